@@ -1,0 +1,65 @@
+// pemi2: the PC-9801 machine that the game runs on, in a window or headless.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "game.h"
+#include "machine.h"
+#include "options.h"
+#include "sdl_display.h"
+#include "session.h"
+
+namespace {
+
+constexpr int kBadUsage = 2;
+
+int fail(const std::string& message, int status) {
+  std::fprintf(stderr, "pemi2: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto options = host::parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) return fail(error + " (see --help)", kBadUsage);
+  if (options->help) {
+    std::fputs(host::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("pemi2 %s\n", PEMI2_VERSION);
+    return 0;
+  }
+
+  host::InputScript script;
+  if (!options->input_path.empty()) {
+    std::ifstream in(options->input_path, std::ios::binary);
+    if (!in) return fail("cannot read input script " + options->input_path, kBadUsage);
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto parsed = host::parse_input_script(text.str(), options->input_path, error);
+    if (!parsed) return fail(error, kBadUsage);
+    script = std::move(*parsed);
+  }
+
+  std::unique_ptr<host::LiveDisplay> display;
+  if (!options->headless) {
+    display = host::open_sdl_display(options->scale, options->fullscreen, error);
+    if (!display) return fail(error + " (try --headless)", 1);
+  }
+  auto session = host::Session::open(*options, std::move(script), display.get(), error);
+  if (!session) return fail(error, kBadUsage);
+
+  // Both live until the process ends inside the game or the session.
+  static std::unique_ptr<host::LiveDisplay> live_display;
+  static std::unique_ptr<host::Session> live_session;
+  live_display = std::move(display);
+  live_session = std::move(session);
+
+  pc98::Machine& machine = pc98::machine();
+  machine.set_frontend(live_session.get());
+  live_session->start(machine);
+  run_game();
+}

@@ -1,0 +1,112 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+namespace host {
+namespace {
+
+bool parse_whole(const std::string& text, bool allow_sign, long long& value) {
+  if (text.empty()) return false;
+  std::size_t start = (allow_sign && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  if (start == text.size()) return false;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  errno = 0;
+  value = std::strtoll(text.c_str(), nullptr, 10);
+  return errno == 0;
+}
+
+}  // namespace
+
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+  Options options;
+  for (const std::string& arg : args) {
+    const auto equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const bool has_value = equals != std::string::npos;
+    const std::string value = has_value ? arg.substr(equals + 1) : std::string();
+    auto needs_value = [&]() {
+      if (has_value && !value.empty()) return true;
+      error = "option " + name + " needs a value (" + name + "=...)";
+      return false;
+    };
+    auto takes_none = [&]() {
+      if (!has_value) return true;
+      error = "option " + name + " takes no value";
+      return false;
+    };
+    long long number = 0;
+    if (name == "--headless") {
+      if (!takes_none()) return std::nullopt;
+      options.headless = true;
+    } else if (name == "--fullscreen") {
+      if (!takes_none()) return std::nullopt;
+      options.fullscreen = true;
+    } else if (name == "--help") {
+      if (!takes_none()) return std::nullopt;
+      options.help = true;
+    } else if (name == "--version") {
+      if (!takes_none()) return std::nullopt;
+      options.version = true;
+    } else if (name == "--time") {
+      if (!needs_value()) return std::nullopt;
+      if (!parse_whole(value, true, number) || number < std::numeric_limits<long>::min() ||
+          number > std::numeric_limits<long>::max()) {
+        error = "--time wants whole seconds since 1970, not '" + value + "'";
+        return std::nullopt;
+      }
+      options.time = static_cast<long>(number);
+    } else if (name == "--input" || name == "--frame-log" || name == "--record") {
+      if (!needs_value()) return std::nullopt;
+      (name == "--input" ? options.input_path
+                         : name == "--record" ? options.record_path : options.frame_log_path) = value;
+    } else if (name == "--screenshot") {
+      if (!needs_value()) return std::nullopt;
+      const auto colon = value.find(':');
+      if (colon == std::string::npos || colon + 1 == value.size() ||
+          !parse_whole(value.substr(0, colon), false, number)) {
+        error = "--screenshot wants V:FILE with a vblank number, not '" + value + "'";
+        return std::nullopt;
+      }
+      options.screenshots.push_back({static_cast<std::uint64_t>(number), value.substr(colon + 1)});
+    } else if (name == "--until") {
+      if (!needs_value()) return std::nullopt;
+      if (!parse_whole(value, false, number)) {
+        error = "--until wants a vblank number, not '" + value + "'";
+        return std::nullopt;
+      }
+      options.until = static_cast<std::uint64_t>(number);
+    } else if (name == "--scale") {
+      if (!needs_value()) return std::nullopt;
+      if (!parse_whole(value, false, number) || number < 1 || number > 16) {
+        error = "--scale wants a whole number from 1 to 16, not '" + value + "'";
+        return std::nullopt;
+      }
+      options.scale = static_cast<int>(number);
+    } else {
+      error = arg.rfind("--", 0) == 0 ? "unknown option " + name
+                                      : "unexpected argument '" + arg + "' (the game takes none)";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+std::string usage_text() {
+  return "usage: pemi2 [options]\n"
+         "  --headless            no window; emulated time runs as fast as it computes\n"
+         "  --time=SECONDS        the calendar time the machine's clock reports\n"
+         "  --input=FILE          mouse input script\n"
+         "  --frame-log=FILE      one JSON line per vertical blank ('-': standard output)\n"
+         "  --screenshot=V:FILE   PNG of the screen at vertical blank V (repeatable)\n"
+         "  --until=V             end the run at vertical blank V\n"
+         "  --record=FILE         write the session's mouse input as an input script\n"
+         "  --scale=N             window size as a multiple of 640 x 400\n"
+         "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
+         "  --help, --version     print and exit\n";
+}
+
+}  // namespace host

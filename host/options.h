@@ -1,0 +1,36 @@
+// The host program's command line. The game itself reads none of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Screenshot {
+  std::uint64_t vblank = 0;
+  std::string path;
+};
+
+struct Options {
+  bool headless = false;
+  std::optional<long> time;
+  std::string input_path;
+  std::string frame_log_path;  // "-" for standard output
+  std::vector<Screenshot> screenshots;
+  std::optional<std::uint64_t> until;
+  std::string record_path;
+  int scale = 0;  // 0: the largest whole multiple that fits the screen
+  bool fullscreen = false;
+  bool help = false;
+  bool version = false;
+};
+
+inline constexpr std::uint64_t kLongestRun = 5'000'000;  // vblanks, when no --until is given
+
+// Parses argv[1..]; on an error returns nothing and sets `error` to a one-line message.
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
+std::string usage_text();
+
+}  // namespace host

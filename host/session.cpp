@@ -1,0 +1,147 @@
+#include "session.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "picture.h"
+#include "png_writer.h"
+
+namespace host {
+
+Session::Session(const Options& options, InputScript script, LiveDisplay* display)
+    : options_(options), script_(std::move(script)), display_(display) {
+  if (options_.time) {
+    start_time_ = *options_.time;
+  } else if (script_.time) {
+    start_time_ = *script_.time;
+  } else {
+    start_time_ = static_cast<long>(std::time(nullptr));
+  }
+}
+
+std::unique_ptr<Session> Session::open(const Options& options, InputScript script,
+                                       LiveDisplay* display, std::string& error) {
+  std::unique_ptr<Session> session(new Session(options, std::move(script), display));
+  if (options.frame_log_path == "-") {
+    session->log_ = stdout;
+  } else if (!options.frame_log_path.empty()) {
+    session->log_ = std::fopen(options.frame_log_path.c_str(), "w");
+    if (!session->log_) {
+      error = "cannot create frame log " + options.frame_log_path;
+      return nullptr;
+    }
+  }
+  if (!options.record_path.empty()) {
+    session->record_ = std::fopen(options.record_path.c_str(), "w");
+    if (!session->record_) {
+      error = "cannot create " + options.record_path;
+      return nullptr;
+    }
+    std::fputs(format_time_line(session->start_time_).c_str(), session->record_);
+  }
+  return session;
+}
+
+Session::~Session() {
+  if (log_ && log_ != stdout) std::fclose(log_);
+  if (record_) std::fclose(record_);
+}
+
+void Session::start(pc98::Machine& machine) {
+  machine.set_start_time(start_time_);
+  deliver_input(machine);
+  observe(machine);
+  if (options_.until && *options_.until == 0) end(machine, "until", 0);
+}
+
+void Session::on_vblank(pc98::Machine& machine) {
+  if (display_) {
+    MouseEvent live;
+    live.vblank = machine.clock.vblank();
+    live.buttons = machine.mouse.buttons();
+    if (!display_->refresh(machine, live)) end(machine, "closed", 0);
+    if (live.dx || live.dy || live.buttons != machine.mouse.buttons()) {
+      machine.mouse.move(live.dx, live.dy);
+      machine.mouse.set_buttons(live.buttons);
+      record(live);
+    }
+  }
+  deliver_input(machine);
+  observe(machine);
+  const std::uint64_t until = options_.until ? *options_.until : kLongestRun;
+  if (machine.clock.vblank() >= until) end(machine, "until", 0);
+}
+
+void Session::on_idle_poll(pc98::Machine& machine) {
+  // Headless, once the script has nothing more to say, nothing can change any more.
+  if (!display_ && next_event_ == script_.events.size()) end(machine, "idle", 0);
+}
+
+void Session::on_exit(pc98::Machine& machine, int status) {
+  char line[96];
+  std::snprintf(line, sizeof line, "{\"end\":\"exit\",\"status\":%d,\"v\":%llu}\n", status,
+                static_cast<unsigned long long>(machine.clock.vblank()));
+  finish(machine, line);
+}
+
+void Session::deliver_input(pc98::Machine& machine) {
+  const std::uint64_t now = machine.clock.vblank();
+  while (next_event_ < script_.events.size() && script_.events[next_event_].vblank <= now) {
+    const MouseEvent& event = script_.events[next_event_++];
+    machine.mouse.move(event.dx, event.dy);
+    machine.mouse.set_buttons(event.buttons);
+    if (!display_) record(event);
+  }
+}
+
+void Session::record(const MouseEvent& event) {
+  if (!record_) return;
+  std::fputs(format_event_line(event).c_str(), record_);
+  std::fflush(record_);
+}
+
+void Session::observe(pc98::Machine& machine) {
+  const std::uint64_t now = machine.clock.vblank();
+  if (log_) {
+    std::fputs(frame_log_.line(machine).c_str(), log_);
+  }
+  std::vector<std::uint8_t> rgb;
+  for (const Screenshot& shot : options_.screenshots) {
+    if (shot.vblank != now) continue;
+    if (rgb.empty()) {
+      rgb.resize(pc98::kPictureBytes);
+      pc98::render_picture(machine, now, rgb.data());
+    }
+    std::string error;
+    if (!write_png_rgb(shot.path, rgb.data(), pc98::kPictureWidth, pc98::kPictureHeight, error)) {
+      std::fprintf(stderr, "pemi2: %s\n", error.c_str());
+    }
+  }
+}
+
+void Session::end(pc98::Machine& machine, const std::string& why, int status) {
+  char line[96];
+  std::snprintf(line, sizeof line, "{\"end\":\"%s\",\"v\":%llu}\n", why.c_str(),
+                static_cast<unsigned long long>(machine.clock.vblank()));
+  finish(machine, line);
+  std::exit(status);
+}
+
+void Session::finish(pc98::Machine& machine, const std::string& end_line) {
+  if (finished_) return;
+  finished_ = true;
+  if (log_) {
+    std::fputs(end_line.c_str(), log_);
+    std::fflush(log_);
+  }
+  if (log_ != stdout) {
+    // What a DOS user would still see on the screen, for the terminal the host runs in.
+    std::vector<std::string> rows = text_rows(machine);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    for (const std::string& row : rows) std::printf("%s\n", row.c_str());
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,61 @@
+// One run of the machine as the host stands in for the box on the desk: it feeds the mouse
+// from a script or a window, logs and photographs the screen, and ends the run.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "frame_log.h"
+#include "input_script.h"
+#include "machine.h"
+#include "options.h"
+
+namespace host {
+
+// A real-time display with a mouse (the SDL window); none when headless.
+class LiveDisplay {
+ public:
+  virtual ~LiveDisplay() = default;
+  // Shows the picture for the blank just reached, waits until that blank is due in real
+  // time, and adds the mouse input gathered since the last call. Returns false when the
+  // user has closed the window.
+  virtual bool refresh(const pc98::Machine& machine, MouseEvent& input) = 0;
+};
+
+class Session : public pc98::Frontend {
+ public:
+  // Opens the output files; on a failure returns nothing and sets `error`.
+  static std::unique_ptr<Session> open(const Options& options, InputScript script,
+                                       LiveDisplay* display, std::string& error);
+  ~Session() override;
+
+  long start_time() const { return start_time_; }
+  // Vertical blank 0, at power-on: the first input and the first log line.
+  void start(pc98::Machine& machine);
+
+  void on_vblank(pc98::Machine& machine) override;
+  void on_idle_poll(pc98::Machine& machine) override;
+  void on_exit(pc98::Machine& machine, int status) override;
+
+ private:
+  Session(const Options& options, InputScript script, LiveDisplay* display);
+  void deliver_input(pc98::Machine& machine);
+  void record(const MouseEvent& event);
+  void observe(pc98::Machine& machine);
+  // Writes the last log line and the text left on the screen, then ends the process.
+  [[noreturn]] void end(pc98::Machine& machine, const std::string& why, int status);
+  void finish(pc98::Machine& machine, const std::string& end_line);
+
+  Options options_;
+  InputScript script_;
+  std::size_t next_event_ = 0;
+  LiveDisplay* display_;
+  long start_time_ = 0;
+  std::FILE* log_ = nullptr;
+  std::FILE* record_ = nullptr;
+  FrameLog frame_log_;
+  bool finished_ = false;
+};
+
+}  // namespace host

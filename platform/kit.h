@@ -1,0 +1,49 @@
+// The graphics and input kit: drawing on the drawing page through the graphic charger,
+// palette and fades, the vertical-blank wait, Pi images and the bus-mouse pointer.
+#pragma once
+
+#include <cstdint>
+
+void gfx_open();
+void gfx_close();
+void gfx_set_colour(int mode, int colour);
+void gfx_clear();
+void gfx_line(int x1, int y1, int x2, int y2);
+void gfx_fill_box(int c1, int y1, int c2, int y2);  // byte columns c1 to c2, rows y1 to y2
+void gfx_circle(int x, int y, int r);
+int gfx_read_pixel(int x, int y);
+
+extern std::uint8_t pal_table[16][3];  // R, G, B; the top four bits are shown
+extern int pal_tone;                   // 0 black, 100 normal, 200 white
+void pal_apply();
+void pal_reset();
+void pal_fade_in(int speed);
+void pal_fade_out(int speed);
+void wait_vblank();
+
+struct PiInfo {
+  std::uint8_t* comment = nullptr;  // no terminating NUL; null until pi_load_comment
+  std::uint32_t comment_length = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t palette[48] = {};  // left as it was when the file carries none
+};
+inline constexpr int PI_OK = 0;
+inline constexpr int PI_CANNOT_OPEN = -2;
+inline constexpr int PI_NO_MEMORY = -8;
+inline constexpr int PI_INVALID = -13;
+int pi_load(const char* name, PiInfo* info, std::uint8_t** pixels);
+int pi_load_comment(const char* name, PiInfo* info);
+void pi_put_row(int x, int y, const std::uint8_t* row, int width);
+void pi_release(PiInfo* info, std::uint8_t* pixels);
+
+extern int ptr_x;
+extern int ptr_y;
+extern int ptr_buttons;  // bit 0 left, bit 1 right
+void ptr_init();
+void ptr_open(void (*handler)(), int rate);
+void ptr_close();
+void ptr_set_area(int x1, int y1, int x2, int y2);
+void ptr_set_speed(int x_divisor, int y_divisor);
+void ptr_set_pos(int x, int y);
+void ptr_poll();

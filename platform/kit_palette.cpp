@@ -1,0 +1,76 @@
+// The kit's palette: a table of 16 colours shown at a tone, faded by stepping the tone one
+// vertical blank at a time.
+#include <algorithm>
+#include <cstring>
+
+#include "kit.h"
+#include "machine.h"
+#include "pc98.h"
+
+namespace {
+
+constexpr std::uint8_t kDefaultPalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF},
+    {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF},
+    {0x77, 0x77, 0x77}, {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0x00}, {0xAA, 0xAA, 0xAA},
+};
+
+constexpr int kToneBlack = 0, kToneNormal = 100, kToneWhite = 200, kFadeStep = 6;
+
+// A 4-bit value at tone t: towards black below 100, towards white above.
+std::uint8_t apply_tone(std::uint8_t value, int tone) {
+  const int v = value >> 4;
+  const int shown =
+      tone <= kToneNormal ? v * tone / 100 : 15 - (15 - v) * (kToneWhite - tone) / 100;
+  return static_cast<std::uint8_t>(shown);
+}
+
+void show_at_tone(int tone) {
+  pal_tone = tone;
+  pal_apply();
+}
+
+void hold(int blanks) {
+  for (int i = 0; i < blanks; ++i) wait_vblank();
+}
+
+}  // namespace
+
+std::uint8_t pal_table[16][3];
+int pal_tone = kToneNormal;
+
+void pal_apply() {
+  const int tone = std::clamp(pal_tone, kToneBlack, kToneWhite);
+  for (int i = 0; i < 16; ++i) {
+    outp(PORT_PALETTE_INDEX, static_cast<std::uint8_t>(i));
+    outp(PORT_PALETTE_GREEN, apply_tone(pal_table[i][1], tone));
+    outp(PORT_PALETTE_RED, apply_tone(pal_table[i][0], tone));
+    outp(PORT_PALETTE_BLUE, apply_tone(pal_table[i][2], tone));
+  }
+}
+
+void pal_reset() {
+  std::memcpy(pal_table, kDefaultPalette, sizeof pal_table);
+  show_at_tone(kToneNormal);
+}
+
+void pal_fade_in(int speed) {
+  wait_vblank();
+  for (int tone = kToneWhite; tone > kToneNormal; tone -= kFadeStep) {
+    show_at_tone(tone);
+    hold(speed);
+  }
+  show_at_tone(kToneNormal);
+}
+
+void pal_fade_out(int speed) {
+  wait_vblank();
+  for (int tone = kToneNormal; tone < kToneWhite; tone += kFadeStep) {
+    show_at_tone(tone);
+    hold(speed);
+  }
+  show_at_tone(kToneWhite);
+}
+
+void wait_vblank() { pc98::machine().wait_vblank(); }

@@ -1,0 +1,102 @@
+#include "machine.h"
+
+#include <ctime>
+
+#include "pc98.h"
+
+namespace pc98 {
+
+void Machine::power() {
+  video.power();
+  palette.power();
+  text.power();
+  console.reset();
+  mouse.power();
+  clock.power();
+  bios_work_0500 = 0;
+  pending_keys = 0;
+  graphics_on_ = false;
+  analog_mode_ = false;
+  polled_since_blank_ = false;
+  host_start_time_ = static_cast<long>(std::time(nullptr));
+}
+
+void Machine::out(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case PORT_GDC_COMMAND:
+      if (value == 0x0D) graphics_on_ = true;
+      if (value == 0x0C) graphics_on_ = false;
+      break;
+    case PORT_DISPLAY_PAGE:
+      video.set_display_page(value);
+      break;
+    case PORT_DRAW_PAGE:
+      video.set_draw_page(value);
+      break;
+    case PORT_PALETTE_INDEX:
+      palette.select(value);
+      break;
+    case PORT_PALETTE_GREEN:
+      palette.write_green(value);
+      break;
+    case PORT_PALETTE_RED:
+      palette.write_red(value);
+      break;
+    case PORT_PALETTE_BLUE:
+      palette.write_blue(value);
+      break;
+    case PORT_MODE_FLIPFLOP2:
+      if (value == 0x00) analog_mode_ = false;
+      if (value == 0x01) analog_mode_ = true;
+      break;
+    case PORT_GRCG_MODE:
+      video.set_grcg_mode(value);
+      break;
+    case PORT_GRCG_TILE:
+      video.write_grcg_tile(value);
+      break;
+    default:
+      break;  // nothing answers there
+  }
+}
+
+std::uint8_t Machine::in(std::uint16_t port) {
+  switch (port) {
+    case PORT_GDC_STATUS:
+      return clock.in_blank() ? 0x20 : 0x00;
+    default:
+      return 0xFF;  // open bus
+  }
+}
+
+void Machine::wait_vblank() {
+  clock.advance();
+  polled_since_blank_ = false;
+  frontend_->on_vblank(*this);
+}
+
+Mouse::Reading Machine::poll_mouse() {
+  // A program that polls again within the same refresh is waiting for something to happen;
+  // on the machine time passes while it spins, so the clock moves on to the next blank.
+  if (polled_since_blank_) {
+    frontend_->on_idle_poll(*this);
+    wait_vblank();
+  }
+  polled_since_blank_ = true;
+  clock.leave_blank();
+  return mouse.read();
+}
+
+long Machine::calendar_time() const {
+  const long start = start_time_ ? *start_time_ : host_start_time_;
+  return start + static_cast<long>(clock.seconds());
+}
+
+Machine& machine() {
+  static Machine the_machine;
+  return the_machine;
+}
+
+void reset_machine() { machine().power(); }
+
+}  // namespace pc98

@@ -1,0 +1,77 @@
+// The whole emulated PC-9801 as the game sees it: the components wired to their ports, and
+// the one connection to whatever stands in for the box on the desk (the front end).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "analog_palette.h"
+#include "console.h"
+#include "mouse.h"
+#include "text_screen.h"
+#include "vblank_clock.h"
+#include "video_memory.h"
+
+namespace pc98 {
+
+class Machine;
+
+// What the host does at the machine's moments of time. Every hook defaults to nothing, which
+// is a machine on a stepped clock with nobody watching: what unit tests use.
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  // The clock has just reached a new vertical blank: deliver input, show or log the picture,
+  // and (in real time) wait until that blank is due.
+  virtual void on_vblank(Machine&) {}
+  // A mouse poll follows another with no blank in between; the clock moves on right after.
+  virtual void on_idle_poll(Machine&) {}
+  // The program ends with this status; the process exits after the hook returns.
+  virtual void on_exit(Machine&, int /*status*/) {}
+};
+
+class Machine {
+ public:
+  Machine() { power(); }
+  void power();
+
+  void out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t in(std::uint16_t port);
+
+  void wait_vblank();
+  Mouse::Reading poll_mouse();
+
+  void set_frontend(Frontend* frontend) { frontend_ = frontend ? frontend : &idle_frontend_; }
+  Frontend& frontend() { return *frontend_; }
+
+  // The calendar time the machine's clock reports: a fixed start, or the host's real clock.
+  void set_start_time(std::optional<long> seconds) { start_time_ = seconds; }
+  long calendar_time() const;
+
+  bool graphics_on() const { return graphics_on_; }
+
+  VideoMemory video;
+  AnalogPalette palette;
+  TextScreen text;
+  Console console{text};
+  Mouse mouse;
+  VblankClock clock;
+  std::uint8_t bios_work_0500 = 0;  // BIOS work byte at 0000:0500
+  int pending_keys = 0;             // keystrokes typed and not yet read
+
+ private:
+  Frontend idle_frontend_;
+  Frontend* frontend_ = &idle_frontend_;
+  std::optional<long> start_time_;
+  long host_start_time_ = 0;
+  bool graphics_on_ = false;
+  bool analog_mode_ = false;
+  bool polled_since_blank_ = false;
+};
+
+// The machine the kit, the console services and the game run on.
+Machine& machine();
+// Powers it on afresh (for tests); keeps the front end.
+void reset_machine();
+
+}  // namespace pc98

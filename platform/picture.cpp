@@ -1,0 +1,152 @@
+#include "picture.h"
+
+#include <cstring>
+
+#include "font.h"
+#include "machine.h"
+
+namespace pc98 {
+namespace {
+
+constexpr int kCellWidth = 8;
+constexpr int kGlyphHeight = 16;
+constexpr int kBlinkHalfPeriod = 32;  // vblanks on, then as many off
+
+constexpr std::uint8_t kAttrShown = 0x01, kAttrBlink = 0x02, kAttrReverse = 0x04,
+                       kAttrUnderline = 0x08, kAttrVerticalLine = 0x10;
+
+// The eight digital text colours: attribute bits 5, 6 and 7 are blue, red and green.
+void text_colour(std::uint8_t attr, std::uint8_t out[3]) {
+  out[0] = (attr & 0x40) ? 0xFF : 0x00;
+  out[1] = (attr & 0x80) ? 0xFF : 0x00;
+  out[2] = (attr & 0x20) ? 0xFF : 0x00;
+}
+
+// The 8 dots of one glyph row of a cell.
+std::uint8_t cell_dots(const TextCell& cell, int dot_row) {
+  switch (cell.kind) {
+    case CellKind::kWideLeft:
+      return font::full_glyph(cell.code)[dot_row * 2];
+    case CellKind::kWideRight:
+      return font::full_glyph(cell.code)[dot_row * 2 + 1];
+    case CellKind::kHalf:
+      if (cell.code > 0xFF) return font::nec_half_glyph(cell.code)[dot_row];
+      return font::half_glyph(static_cast<std::uint8_t>(cell.code))[dot_row];
+  }
+  return 0;
+}
+
+class Canvas {
+ public:
+  explicit Canvas(std::uint8_t* rgb) : rgb_(rgb) {}
+  void set(int x, int y, const std::uint8_t colour[3]) {
+    std::memcpy(rgb_ + (static_cast<std::size_t>(y) * kPictureWidth + x) * 3, colour, 3);
+  }
+  // Draws 8 dots at (x, y): lit ones in `colour`, unlit ones left as they are.
+  void dots(int x, int y, std::uint8_t bits, const std::uint8_t colour[3]) {
+    for (int i = 0; i < kCellWidth; ++i) {
+      if (bits & (0x80 >> i)) set(x + i, y, colour);
+    }
+  }
+
+ private:
+  std::uint8_t* rgb_;
+};
+
+void draw_graphics(const Machine& m, Canvas& canvas, std::uint8_t* rgb) {
+  if (!m.graphics_on()) {
+    std::memset(rgb, 0, kPictureBytes);
+    return;
+  }
+  std::uint8_t colours[16][3];
+  for (int i = 0; i < 16; ++i) {
+    const Rgb4& e = m.palette.entry(i);
+    colours[i][0] = static_cast<std::uint8_t>(e.r * 17);
+    colours[i][1] = static_cast<std::uint8_t>(e.g * 17);
+    colours[i][2] = static_cast<std::uint8_t>(e.b * 17);
+  }
+  const int page = m.video.display_page();
+  for (int y = 0; y < kPictureHeight; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x) canvas.set(x, y, colours[m.video.pixel(page, x, y)]);
+  }
+}
+
+void draw_cell(Canvas& canvas, int x, int y, std::uint8_t bits_rows[kGlyphHeight],
+               std::uint8_t attr, bool blink_off) {
+  if (!(attr & kAttrShown) || ((attr & kAttrBlink) && blink_off)) return;
+  std::uint8_t colour[3];
+  text_colour(attr, colour);
+  for (int row = 0; row < kGlyphHeight; ++row) {
+    std::uint8_t bits = bits_rows[row];
+    if ((attr & kAttrUnderline) && row == kGlyphHeight - 1) bits = 0xFF;
+    if (attr & kAttrVerticalLine) bits |= 0x80;
+    if (attr & kAttrReverse) bits = static_cast<std::uint8_t>(~bits);  // strokes stay clear
+    canvas.dots(x, y + row, bits, colour);
+  }
+}
+
+// The function-key line: ten reverse-video labels on the bottom row.
+void draw_function_keys(Canvas& canvas, int y, bool blink_off) {
+  static const char* const kLabels[10] = {" f.1  ", " f.2  ", " f.3  ", " f.4  ", " f.5  ",
+                                          " f.6  ", " f.7  ", " f.8  ", " f.9  ", " f.10 "};
+  for (int key = 0; key < 10; ++key) {
+    const int column = 2 + key * 7 + (key >= 5 ? 3 : 0);
+    for (int i = 0; i < 6; ++i) {
+      std::uint8_t rows[kGlyphHeight];
+      std::memcpy(rows, font::half_glyph(static_cast<std::uint8_t>(kLabels[key][i])), kGlyphHeight);
+      draw_cell(canvas, (column + i) * kCellWidth, y, rows, 0xE1 | kAttrReverse, blink_off);
+    }
+  }
+}
+
+}  // namespace
+
+void render_picture(const Machine& m, std::uint64_t vblank, std::uint8_t* rgb) {
+  Canvas canvas(rgb);
+  draw_graphics(m, canvas, rgb);
+
+  const TextScreen& text = m.text;
+  const int lines = text.lines();
+  const int row_height = kPictureHeight / lines;  // 16 dots in 25-line mode, 20 in 20-line
+  const bool blink_off = (vblank / kBlinkHalfPeriod) % 2 == 1;
+  const int cell_rows = text.fkey_line_visible() ? lines - 1 : lines;
+  for (int row = 0; row < cell_rows; ++row) {
+    for (int column = 0; column < TextScreen::kColumns; ++column) {
+      const TextCell& cell = text.at(row, column);
+      std::uint8_t rows[kGlyphHeight];
+      for (int r = 0; r < kGlyphHeight; ++r) rows[r] = cell_dots(cell, r);
+      draw_cell(canvas, column * kCellWidth, row * row_height, rows, cell.attr, blink_off);
+    }
+  }
+  if (text.fkey_line_visible()) draw_function_keys(canvas, (lines - 1) * row_height, blink_off);
+  if (text.cursor_visible() && !blink_off && text.cursor_row() < cell_rows) {
+    std::uint8_t block[kGlyphHeight];
+    std::memset(block, 0xFF, sizeof block);
+    const int column = text.cursor_column() < TextScreen::kColumns ? text.cursor_column()
+                                                                   : TextScreen::kColumns - 1;
+    draw_cell(canvas, column * kCellWidth, text.cursor_row() * row_height, block, 0xE1, false);
+  }
+}
+
+std::string text_row_utf8(const TextScreen& screen, int row) {
+  std::string out;
+  std::size_t kept = 0;  // length without the trailing blanks
+  for (int column = 0; column < TextScreen::kColumns; ++column) {
+    const TextCell& cell = screen.at(row, column);
+    std::uint32_t scalar = 0;
+    if (cell.kind == CellKind::kWideRight) continue;
+    if (cell.kind == CellKind::kWideLeft || cell.code > 0xFF) {
+      scalar = font::jis_to_unicode(cell.code);
+      if (scalar == 0) scalar = 0xFFFD;
+    } else {
+      scalar = font::half_to_unicode(static_cast<std::uint8_t>(cell.code));
+      if (scalar == 0) scalar = ' ';
+    }
+    font::append_utf8(out, scalar);
+    if (scalar != ' ') kept = out.size();
+  }
+  out.resize(kept);
+  return out;
+}
+
+}  // namespace pc98

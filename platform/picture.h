@@ -1,0 +1,24 @@
+// What the monitor shows: the displayed graphic page through the analog palette, with the
+// text screen in front of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc98 {
+
+class Machine;
+class TextScreen;
+
+inline constexpr int kPictureWidth = 640;
+inline constexpr int kPictureHeight = 400;
+inline constexpr int kPictureBytes = kPictureWidth * kPictureHeight * 3;
+
+// Fills `rgb` (kPictureBytes, row by row, R G B) with the picture during the refresh that
+// follows vertical blank `vblank` (which decides the phase of blinking text and cursor).
+void render_picture(const Machine& machine, std::uint64_t vblank, std::uint8_t* rgb);
+
+// One row of the text screen as UTF-8, a full-width character once, trailing blanks removed.
+std::string text_row_utf8(const TextScreen& screen, int row);
+
+}  // namespace pc98

@@ -1,0 +1,67 @@
+// The two graphic pages and the graphic charger (GRCG) in front of them.
+//
+// A page is four bit planes (blue, red, green, intensity: bits 0 to 3 of a pixel's colour);
+// a plane row is 80 bytes with bit 7 the leftmost pixel. The CPU sees each plane as a 32 KiB
+// window of which the first 32,000 bytes are shown. With the charger on, a write to any plane
+// window reaches every enabled plane at once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace pc98 {
+
+enum Plane : int { kBlue = 0, kRed = 1, kGreen = 2, kIntensity = 3 };
+
+class VideoMemory {
+ public:
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 400;
+  static constexpr int kRowBytes = 80;
+  static constexpr std::size_t kPlaneShown = 32000;
+  static constexpr std::size_t kPlaneWindow = 0x8000;
+  static constexpr int kPages = 2;
+  static constexpr int kPlanes = 4;
+
+  // GRCG mode bits: 80h on, 40h read-modify-write (else tile write), 0Fh planes left alone.
+  static constexpr std::uint8_t kGrcgOn = 0x80;
+  static constexpr std::uint8_t kGrcgRmw = 0x40;
+
+  VideoMemory() { power(); }
+  void power();
+
+  // Ports.
+  void set_display_page(std::uint8_t value) { display_page_ = value & 1; }
+  void set_draw_page(std::uint8_t value) { draw_page_ = value & 1; }
+  void set_grcg_mode(std::uint8_t value);
+  void write_grcg_tile(std::uint8_t value);
+  int display_page() const { return display_page_; }
+  int draw_page() const { return draw_page_; }
+  std::uint8_t grcg_mode() const { return grcg_mode_; }
+  std::uint8_t grcg_tile(int plane) const { return tile_[plane]; }
+
+  // CPU access to the drawing page. `offset` is the byte within a plane window; an offset
+  // beyond the window touches nothing and reads as FFh, the open bus.
+  void write8(Plane plane, std::size_t offset, std::uint8_t value);
+  std::uint8_t read8(Plane plane, std::size_t offset) const;
+  // A 16-bit access is two byte accesses, low byte at the lower address.
+  void write16(Plane plane, std::size_t offset, std::uint16_t value);
+  std::uint16_t read16(Plane plane, std::size_t offset) const;
+
+  // Direct views for the display side (frame log, screenshots), bypassing the charger.
+  const std::uint8_t* plane_data(int page, int plane) const { return planes_[page][plane].data(); }
+  std::uint8_t* plane_data(int page, int plane) { return planes_[page][plane].data(); }
+  int pixel(int page, int x, int y) const;  // colour index 0 to 15
+
+ private:
+  using PlaneBytes = std::array<std::uint8_t, kPlaneWindow>;
+  std::array<std::array<PlaneBytes, kPlanes>, kPages> planes_{};
+  int display_page_ = 0;
+  int draw_page_ = 0;
+  std::uint8_t grcg_mode_ = 0;
+  std::array<std::uint8_t, kPlanes> tile_{};
+  int tile_next_ = 0;
+};
+
+}  // namespace pc98

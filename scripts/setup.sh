@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what the project needs to build, play and test, from Debian's archive by name.
+# Runs apt-get as root, or through sudo; does nothing when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libsdl2-dev libpng-dev zlib1g-dev
+  xfonts-shinonome
+  googletest libgtest-dev libbenchmark-dev
+)
+if [[ "${1:-}" == "--test" ]]; then
+  # The fuzz target builds with clang and its sanitizer runtime.
+  packages+=(clang libclang-rt-14-dev clang-format)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}" >&2
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+  if command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    echo "These Debian packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

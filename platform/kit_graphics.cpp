@@ -44,6 +44,13 @@ void fill_span(int y, int x1, int x2) {
   put_byte(row + last, right_mask);
 }
 
+// Every byte from offset `first` to `last`, as far as they lie inside video memory.
+void fill_bytes(std::int64_t first, std::int64_t last) {
+  first = std::max<std::int64_t>(first, 0);
+  last = std::min<std::int64_t>(last, kWindow - 1);
+  for (std::int64_t offset = first; offset <= last; ++offset) put_byte(offset, 0xFF);
+}
+
 void plot(std::int64_t x, std::int64_t y) {
   if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return;
   put_byte(y * kRowBytes + x / 8, static_cast<std::uint8_t>(0x80 >> (x % 8)));
@@ -85,15 +92,16 @@ void gfx_clear() {
 void gfx_fill_box(int c1, int y1, int c2, int y2) {
   // Unclipped: a column beyond 79 runs on into the next row, as the address arithmetic does
   // on the machine. Only what lands inside video memory is written.
-  const std::int64_t last_offset = kWindow - 1;
-  const std::int64_t y_from =
-      std::max<std::int64_t>(y1, (0 - static_cast<std::int64_t>(c2)) / kRowBytes - 1);
-  const std::int64_t y_to = std::min<std::int64_t>(y2, (last_offset - c1) / kRowBytes + 1);
+  if (c1 > c2 || y1 > y2) return;
+  const std::int64_t left = c1, right = c2;
+  if (right - left + 1 >= kRowBytes) {  // the rows' runs join into one
+    fill_bytes(y1 * std::int64_t{kRowBytes} + left, y2 * std::int64_t{kRowBytes} + right);
+    return;
+  }
+  const std::int64_t y_from = std::max<std::int64_t>(y1, -right / kRowBytes - 1);
+  const std::int64_t y_to = std::min<std::int64_t>(y2, (kWindow - left) / kRowBytes + 1);
   for (std::int64_t y = y_from; y <= y_to; ++y) {
-    const std::int64_t row = y * kRowBytes;
-    const std::int64_t c_from = std::max<std::int64_t>(c1, -row);
-    const std::int64_t c_to = std::min<std::int64_t>(c2, last_offset - row);
-    for (std::int64_t c = c_from; c <= c_to; ++c) put_byte(row + c, 0xFF);
+    fill_bytes(y * kRowBytes + left, y * kRowBytes + right);
   }
 }
 

@@ -59,7 +59,7 @@ TEST_P(ChargerWrite, ByteAndWordWritesReachThePlanes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChargerWrite, testing::ValuesIn(kWrites),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ChargerRead, ModesGivePlainOrCompareBytes) {
   VideoMemory vram;

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "machine.h"
+#include "pc98.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string row_text(int row) {
+  std::string out;
+  for (int column = 0; column < pc98::TextScreen::kColumns; ++column) {
+    out += static_cast<char>(pc98::machine().text.at(row, column).code);
+  }
+  return out.substr(0, out.find_last_not_of(' ') + 1);
+}
+
+TEST(DosConsole, HandlesReachTheConsoleOrGiveDosErrors) {
+  pc98::reset_machine();
+  EXPECT_EQ(con_write_handle(1, "abc", 3), 3);
+  EXPECT_EQ(con_write_handle(2, "de", 2), 2);
+  EXPECT_EQ(con_write_handle(0, "f\0g", 3), 3);  // written whole; the console ignores NUL
+  EXPECT_EQ(con_write_handle(1, nullptr, 0), 0);
+  EXPECT_EQ(con_write_handle(5, "x", 1), -6);   // invalid handle
+  EXPECT_EQ(con_write_handle(-1, "x", 1), -6);
+  EXPECT_EQ(con_write_handle(1, nullptr, 4), -5);
+  EXPECT_EQ(con_write_handle(1, "x", -1), -5);
+  EXPECT_EQ(row_text(0), "abcdefg");
+}
+
+TEST(DosConsole, PrintfSendsLineFeedsAsCrLfAndPutStringStopsAtNul) {
+  pc98::reset_machine();
+  con_locate(10, 2);
+  EXPECT_EQ(dos_printf("%s=%3d\n", "n", 7), 6);
+  con_put_string("next");
+  con_put_string(nullptr);
+  EXPECT_EQ(row_text(2), "          n=  7");
+  EXPECT_EQ(row_text(3), "next");
+  EXPECT_EQ(pc98::machine().text.cursor_column(), 4);
+}
+
+TEST(DosConsole, LocateIsColumnFirstAndTheModeSequencesSetTheFlags) {
+  pc98::reset_machine();
+  auto& text = pc98::machine().text;
+  con_locate(24, 0);
+  EXPECT_EQ(text.cursor_column(), 24);
+  EXPECT_EQ(text.cursor_row(), 0);
+  con_locate(33, 8);
+  EXPECT_EQ(text.cursor_column(), 33);
+  EXPECT_EQ(text.cursor_row(), 8);
+  con_cursor_hide();
+  con_fkeys_hide();
+  EXPECT_FALSE(text.cursor_visible());
+  EXPECT_FALSE(text.fkey_line_visible());
+  con_locate(0, 24);
+  EXPECT_EQ(text.cursor_row(), 24) << "the bottom row is free without the key line";
+  con_cursor_show();
+  con_fkeys_show();
+  con_25_lines();
+  EXPECT_TRUE(text.cursor_visible());
+  EXPECT_TRUE(text.fkey_line_visible());
+  EXPECT_EQ(text.lines(), 25);
+  dos_printf("x");
+  con_clear();
+  EXPECT_EQ(row_text(0), "");
+  EXPECT_EQ(text.cursor_column(), 0);
+}
+
+TEST(DosServices, KeyFlushAndTheBiosFlag) {
+  pc98::reset_machine();
+  auto& m = pc98::machine();
+  m.pending_keys = 3;
+  key_flush();
+  EXPECT_EQ(m.pending_keys, 0);
+  m.bios_work_0500 = 0x41;
+  sys_flag_on();
+  EXPECT_EQ(m.bios_work_0500, 0x61);
+  sys_flag_off();
+  EXPECT_EQ(m.bios_work_0500, 0x41);
+}
+
+TEST(DosServices, TimeIsTheStartTimePlusEmulatedSeconds) {
+  pc98::reset_machine();
+  auto& m = pc98::machine();
+  m.set_start_time(1000);
+  EXPECT_EQ(dos_time(), 1000);
+  for (int i = 0; i < 57; ++i) m.wait_vblank();  // a little over one second at 56.42 Hz
+  EXPECT_EQ(dos_time(), 1001);
+  m.set_start_time(std::nullopt);
+}
+
+TEST(DosServicesDeathTest, ExitEndsTheProcessWithTheStatus) {
+  EXPECT_EXIT(dos_exit(0), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(dos_exit(3), testing::ExitedWithCode(3), "");
+}
+
+class DosFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pemi2-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove_all(dir_);
+  }
+  static std::string read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static std::size_t entries() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("."), fs::directory_iterator()));
+  }
+  fs::path dir_, old_;
+};
+
+TEST_F(DosFiles, NamesMatchRegardlessOfCase) {
+  std::ofstream("pemi2.dat") << "1234.5";
+  std::FILE* file = dos_fopen("PEMI2.DAT", "r");
+  ASSERT_NE(file, nullptr);
+  char text[16] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, file), 6u);
+  std::fclose(file);
+  EXPECT_STREQ(text, "1234.5");
+  EXPECT_EQ(dos_fopen("QX2.PI", "rb"), nullptr);
+  // A new file takes the name as the program spells it.
+  file = dos_fopen("NEW.DAT", "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_TRUE(fs::exists("NEW.DAT"));
+}
+
+TEST_F(DosFiles, ReplaceWritesTheWholeContentUnderTheExistingName) {
+  std::ofstream("Pemi2.Dat") << "old content that is longer";
+  ASSERT_TRUE(dos_replace_file("PEMI2.DAT", "12345.670000", 12));
+  EXPECT_EQ(read("Pemi2.Dat"), "12345.670000");
+  EXPECT_EQ(entries(), 1u) << "no temporary file is left behind";
+  ASSERT_TRUE(dos_replace_file("FRESH.DAT", "", 0));
+  EXPECT_EQ(read("FRESH.DAT"), "");
+  struct stat info {};
+  ASSERT_EQ(stat("FRESH.DAT", &info), 0);
+  EXPECT_NE(info.st_mode & S_IRGRP, 0u) << "a new file gets the usual mode, not a private one";
+}
+
+TEST_F(DosFiles, AFailedReplaceLeavesTheOldFileAsItWas) {
+  std::ofstream("PEMI2.DAT") << "3000.000000";
+  fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(".", W_OK) == 0) {
+    // Root writes anywhere: a directory that has been removed still refuses new files.
+    fs::permissions(".", fs::perms::owner_all);
+    const fs::path gone = dir_ / "gone";
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    EXPECT_FALSE(dos_replace_file("PEMI2.DAT", "9", 1));
+    fs::current_path(dir_);
+  } else {
+    EXPECT_FALSE(dos_replace_file("PEMI2.DAT", "9", 1));
+  }
+  EXPECT_EQ(read("PEMI2.DAT"), "3000.000000");
+  fs::permissions(".", fs::perms::owner_all);
+  EXPECT_EQ(entries(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The best-score file and the results screen.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "game.h"
+#include "machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test in a fresh, empty current directory.
+class ScoreFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc98::reset_machine();
+    saved_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "pemi2_score_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+    score = 0.0;
+    high_score = 0.0;
+    draw_page = 0;
+  }
+  void TearDown() override {
+    fs::current_path(saved_);
+    fs::remove_all(dir_);
+  }
+  static void write_file(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+  }
+  static std::optional<std::string> read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The text screen's characters from a column on, one byte a cell.
+  static std::string screen(int row, int column, int length) {
+    std::string text;
+    for (int c = column; c < column + length; ++c) {
+      text += static_cast<char>(pc98::machine().text.at(row, c).code);
+    }
+    return text;
+  }
+
+ private:
+  fs::path saved_;
+  fs::path dir_;
+};
+
+TEST_F(ScoreFile, ReadsTheNumberAsPercentLf) {
+  struct Case {
+    const char* content;
+    double expected;
+  };
+  const Case cases[] = {
+      {" 1234.5\n", 1234.5},
+      {"1234.5", 1234.5},
+      {"\t\r\n 1234.5 trailing text", 1234.5},
+      {"3000.000000", 3000.0},
+      {"-12.5e1x", -125.0},
+      {"+.5", 0.5},
+      {"7.", 7.0},
+      {"1e", 1.0},
+      {"2E+3", 2000.0},
+      {"0x10", 0.0},                   // decimal only: the x ends the number
+      {"99999999999", 99999999999.0},  // beyond what a display value holds
+      {"", DEFAULT_HIGH_SCORE},
+      {"  \n", DEFAULT_HIGH_SCORE},
+      {"garbage", DEFAULT_HIGH_SCORE},
+      {".", DEFAULT_HIGH_SCORE},
+      {"-", DEFAULT_HIGH_SCORE},
+      {"nan", DEFAULT_HIGH_SCORE},
+      {"inf", DEFAULT_HIGH_SCORE},
+      {"1e999", DEFAULT_HIGH_SCORE},
+      {"-1e999", DEFAULT_HIGH_SCORE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << '"' << c.content << '"');
+    write_file("PEMI2.DAT", c.content);
+    high_score = -1.0;
+    load_high_score();
+    EXPECT_EQ(high_score, c.expected);
+    EXPECT_EQ(read_file("PEMI2.DAT"), std::string(c.content));  // never rewritten by a read
+  }
+}
+
+TEST_F(ScoreFile, FindsTheFileWhateverItsCase) {
+  write_file("pemi2.dat", "4321.25");
+  load_high_score();
+  EXPECT_EQ(high_score, 4321.25);
+  EXPECT_FALSE(read_file("PEMI2.DAT").has_value());
+}
+
+TEST_F(ScoreFile, CreatesAMissingFileWithTheDefault) {
+  load_high_score();
+  EXPECT_EQ(high_score, DEFAULT_HIGH_SCORE);
+  EXPECT_EQ(read_file("PEMI2.DAT"), std::string("3000.000000"));
+}
+
+class Results : public ScoreFile {
+ protected:
+  void show(double game_score, double best) {
+    score = game_score;
+    high_score = best;
+    show_results();
+  }
+};
+
+TEST_F(Results, ScreenForEachOutcome) {
+  struct Case {
+    const char* what;
+    double score, best;
+    const char* line10;
+    const char* line12;
+    const char* file_after;  // nullptr: no file written
+    double best_after;
+  };
+  const Case cases[] = {
+      {"new best", 3500.7, 3000.0, "Your Score is    3500.", "You got HIGH SCORE !!      ",
+       "3500.700000", 3500.7},
+      {"equal", 3000.0, 3000.0, "Your Score is    3000.", "You got HIGH SCORE !!      ",
+       "3000.000000", 3000.0},
+      {"lower", 2999.5, 3000.0, "Your Score is    2999.", "High Score is    3000.     ", nullptr,
+       3000.0},
+      {"half above, same shown", 3000.5, 3000.0, "Your Score is    3000.",
+       "You got HIGH SCORE !!      ", "3000.500000", 3000.5},
+      {"first frame", 0.2, 3000.0, "Your Score is       0.", "High Score is    3000.     ", nullptr,
+       3000.0},
+      {"eight digits", 12345678.9, 3000.0, "Your Score is 12345678.", "You got HIGH SCORE !!      ",
+       "12345678.900000", 12345678.9},
+      {"hand-made huge best", 5.0, 1e12, "Your Score is       5.", "High Score is 2147483647.",
+       nullptr, 1e12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc98::reset_machine();
+    std::remove("PEMI2.DAT");
+    show(c.score, c.best);
+    EXPECT_EQ(screen(8, 33, 17), "----GAME OVER----");
+    EXPECT_EQ(screen(8, 32, 1), " ");
+    EXPECT_EQ(screen(10, 31, static_cast<int>(std::strlen(c.line10))), c.line10);
+    EXPECT_EQ(screen(12, 31, static_cast<int>(std::strlen(c.line12))), c.line12);
+    EXPECT_EQ(screen(15, 29, 26), "[LEFT Click].... Once more");
+    EXPECT_EQ(screen(16, 29, 25), "[RIGHT Click]... Game End");
+    EXPECT_EQ(screen(23, 0, 80), std::string(80, ' '));
+    const std::optional<std::string> file = read_file("PEMI2.DAT");
+    if (c.file_after) {
+      EXPECT_EQ(file, std::string(c.file_after));
+    } else {
+      EXPECT_FALSE(file.has_value());
+    }
+    EXPECT_EQ(high_score, c.best_after);
+  }
+}
+
+TEST_F(Results, ShowsThePageOfTheFinalFrame) {
+  for (std::int16_t page = 0; page <= 1; ++page) {
+    draw_page = page;
+    show(10.0, 3000.0);
+    EXPECT_EQ(pc98::machine().video.display_page(), 1 - page);
+  }
+}
+
+TEST_F(Results, FailedSaveKeepsTheOldFileAndBest) {
+  // A directory where the file should be: it cannot be replaced.
+  fs::create_directory("PEMI2.DAT");
+  show(4000.0, 3000.0);
+  EXPECT_EQ(screen(12, 31, 24), "You got HIGH SCORE !!   ");
+  EXPECT_EQ(screen(23, 30, 24), "Can't save HIGH SCORE !!");
+  EXPECT_EQ(screen(23, 29, 1), " ");
+  EXPECT_EQ(high_score, 3000.0);
+  EXPECT_TRUE(fs::is_directory("PEMI2.DAT"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+TEST_F(Results, SaveReplacesAnExistingFileWhateverItsCase) {
+  write_file("Pemi2.Dat", "3000.000000");
+  show(12345.67, 3000.0);
+  EXPECT_EQ(read_file("Pemi2.Dat"), std::string("12345.670000"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+}  // namespace

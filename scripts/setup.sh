@@ -10,8 +10,9 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-  # The fuzz target builds with clang and its sanitizer runtime.
-  packages+=(clang libclang-rt-14-dev clang-format)
+  # The fuzz target builds with clang and its sanitizer runtime; the browser build with
+  # emscripten.
+  packages+=(clang libclang-rt-14-dev clang-format emscripten)
 fi
 
 missing=()

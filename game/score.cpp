@@ -69,7 +69,10 @@ double parse_score(const std::string& text) {
     std::size_t sign = at + 1;
     if (sign < text.size() && (text[sign] == '+' || text[sign] == '-')) ++sign;
     const std::size_t exponent = digits_at(text, sign);
-    if (exponent > 0) number += "e" + text.substr(at + 1, sign + exponent - at - 1);
+    if (exponent > 0) {
+      number += 'e';
+      number.append(text, at + 1, sign + exponent - at - 1);
+    }
   }
   const double value = std::strtod(number.c_str(), nullptr);
   return std::isfinite(value) ? value : DEFAULT_HIGH_SCORE;

@@ -1,0 +1,63 @@
+// Runs the pemi2 program headless, as a user or another tool would, and reads back what it
+// left: exit status, standard output and error, the frame log, files in its directory.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+// One line of the frame log, with the text rows as they stand at that vblank (carried over
+// from the last line that had them).
+struct Frame {
+  long long v = -1;
+  bool gfx = false;
+  int page = -1;
+  std::string crc;
+  std::string palette;
+  bool text_changed = false;
+  std::vector<std::string> text;
+};
+
+struct Ending {
+  std::string why;  // "exit", "until", "idle"
+  int status = 0;
+  long long v = -1;
+};
+
+struct Result {
+  int exit_status = -1;
+  std::string out, err;
+  std::string log_text;
+  std::vector<Frame> frames;
+  Ending ending;
+  // The text screen as the host left it on its standard output, 25 rows.
+  std::vector<std::string> final_text() const;
+  // The first frame at or after `from` whose text has a row containing `needle`; -1 if none.
+  long long first_with_text(const std::string& needle, long long from = 0) const;
+  const Frame& at(long long v) const;
+};
+
+struct RunOptions {
+  bool remove_working_directory = false;  // the directory is gone by the time the game starts
+  bool unprivileged = false;              // as root, run as nobody so permissions apply
+};
+
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  const std::filesystem::path& dir() const { return game_dir_; }
+  void write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;
+  // Runs pemi2 in the sandbox with these arguments (the frame log is added by the sandbox).
+  Result run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+
+ private:
+  std::filesystem::path root_, game_dir_, out_dir_;
+};
+
+std::vector<Frame> parse_frame_log(const std::string& text, Ending& ending);
+
+}  // namespace headless

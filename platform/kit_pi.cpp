@@ -49,22 +49,23 @@ int result_code(pc98::PiError error) {
   }
 }
 
-// The loader takes 16 colours with aspect 0:0 only.
-bool usable(const pc98::PiHeader& header) {
-  return header.planes == 4 && header.aspect_n == 0 && header.aspect_m == 0;
+// Reads the file and its header; the loader takes 16 colours with aspect 0:0 only.
+int read_usable_header(const char* name, std::vector<std::uint8_t>& file, pc98::PiHeader& header) {
+  if (const int result = read_file(name, file); result != PI_OK) return result;
+  if (const auto error = pc98::parse_pi_header(file.data(), file.size(), header);
+      error != pc98::PiError::kNone) {
+    return result_code(error);
+  }
+  const bool usable = header.planes == 4 && header.aspect_n == 0 && header.aspect_m == 0;
+  return usable ? PI_OK : PI_INVALID;
 }
 
 }  // namespace
 
 int pi_load(const char* name, PiInfo* info, std::uint8_t** pixels) {
   std::vector<std::uint8_t> file;
-  if (const int result = read_file(name, file); result != PI_OK) return result;
   pc98::PiHeader header;
-  if (const auto error = pc98::parse_pi_header(file.data(), file.size(), header);
-      error != pc98::PiError::kNone) {
-    return result_code(error);
-  }
-  if (!usable(header)) return PI_INVALID;
+  if (const int result = read_usable_header(name, file, header); result != PI_OK) return result;
   std::vector<std::uint8_t> indices;
   if (const auto error = pc98::decode_pi(file.data(), file.size(), header, indices, kMaxPixels);
       error != pc98::PiError::kNone) {
@@ -93,13 +94,8 @@ int pi_load(const char* name, PiInfo* info, std::uint8_t** pixels) {
 
 int pi_load_comment(const char* name, PiInfo* info) {
   std::vector<std::uint8_t> file;
-  if (const int result = read_file(name, file); result != PI_OK) return result;
   pc98::PiHeader header;
-  if (const auto error = pc98::parse_pi_header(file.data(), file.size(), header);
-      error != pc98::PiError::kNone) {
-    return result_code(error);
-  }
-  if (!usable(header)) return PI_INVALID;
+  if (const int result = read_usable_header(name, file, header); result != PI_OK) return result;
   delete[] info->comment;
   info->comment = nullptr;
   info->comment_length = static_cast<std::uint32_t>(header.comment.size());

@@ -9,6 +9,7 @@
 
 #include "machine.h"
 #include "pc98.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -103,18 +104,6 @@ TEST(DosServicesDeathTest, ExitEndsTheProcessWithTheStatus) {
 
 class DosFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pemi2-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
-  }
   static std::string read(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::stringstream text;
@@ -124,7 +113,7 @@ class DosFiles : public testing::Test {
   static std::size_t entries() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("."), fs::directory_iterator()));
   }
-  fs::path dir_, old_;
+  ScratchDirectory scratch_;
 };
 
 TEST_F(DosFiles, NamesMatchRegardlessOfCase) {
@@ -161,12 +150,12 @@ TEST_F(DosFiles, AFailedReplaceLeavesTheOldFileAsItWas) {
   if (access(".", W_OK) == 0) {
     // Root writes anywhere: a directory that has been removed still refuses new files.
     fs::permissions(".", fs::perms::owner_all);
-    const fs::path gone = dir_ / "gone";
+    const fs::path gone = scratch_.path() / "gone";
     fs::create_directory(gone);
     fs::current_path(gone);
     fs::remove(gone);
     EXPECT_FALSE(dos_replace_file("PEMI2.DAT", "9", 1));
-    fs::current_path(dir_);
+    fs::current_path(scratch_.path());
   } else {
     EXPECT_FALSE(dos_replace_file("PEMI2.DAT", "9", 1));
   }

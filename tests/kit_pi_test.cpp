@@ -11,6 +11,7 @@
 #include "pc98.h"
 #include "pi_decoder.h"
 #include "support/pi_encoder.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -33,18 +34,7 @@ std::vector<std::uint8_t> random_image(unsigned width, unsigned height, unsigned
 
 class KitPi : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pemi2-pi-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    pc98::reset_machine();
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { pc98::reset_machine(); }
   static void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
@@ -74,7 +64,7 @@ class KitPi : public testing::Test {
     pi_release(&info, rows);
     return result;
   }
-  fs::path dir_, old_;
+  ScratchDirectory scratch_;
 };
 
 TEST_F(KitPi, SamplesAreTakenOrRefusedByColoursAndAspect) {

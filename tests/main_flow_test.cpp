@@ -17,6 +17,7 @@
 #include "kit.h"
 #include "machine.h"
 #include "pc98.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -107,23 +108,10 @@ TEST_F(MainFlow, SplashWithoutAnImageShowsTheLoadMessage) {
 
 class Splash : public MainFlow {
  protected:
-  void SetUp() override {
-    MainFlow::SetUp();
-    saved_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "pemi2_splash_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(dir_);
-    MainFlow::TearDown();
-  }
   static void use_sample(const char* sample) {
     fs::copy_file(fs::path(PEMI2_PI_SAMPLES) / sample, "qx2.pi");
   }
-  fs::path saved_, dir_;
+  ScratchDirectory scratch_;
 };
 
 TEST_F(Splash, DrawsTheImageUnderItsPaletteAndPrintsTheComment) {

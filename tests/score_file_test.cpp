@@ -13,6 +13,7 @@
 
 #include "game.h"
 #include "machine.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -23,18 +24,9 @@ class ScoreFile : public ::testing::Test {
  protected:
   void SetUp() override {
     pc98::reset_machine();
-    saved_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "pemi2_score_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
     score = 0.0;
     high_score = 0.0;
     draw_page = 0;
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(dir_);
   }
   static void write_file(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
@@ -56,8 +48,7 @@ class ScoreFile : public ::testing::Test {
   }
 
  private:
-  fs::path saved_;
-  fs::path dir_;
+  ScratchDirectory scratch_;
 };
 
 TEST_F(ScoreFile, ReadsTheNumberAsPercentLf) {

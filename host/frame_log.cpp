@@ -60,7 +60,8 @@ std::string json_string(const std::string& utf8) {
 
 std::string FrameLog::line(const pc98::Machine& machine) {
   char head[160];
-  std::snprintf(head, sizeof head, "{\"v\":%llu,\"gfx\":%s,\"page\":%d,\"crc\":\"%08x\",\"palette\":",
+  std::snprintf(head, sizeof head,
+                "{\"v\":%llu,\"gfx\":%s,\"page\":%d,\"crc\":\"%08x\",\"palette\":",
                 static_cast<unsigned long long>(machine.clock.vblank()),
                 machine.graphics_on() ? "true" : "false", machine.video.display_page(),
                 static_cast<unsigned>(display_page_crc(machine)));

@@ -51,7 +51,8 @@ std::optional<InputScript> parse_input_script(const std::string& text, const std
       if (seen_item) return fail("'time' must be the first item");
       long long seconds = 0;
       if (words.size() != 2 || !parse_integer(words[1], seconds) ||
-          seconds < std::numeric_limits<long>::min() || seconds > std::numeric_limits<long>::max()) {
+          seconds < std::numeric_limits<long>::min() ||
+          seconds > std::numeric_limits<long>::max()) {
         return fail("expected 'time SECONDS' with a whole number of seconds");
       }
       script.time = static_cast<long>(seconds);
@@ -59,9 +60,11 @@ std::optional<InputScript> parse_input_script(const std::string& text, const std
       continue;
     }
     seen_item = true;
-    if (words.size() != 4) return fail("expected 'V DX DY BUTTONS', got " + std::to_string(words.size()) + " fields");
+    if (words.size() != 4)
+      return fail("expected 'V DX DY BUTTONS', got " + std::to_string(words.size()) + " fields");
     long long v = 0, dx = 0, dy = 0, buttons = 0;
-    if (!parse_integer(words[0], v) || v < 0) return fail("vblank '" + words[0] + "' is not a whole number >= 0");
+    if (!parse_integer(words[0], v) || v < 0)
+      return fail("vblank '" + words[0] + "' is not a whole number >= 0");
     if (!parse_integer(words[1], dx)) return fail("DX '" + words[1] + "' is not an integer");
     if (!parse_integer(words[2], dy)) return fail("DY '" + words[2] + "' is not an integer");
     if (!parse_integer(words[3], buttons) || buttons < 0 || buttons > 3) {
@@ -71,7 +74,8 @@ std::optional<InputScript> parse_input_script(const std::string& text, const std
       return fail("vblank " + words[0] + " is before the previous line's " +
                   std::to_string(script.events.back().vblank));
     }
-    script.events.push_back({static_cast<std::uint64_t>(v), dx, dy, static_cast<std::uint8_t>(buttons)});
+    script.events.push_back(
+        {static_cast<std::uint64_t>(v), dx, dy, static_cast<std::uint8_t>(buttons)});
   }
   return script;
 }

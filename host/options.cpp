@@ -61,8 +61,9 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       options.time = static_cast<long>(number);
     } else if (name == "--input" || name == "--frame-log" || name == "--record") {
       if (!needs_value()) return std::nullopt;
-      (name == "--input" ? options.input_path
-                         : name == "--record" ? options.record_path : options.frame_log_path) = value;
+      (name == "--input"    ? options.input_path
+       : name == "--record" ? options.record_path
+                            : options.frame_log_path) = value;
     } else if (name == "--screenshot") {
       if (!needs_value()) return std::nullopt;
       const auto colon = value.find(':');

@@ -36,10 +36,10 @@ class SdlDisplay : public LiveDisplay {
                                pc98::kPictureHeight * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     renderer_ = window_ ? SDL_CreateRenderer(window_, -1, 0) : nullptr;
-    texture_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
-                                             SDL_TEXTUREACCESS_STREAMING, pc98::kPictureWidth,
-                                             pc98::kPictureHeight)
-                         : nullptr;
+    texture_ =
+        renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                      pc98::kPictureWidth, pc98::kPictureHeight)
+                  : nullptr;
     if (!texture_) {
       error = std::string("cannot open the window: ") + SDL_GetError();
       return false;
@@ -68,7 +68,8 @@ class SdlDisplay : public LiveDisplay {
   static int fitting_scale() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    const int fit = std::min((usable.w - 32) / pc98::kPictureWidth, (usable.h - 64) / pc98::kPictureHeight);
+    const int fit =
+        std::min((usable.w - 32) / pc98::kPictureWidth, (usable.h - 64) / pc98::kPictureHeight);
     return std::max(fit, 1);
   }
 
@@ -109,10 +110,12 @@ class SdlDisplay : public LiveDisplay {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       switch (event.type) {
-        case SDL_QUIT: return false;
+        case SDL_QUIT:
+          return false;
         case SDL_KEYDOWN:
           if (event.key.keysym.sym == SDLK_ESCAPE) set_captured(false);
-          if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) toggle_fullscreen();
+          if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))
+            toggle_fullscreen();
           break;
         case SDL_WINDOWEVENT:
           if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) set_captured(false);
@@ -126,8 +129,10 @@ class SdlDisplay : public LiveDisplay {
           const std::uint8_t bit = event.button.button == SDL_BUTTON_LEFT    ? 1
                                    : event.button.button == SDL_BUTTON_RIGHT ? 2
                                                                              : 0;
-          if (event.type == SDL_MOUSEBUTTONDOWN) buttons_ |= bit;
-          else buttons_ &= static_cast<std::uint8_t>(~bit);
+          if (event.type == SDL_MOUSEBUTTONDOWN)
+            buttons_ |= bit;
+          else
+            buttons_ &= static_cast<std::uint8_t>(~bit);
           break;
         }
         case SDL_MOUSEMOTION:
@@ -136,7 +141,8 @@ class SdlDisplay : public LiveDisplay {
             input.dy += event.motion.yrel;
           }
           break;
-        default: break;
+        default:
+          break;
       }
     }
     input.buttons = buttons_;

@@ -42,10 +42,13 @@ int read_file(const char* name, std::vector<std::uint8_t>& bytes) {
 
 int result_code(pc98::PiError error) {
   switch (error) {
-    case pc98::PiError::kNone: return PI_OK;
+    case pc98::PiError::kNone:
+      return PI_OK;
     case pc98::PiError::kTooLarge:
-    case pc98::PiError::kNoMemory: return PI_NO_MEMORY;
-    default: return PI_INVALID;
+    case pc98::PiError::kNoMemory:
+      return PI_NO_MEMORY;
+    default:
+      return PI_INVALID;
   }
 }
 

@@ -29,7 +29,7 @@ TEST(DosConsole, HandlesReachTheConsoleOrGiveDosErrors) {
   EXPECT_EQ(con_write_handle(2, "de", 2), 2);
   EXPECT_EQ(con_write_handle(0, "f\0g", 3), 3);  // written whole; the console ignores NUL
   EXPECT_EQ(con_write_handle(1, nullptr, 0), 0);
-  EXPECT_EQ(con_write_handle(5, "x", 1), -6);   // invalid handle
+  EXPECT_EQ(con_write_handle(5, "x", 1), -6);  // invalid handle
   EXPECT_EQ(con_write_handle(-1, "x", 1), -6);
   EXPECT_EQ(con_write_handle(1, nullptr, 4), -5);
   EXPECT_EQ(con_write_handle(1, "x", -1), -5);
@@ -111,7 +111,8 @@ class DosFiles : public testing::Test {
     return text.str();
   }
   static std::size_t entries() {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("."), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("."), fs::directory_iterator()));
   }
   ScratchDirectory scratch_;
 };

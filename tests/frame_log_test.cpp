@@ -56,10 +56,12 @@ TEST(FrameLog, LineDescribesTheDisplayedPage) {
   std::snprintf(crc, sizeof crc, "%08x", reference_crc(planes));
   FrameLog log;
   const std::string line = log.line(m);
-  EXPECT_EQ(line.rfind(std::string("{\"v\":0,\"gfx\":true,\"page\":1,\"crc\":\"") + crc + "\"", 0), 0u)
+  EXPECT_EQ(line.rfind(std::string("{\"v\":0,\"gfx\":true,\"page\":1,\"crc\":\"") + crc + "\"", 0),
+            0u)
       << line;
-  EXPECT_NE(line.find("\"palette\":\"000 00f 841 f0f 0f0 0ff ff0 fff 777 00a a00 a0a 0a0 0aa aa0 aaa\""),
-            std::string::npos)
+  EXPECT_NE(
+      line.find("\"palette\":\"000 00f 841 f0f 0f0 0ff ff0 fff 777 00a a00 a0a 0a0 0aa aa0 aaa\""),
+      std::string::npos)
       << line;
   EXPECT_NE(line.find("\"text\":[\"A\xEF\xBD\xB1\xE3\x81\x82\",\"\","), std::string::npos) << line;
   EXPECT_EQ(line.back(), '\n');

@@ -15,11 +15,13 @@ using headless::Result;
 using headless::Sandbox;
 
 const std::string kTime = "--time=946684800";
-const std::string kDefaultPalette = "000 00f f00 f0f 0f0 0ff ff0 fff 777 00a a00 a0a 0a0 0aa aa0 aaa";
+const std::string kDefaultPalette =
+    "000 00f f00 f0f 0f0 0ff ff0 fff 777 00a a00 a0a 0a0 0aa aa0 aaa";
 const std::string kWhite = "fff fff fff fff fff fff fff fff fff fff fff fff fff fff fff fff";
 // The title line in UTF-8: its two gaps are ideographic spaces.
 const std::string kTitle =
-    "\xEF\xBC\xB0\xEF\xBC\xA5\xEF\xBC\xAD\xEF\xBC\xA9\xEF\xBC\xB2\xEF\xBC\xAF\xEF\xBC\xAB\xEF\xBC\xB5"
+    "\xEF\xBC\xB0\xEF\xBC\xA5\xEF\xBC\xAD\xEF\xBC\xA9\xEF\xBC\xB2\xEF\xBC\xAF\xEF\xBC\xAB\xEF\xBC"
+    "\xB5"
     "\xE3\x80\x80\xEF\xBC\x92\xE3\x80\x80-\xEF\xBC\xB3ink or \xEF\xBC\xB3wim-";
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -29,7 +31,9 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-std::string at_column(int column, const std::string& text) { return std::string(column, ' ') + text; }
+std::string at_column(int column, const std::string& text) {
+  return std::string(column, ' ') + text;
+}
 
 // The results as the text screen shows them, rows 8 to 16.
 void expect_results(const std::vector<std::string>& text, const std::string& high_line) {
@@ -79,10 +83,10 @@ TEST_F(GameRun, FirstRunShowsTheMessageFadesAndCreatesTheScoreFile) {
   EXPECT_TRUE(r.at(1).gfx);
   EXPECT_EQ(r.at(1).palette, kWhite);
   EXPECT_EQ(r.at(1).text[0], "QX2.PI not found.");
-  EXPECT_EQ(r.at(7).palette, kWhite);  // tone 200 for six blanks
+  EXPECT_EQ(r.at(7).palette, kWhite);                        // tone 200 for six blanks
   EXPECT_EQ(r.at(50).palette.substr(0, 11), "888 88f f88");  // tone 152
-  EXPECT_EQ(r.at(103).palette.substr(0, 3), "111");        // tone 104
-  EXPECT_EQ(r.at(104).palette, kDefaultPalette);           // then 130 blanks at 100
+  EXPECT_EQ(r.at(103).palette.substr(0, 3), "111");          // tone 104
+  EXPECT_EQ(r.at(104).palette, kDefaultPalette);             // then 130 blanks at 100
   EXPECT_EQ(r.at(240).palette, kDefaultPalette);
   EXPECT_EQ(r.at(241).palette.substr(0, 3), "111");  // tone 106
   EXPECT_EQ(r.at(336).palette, kWhite);
@@ -107,7 +111,8 @@ TEST_F(GameRun, TheStartDiscIsOnTheFirstShownPage) {
     for (int dx = -8; dx <= 8; ++dx) {
       if (dx * dx + dy * dy > 68) continue;
       const int x = 320 + dx, y = 200 + dy;
-      for (int plane : {1, 2}) planes[plane * 32000 + y * 80 + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      for (int plane : {1, 2})
+        planes[plane * 32000 + y * 80 + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
     }
   }
   std::uint32_t crc = 0xFFFFFFFFu;
@@ -125,7 +130,8 @@ TEST_F(GameRun, SameScriptAndTimeGiveTheSameLogAndPictures) {
   const std::string script = "time 12345\n340 40 -20 0\n345 -100 30 0\n";
   a.write("in.txt", script);
   b.write("in.txt", script);
-  const std::vector<std::string> args = {"--input=in.txt", "--screenshot=360:shot.png", "--until=420"};
+  const std::vector<std::string> args = {"--input=in.txt", "--screenshot=360:shot.png",
+                                         "--until=420"};
   const Result ra = a.run(args), rb = b.run(args);
   EXPECT_EQ(ra.ending.why, "until");
   EXPECT_EQ(ra.ending.v, 420);
@@ -137,7 +143,8 @@ TEST_F(GameRun, SameScriptAndTimeGiveTheSameLogAndPictures) {
 
 TEST_F(GameRun, ARecordedSessionReplaysExactly) {
   Sandbox sandbox;
-  sandbox.write("in.txt", "340 300 0 0\n341 0 -50 0\n" + std::to_string(results_v_ + 200) + " 0 0 2\n");
+  sandbox.write("in.txt",
+                "340 300 0 0\n341 0 -50 0\n" + std::to_string(results_v_ + 200) + " 0 0 2\n");
   const Result original = sandbox.run({kTime, "--input=in.txt", "--record=rec.txt"});
   const std::string recorded = sandbox.read("rec.txt");
   EXPECT_EQ(recorded.rfind("time 946684800\n", 0), 0u) << recorded;
@@ -172,8 +179,10 @@ TEST_F(GameRun, LeftButtonHeldIntoTheResultsStartsTheNextGameAtOnce) {
   Sandbox sandbox;
   // A later line keeps the run going past the second poll in a row, which moves the clock.
   sandbox.write("in.txt", "0 0 0 1\n" + std::to_string(results_v_ + 100) + " 0 0 1\n");
-  const Result r = sandbox.run({kTime, "--input=in.txt", "--until=" + std::to_string(results_v_ + 5)});
-  EXPECT_EQ(r.first_with_text("GAME OVER"), -1) << "no blank passes between the results and the new game";
+  const Result r =
+      sandbox.run({kTime, "--input=in.txt", "--until=" + std::to_string(results_v_ + 5)});
+  EXPECT_EQ(r.first_with_text("GAME OVER"), -1)
+      << "no blank passes between the results and the new game";
   const auto& next = r.at(results_v_ + 1);
   EXPECT_EQ(next.text[0], at_column(24, "Score       0     Balls   1    Round   1"));
   for (int row = 1; row < 25; ++row) EXPECT_EQ(next.text[row], "") << row;
@@ -232,28 +241,29 @@ TEST_F(GameRun, ANewBestScoreIsSavedAndReadBack) {
   EXPECT_LE(saved_value, static_cast<double>(shown_score(last)) + 1.0);
   EXPECT_EQ(saved.substr(saved.size() - 7, 1), ".");
   EXPECT_EQ(saved.find('\n'), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(sandbox.dir() / "PEMI2.DAT") &&
-               !std::filesystem::equivalent(sandbox.dir() / "PEMI2.DAT", sandbox.dir() / "pemi2.dat"));
+  EXPECT_FALSE(
+      std::filesystem::exists(sandbox.dir() / "PEMI2.DAT") &&
+      !std::filesystem::equivalent(sandbox.dir() / "PEMI2.DAT", sandbox.dir() / "pemi2.dat"));
 
   // The same game again, against the saved best: the rounded figure may lie just above the
   // score itself, and then the same game no longer beats it.
   const Result again = sandbox.run({kTime});
   char expected[32];
-  std::snprintf(expected, sizeof expected, "High Score is %7lld.", static_cast<long long>(saved_value));
+  std::snprintf(expected, sizeof expected, "High Score is %7lld.",
+                static_cast<long long>(saved_value));
   const auto text = again.final_text();
-  EXPECT_TRUE(text[12] == at_column(31, "You got HIGH SCORE !!") || text[12] == at_column(31, expected))
+  EXPECT_TRUE(text[12] == at_column(31, "You got HIGH SCORE !!") ||
+              text[12] == at_column(31, expected))
       << text[12];
 }
 
 TEST_F(GameRun, AFailedSaveSaysSoAndKeepsTheOldFile) {
   Sandbox sandbox;
   sandbox.write("PEMI2.DAT", "0.5");
-  std::filesystem::permissions(sandbox.dir(), std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_exec |
-                                                  std::filesystem::perms::group_read |
-                                                  std::filesystem::perms::group_exec |
-                                                  std::filesystem::perms::others_read |
-                                                  std::filesystem::perms::others_exec);
+  std::filesystem::permissions(
+      sandbox.dir(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                         std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   headless::RunOptions options;
   options.unprivileged = true;
   const Result r = sandbox.run({kTime}, options);

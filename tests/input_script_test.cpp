@@ -8,7 +8,8 @@ namespace {
 TEST(InputScript, ReadsTimeEventsCommentsAndBlankLines) {
   std::string error;
   const auto script = parse_input_script(
-      "# a game\n\ntime 946684800\n  10 5 -3 0\r\n10 1 1 1\n# later\n200 -128 300 3\n", "s.txt", error);
+      "# a game\n\ntime 946684800\n  10 5 -3 0\r\n10 1 1 1\n# later\n200 -128 300 3\n", "s.txt",
+      error);
   ASSERT_TRUE(script) << error;
   EXPECT_EQ(script->time, 946684800L);
   ASSERT_EQ(script->events.size(), 3u);

@@ -99,7 +99,7 @@ TEST_F(KitGraphics, RadiusEightCoversExactlyTheOffsetsWithinSixtyEight) {
 }
 
 TEST_F(KitGraphics, DiscsAreClippedAtEveryEdgeWithoutWrapping) {
-  const std::pair<int, int> centres[] = {{0, 0},    {639, 399}, {-8, 200}, {647, 200}, {320, -8},
+  const std::pair<int, int> centres[] = {{0, 0},     {639, 399}, {-8, 200}, {647, 200}, {320, -8},
                                          {320, 407}, {3, 200},   {636, 5},  {-9, 200},  {320, 408}};
   for (const auto& [x, y] : centres) {
     gfx_open();
@@ -121,9 +121,9 @@ Pixels line_pixels() {
 }
 
 TEST_F(KitGraphics, LinesInAllOctantsAreConnectedAndIncludeBothEnds) {
-  const std::pair<int, int> ends[] = {{40, 10},  {10, 40},  {-10, 40}, {-40, 10},  {-40, -10},
+  const std::pair<int, int> ends[] = {{40, 10},   {10, 40},  {-10, 40}, {-40, 10}, {-40, -10},
                                       {-10, -40}, {10, -40}, {40, -10}, {40, 0},   {0, 40},
-                                      {-40, 0},  {0, -40},  {25, 25},  {-25, 25}, {0, 0}};
+                                      {-40, 0},   {0, -40},  {25, 25},  {-25, 25}, {0, 0}};
   for (const auto& [dx, dy] : ends) {
     gfx_open();
     colour(5);
@@ -134,9 +134,10 @@ TEST_F(KitGraphics, LinesInAllOctantsAreConnectedAndIncludeBothEnds) {
     EXPECT_TRUE(drawn.count({300, 200}) && drawn.count({300 + dx, 200 + dy})) << dx << "," << dy;
     // One pixel per step along the major axis, never further than half a pixel off the ideal.
     for (const auto& [x, y] : drawn) {
-      const double t = steps ? static_cast<double>(std::abs(dx) >= std::abs(dy) ? x - 300 : y - 200) /
-                                   (std::abs(dx) >= std::abs(dy) ? dx : dy)
-                             : 0;
+      const double t = steps
+                           ? static_cast<double>(std::abs(dx) >= std::abs(dy) ? x - 300 : y - 200) /
+                                 (std::abs(dx) >= std::abs(dy) ? dx : dy)
+                           : 0;
       const double ideal_x = 300 + t * dx, ideal_y = 200 + t * dy;
       EXPECT_LE(std::abs(x - ideal_x), 0.5 + 1e-9) << dx << "," << dy;
       EXPECT_LE(std::abs(y - ideal_y), 0.5 + 1e-9) << dx << "," << dy;
@@ -179,8 +180,14 @@ TEST_F(KitGraphics, BoxFillsWholeByteColumnsAndRunsOnUnclipped) {
   gfx_open();
   colour(15);
   gfx_fill_box(79, 399, 79, 399);
-  EXPECT_EQ(lit(), (Pixels{{632, 399}, {633, 399}, {634, 399}, {635, 399}, {636, 399},
-                           {637, 399}, {638, 399}, {639, 399}}));
+  EXPECT_EQ(lit(), (Pixels{{632, 399},
+                           {633, 399},
+                           {634, 399},
+                           {635, 399},
+                           {636, 399},
+                           {637, 399},
+                           {638, 399},
+                           {639, 399}}));
 
   gfx_open();
   colour(15);
@@ -213,7 +220,8 @@ TEST_F(KitGraphics, ReadPixelBoundsAreUnsigned) {
   colour(9);
   gfx_fill_box(0, 0, 79, 399);
   outp(PORT_GRCG_MODE, 0);
-  const std::pair<int, int> outside[] = {{-1, 0}, {0, -1}, {640, 0}, {0, 400}, {-32768, 5}, {5, 65535}};
+  const std::pair<int, int> outside[] = {{-1, 0},  {0, -1},     {640, 0},
+                                         {0, 400}, {-32768, 5}, {5, 65535}};
   for (const auto& [x, y] : outside) EXPECT_EQ(gfx_read_pixel(x, y), -1) << x << "," << y;
   EXPECT_EQ(gfx_read_pixel(0, 0), 9);
   EXPECT_EQ(gfx_read_pixel(639, 399), 9);

@@ -14,9 +14,9 @@ struct ToneCase {
 
 // v * t / 100 up to tone 100, 15 - (15 - v) * (200 - t) / 100 above, integer division.
 const ToneCase kTones[] = {
-    {0, {0, 0, 0, 0}},      {50, {0, 3, 5, 7}},     {100, {0, 7, 10, 15}},
-    {101, {1, 8, 11, 15}},  {150, {8, 11, 13, 15}}, {199, {15, 15, 15, 15}},
-    {200, {15, 15, 15, 15}}, {-20, {0, 0, 0, 0}},   {260, {15, 15, 15, 15}},
+    {0, {0, 0, 0, 0}},       {50, {0, 3, 5, 7}},     {100, {0, 7, 10, 15}},
+    {101, {1, 8, 11, 15}},   {150, {8, 11, 13, 15}}, {199, {15, 15, 15, 15}},
+    {200, {15, 15, 15, 15}}, {-20, {0, 0, 0, 0}},    {260, {15, 15, 15, 15}},
 };
 
 TEST(KitPalette, ToneFormulaAndClamping) {
@@ -24,9 +24,9 @@ TEST(KitPalette, ToneFormulaAndClamping) {
   const std::uint8_t values[4] = {0x00, 0x70, 0xA5, 0xF0};  // the low nibble is not shown
   for (const ToneCase& c : kTones) {
     for (int i = 0; i < 4; ++i) {
-      pal_table[i][0] = values[i];                              // red
-      pal_table[i][1] = values[3 - i];                          // green, reversed
-      pal_table[i][2] = values[i];                              // blue
+      pal_table[i][0] = values[i];      // red
+      pal_table[i][1] = values[3 - i];  // green, reversed
+      pal_table[i][2] = values[i];      // blue
     }
     pal_tone = c.tone;
     pal_apply();
@@ -78,7 +78,9 @@ TEST(KitPalette, FadesStepTheToneOnAFixedVblankSchedule) {
       fade.run(speed);
       pc98::machine().set_frontend(nullptr);
 
-      auto level = [](int tone) { return tone <= 100 ? 7 * tone / 100 : 15 - 8 * (200 - tone) / 100; };
+      auto level = [](int tone) {
+        return tone <= 100 ? 7 * tone / 100 : 15 - 8 * (200 - tone) / 100;
+      };
       std::vector<int> expected = {level(123)};  // the first blank still shows the old tone
       for (int k = 0; k < 17; ++k) {
         for (int s = 0; s < speed; ++s) expected.push_back(level(fade.from + fade.step * k));

@@ -36,8 +36,9 @@ class KitPi : public testing::Test {
  protected:
   void SetUp() override { pc98::reset_machine(); }
   static void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   // Loads `name`; on success checks the rows against `pixels` and releases the buffers.
   static int load_and_check(const char* name, const std::vector<std::uint8_t>& pixels,
@@ -52,8 +53,8 @@ class KitPi : public testing::Test {
     const unsigned row_bytes = width / 2;
     for (unsigned y = 0; y < height; ++y) {
       for (unsigned i = 0; i < row_bytes; ++i) {
-        const std::uint8_t expected =
-            static_cast<std::uint8_t>(pixels[y * width + 2 * i] << 4 | pixels[y * width + 2 * i + 1]);
+        const std::uint8_t expected = static_cast<std::uint8_t>(pixels[y * width + 2 * i] << 4 |
+                                                                pixels[y * width + 2 * i + 1]);
         if (rows[y * row_bytes + i] != expected) {
           ADD_FAILURE() << name << ": row " << y << " byte " << i;
           y = height;
@@ -88,7 +89,8 @@ TEST_F(KitPi, SamplesAreTakenOrRefusedByColoursAndAspect) {
     std::vector<std::uint8_t> indices;
     ASSERT_EQ(pc98::decode_pi(bytes.data(), bytes.size(), header, indices), pc98::PiError::kNone);
     write("sample.pi", bytes);
-    EXPECT_EQ(load_and_check("sample.pi", indices, header.width, header.height), c.result) << c.file;
+    EXPECT_EQ(load_and_check("sample.pi", indices, header.width, header.height), c.result)
+        << c.file;
   }
 }
 
@@ -179,7 +181,8 @@ TEST_F(KitPi, PaletteIsCopiedOrKeptAndTheCommentLoadsSeparately) {
 TEST_F(KitPi, PutRowDrawsGroupsOfEightClippedToThePage) {
   // One row of 24 pixels: colours 0 to 15 then 8 more.
   std::uint8_t row[12];
-  for (int i = 0; i < 12; ++i) row[i] = static_cast<std::uint8_t>((2 * i % 16) << 4 | (2 * i + 1) % 16);
+  for (int i = 0; i < 12; ++i)
+    row[i] = static_cast<std::uint8_t>((2 * i % 16) << 4 | (2 * i + 1) % 16);
   auto colour_at = [](int i) { return i % 16; };
   const auto& video = pc98::machine().video;
 

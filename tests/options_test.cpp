@@ -7,11 +7,11 @@ namespace {
 
 TEST(Options, ReadsEveryOption) {
   std::string error;
-  const auto options = parse_options({"--headless", "--time=946684800", "--input=in.txt",
-                                      "--frame-log=-", "--screenshot=10:a.png",
-                                      "--screenshot=0:dir/b:c.png", "--until=500",
-                                      "--record=rec.txt", "--scale=3", "--fullscreen"},
-                                     error);
+  const auto options =
+      parse_options({"--headless", "--time=946684800", "--input=in.txt", "--frame-log=-",
+                     "--screenshot=10:a.png", "--screenshot=0:dir/b:c.png", "--until=500",
+                     "--record=rec.txt", "--scale=3", "--fullscreen"},
+                    error);
   ASSERT_TRUE(options) << error;
   EXPECT_TRUE(options->headless);
   EXPECT_EQ(options->time, 946684800L);

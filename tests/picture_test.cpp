@@ -82,9 +82,9 @@ TEST_F(Picture, TextLiesInFrontWithUnlitDotsClear) {
     Colour lit, dark;
   };
   const Case cases[] = {
-      {"\x1b[31m", {255, 0, 0}, {0, 255, 0}},    // red text
-      {"\x1b[34m", {0, 0, 255}, {0, 255, 0}},    // blue text
-      {"\x1b[36m", {0, 255, 255}, {0, 255, 0}},  // cyan text
+      {"\x1b[31m", {255, 0, 0}, {0, 255, 0}},     // red text
+      {"\x1b[34m", {0, 0, 255}, {0, 255, 0}},     // blue text
+      {"\x1b[36m", {0, 255, 255}, {0, 255, 0}},   // cyan text
       {"\x1b[7m", {0, 255, 0}, {255, 255, 255}},  // reverse: the cell is filled, strokes clear
       {"\x1b[8m", {0, 255, 0}, {0, 255, 0}},      // secret: nothing shown
   };

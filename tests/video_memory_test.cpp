@@ -13,7 +13,7 @@ struct WriteCase {
   std::uint8_t mode;
   std::uint8_t tile[4];
   std::uint8_t written;
-  Plane target;             // the plane window written (matters only with the charger off)
+  Plane target;  // the plane window written (matters only with the charger off)
   std::uint8_t after[4];
 };
 
@@ -51,7 +51,8 @@ TEST_P(ChargerWrite, ByteAndWordWritesReachThePlanes) {
       vram.write8(c.target, 100, c.written);
     }
     for (int p = 0; p < 4; ++p) {
-      EXPECT_EQ(vram.plane_data(1, p)[100], c.after[p]) << "plane " << p << (word ? " word" : " byte");
+      EXPECT_EQ(vram.plane_data(1, p)[100], c.after[p])
+          << "plane " << p << (word ? " word" : " byte");
       EXPECT_EQ(vram.plane_data(1, p)[101], word ? c.after[p] : kBefore[p]) << "plane " << p;
       EXPECT_EQ(vram.plane_data(0, p)[100], 0) << "the other page is untouched";
     }
@@ -105,9 +106,9 @@ TEST(VideoMemoryBounds, AccessBeyondTheWindowTouchesNothing) {
 
 TEST(VideoMemoryPixel, ColourIsIntensityGreenRedBlue) {
   VideoMemory vram;
-  vram.plane_data(1, kBlue)[80] = 0x80;       // x 0, y 1
+  vram.plane_data(1, kBlue)[80] = 0x80;  // x 0, y 1
   vram.plane_data(1, kIntensity)[80] = 0x80;
-  vram.plane_data(1, kGreen)[81] = 0x01;      // x 15, y 1
+  vram.plane_data(1, kGreen)[81] = 0x01;  // x 15, y 1
   EXPECT_EQ(vram.pixel(1, 0, 1), 9);
   EXPECT_EQ(vram.pixel(1, 15, 1), 4);
   EXPECT_EQ(vram.pixel(0, 0, 1), 0);

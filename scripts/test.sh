@@ -8,6 +8,9 @@ cd "$root"
 scripts/setup.sh --test
 jobs="$(nproc)"
 
+# Every source file as clang-format leaves it.
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"

@@ -54,12 +54,8 @@ class SdlDisplay : public LiveDisplay {
   }
 
   bool refresh(const pc98::Machine& machine, MouseEvent& input) override {
-    pc98::render_picture(machine, machine.clock.vblank(), rgb_.data());
-    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), pc98::kPictureWidth * 3);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    // Behind the clock (a slow display): leave this picture out so the game keeps its speed.
+    if (now() < static_cast<double>(blanks_ + 1) * kBlankSeconds) present(machine);
     pace();
     return gather_input(input);
   }
@@ -71,6 +67,15 @@ class SdlDisplay : public LiveDisplay {
     const int fit =
         std::min((usable.w - 32) / pc98::kPictureWidth, (usable.h - 64) / pc98::kPictureHeight);
     return std::max(fit, 1);
+  }
+
+  void present(const pc98::Machine& machine) {
+    pc98::render_picture(machine, machine.clock.vblank(), rgb_.data());
+    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), pc98::kPictureWidth * 3);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
   }
 
   double now() const {

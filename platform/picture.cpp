@@ -65,9 +65,22 @@ void draw_graphics(const Machine& m, Canvas& canvas, std::uint8_t* rgb) {
     colours[i][1] = static_cast<std::uint8_t>(e.g * 17);
     colours[i][2] = static_cast<std::uint8_t>(e.b * 17);
   }
+  // Eight pixels at a time from the four plane bytes of each byte column.
   const int page = m.video.display_page();
+  const std::uint8_t* planes[4];
+  for (int p = 0; p < 4; ++p) planes[p] = m.video.plane_data(page, p);
+  std::size_t offset = 0;
   for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) canvas.set(x, y, colours[m.video.pixel(page, x, y)]);
+    for (int x = 0; x < kPictureWidth; x += 8, ++offset) {
+      const unsigned b = planes[0][offset], r = planes[1][offset], g = planes[2][offset],
+                     i = planes[3][offset];
+      for (int bit = 0; bit < 8; ++bit) {
+        const int shift = 7 - bit;
+        const unsigned colour = ((b >> shift) & 1) | ((r >> shift) & 1) << 1 |
+                                ((g >> shift) & 1) << 2 | ((i >> shift) & 1) << 3;
+        canvas.set(x + bit, y, colours[colour]);
+      }
+    }
   }
 }
 
@@ -113,6 +126,9 @@ void render_picture(const Machine& m, std::uint64_t vblank, std::uint8_t* rgb) {
   for (int row = 0; row < cell_rows; ++row) {
     for (int column = 0; column < TextScreen::kColumns; ++column) {
       const TextCell& cell = text.at(row, column);
+      const bool plain_blank = cell.kind == CellKind::kHalf && cell.code == ' ' &&
+                               !(cell.attr & (kAttrReverse | kAttrUnderline | kAttrVerticalLine));
+      if (plain_blank) continue;  // nothing to draw: the graphics show through
       std::uint8_t rows[kGlyphHeight];
       for (int r = 0; r < kGlyphHeight; ++r) rows[r] = cell_dots(cell, r);
       draw_cell(canvas, column * kCellWidth, row * row_height, rows, cell.attr, blink_off);

@@ -1,0 +1,35 @@
+// What the host pays per refresh to show or photograph the screen.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "kit.h"
+#include "machine.h"
+#include "pc98.h"
+#include "picture.h"
+
+namespace {
+
+void prepare_screen() {
+  pc98::reset_machine();
+  gfx_open();
+  for (int i = 0; i < 26; ++i) {
+    gfx_set_colour(0xC0, 1 + i % 5);
+    gfx_circle(20 + i * 23, 50 + i * 13, 8);
+  }
+  con_locate(24, 0);
+  dos_printf("Score %7ld     Balls %3d    Round %3d", 1234L, 26, 5);
+}
+
+void BM_RenderPicture(benchmark::State& state) {
+  prepare_screen();
+  std::vector<std::uint8_t> rgb(pc98::kPictureBytes);
+  std::uint64_t vblank = 0;
+  for (auto _ : state) {
+    pc98::render_picture(pc98::machine(), vblank++, rgb.data());
+    benchmark::DoNotOptimize(rgb.data());
+  }
+}
+BENCHMARK(BM_RenderPicture);
+
+}  // namespace

@@ -7,29 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/screen_text.h"
+
 namespace pc98 {
 namespace {
 
 constexpr std::uint8_t kDefault = 0xE1;
 constexpr CellKind kHalf = CellKind::kHalf, kLeft = CellKind::kWideLeft,
                    kRight = CellKind::kWideRight;
-
-// A row as text: ASCII as itself, other half-width codes '?', full-width halves '<' '>';
-// trailing blanks dropped.
-std::string row_text(const TextScreen& screen, int row) {
-  std::string text;
-  for (int c = 0; c < TextScreen::kColumns; ++c) {
-    const TextCell& cell = screen.at(row, c);
-    if (cell.kind == CellKind::kWideLeft) {
-      text += '<';
-    } else if (cell.kind == CellKind::kWideRight) {
-      text += '>';
-    } else {
-      text += cell.code >= 0x20 && cell.code <= 0x7E ? static_cast<char>(cell.code) : '?';
-    }
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
 
 void write(Console& console, const std::string& bytes) {
   console.write(bytes.data(), bytes.size());

@@ -10,18 +10,13 @@
 #include "machine.h"
 #include "pc98.h"
 #include "support/scratch_directory.h"
+#include "support/screen_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string row_text(int row) {
-  std::string out;
-  for (int column = 0; column < pc98::TextScreen::kColumns; ++column) {
-    out += static_cast<char>(pc98::machine().text.at(row, column).code);
-  }
-  return out.substr(0, out.find_last_not_of(' ') + 1);
-}
+std::string row_text(int row) { return ::row_text(pc98::machine().text, row); }
 
 TEST(DosConsole, HandlesReachTheConsoleOrGiveDosErrors) {
   pc98::reset_machine();

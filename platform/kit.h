@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 void gfx_open();
 void gfx_close();
@@ -13,6 +14,14 @@ void gfx_fill_box(int c1, int y1, int c2, int y2);  // byte columns c1 to c2, ro
 void gfx_circle(int x, int y, int r);
 int gfx_read_pixel(int x, int y);
 
+// The default table (RRGGBB): black, blue, red, magenta, green, cyan, yellow, white, grey,
+// then 1 to 7 again with AAh in place of FFh.
+inline constexpr std::uint8_t PAL_DEFAULT[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF},
+    {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF},
+    {0x77, 0x77, 0x77}, {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0x00}, {0xAA, 0xAA, 0xAA},
+};
 extern std::uint8_t pal_table[16][3];  // R, G, B; the top four bits are shown
 extern int pal_tone;                   // 0 black, 100 normal, 200 white
 void pal_apply();
@@ -26,7 +35,11 @@ struct PiInfo {
   std::uint32_t comment_length = 0;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
-  std::uint8_t palette[48] = {};  // left as it was when the file carries none
+  // Left as it was when the file carries none, so such an image shows in the kit's default
+  // colours unless the caller puts others here.
+  std::uint8_t palette[48];
+
+  PiInfo() { std::memcpy(palette, PAL_DEFAULT, sizeof palette); }
 };
 inline constexpr int PI_OK = 0;
 inline constexpr int PI_CANNOT_OPEN = -2;

@@ -157,6 +157,8 @@ TEST_F(KitPi, PaletteIsCopiedOrKeptAndTheCommentLoadsSeparately) {
   write("nopal.pi", pi_test::encode_pi(pixels, 8, 2, options));
 
   PiInfo info;
+  EXPECT_EQ(std::memcmp(info.palette, PAL_DEFAULT, sizeof info.palette), 0)
+      << "a new record holds the default colours, for files without a palette";
   std::memset(info.palette, 0x11, sizeof info.palette);
   std::uint8_t* rows = nullptr;
   ASSERT_EQ(pi_load("nopal.pi", &info, &rows), PI_OK);

@@ -135,6 +135,12 @@ void Session::finish(pc98::Machine& machine, const std::string& end_line) {
     std::fputs(end_line.c_str(), log_);
     std::fflush(log_);
   }
+  for (const Screenshot& shot : options_.screenshots) {
+    if (shot.vblank > machine.clock.vblank()) {
+      std::fprintf(stderr, "pemi2: no screenshot %s: the run ended at vblank %llu\n",
+                   shot.path.c_str(), static_cast<unsigned long long>(machine.clock.vblank()));
+    }
+  }
   if (log_ != stdout) {
     // What a DOS user would still see on the screen, for the terminal the host runs in.
     std::vector<std::string> rows = text_rows(machine);

@@ -28,8 +28,15 @@ TEST(HeadlessRunner, BadOptionsAndScriptsStopBeforeTheGameWithOneLine) {
 
 TEST(HeadlessRunner, UntilEndsAtThatBlankWithItsLineWritten) {
   Sandbox sandbox;
-  const auto r = sandbox.run({"--time=0", "--until=120"});
+  const auto r = sandbox.run(
+      {"--time=0", "--until=120", "--screenshot=60:a.png", "--screenshot=121:late.png"});
   EXPECT_EQ(r.exit_status, 0);
+  // A 640 x 400 PNG for the blank that came; a word on standard error for the one that did not.
+  const std::string png = sandbox.read("a.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(12, 12), std::string("IHDR\0\0\x02\x80\0\0\x01\x90", 12));
+  EXPECT_FALSE(std::filesystem::exists(sandbox.dir() / "late.png"));
+  EXPECT_EQ(r.err, "pemi2: no screenshot late.png: the run ended at vblank 120\n");
   EXPECT_EQ(r.ending.why, "until");
   EXPECT_EQ(r.ending.v, 120);
   ASSERT_EQ(r.frames.size(), 121u);

@@ -56,11 +56,12 @@ void Session::start(pc98::Machine& machine) {
 }
 
 void Session::on_vblank(pc98::Machine& machine) {
+  bool closed = false;
   if (display_) {
     MouseEvent live;
     live.vblank = machine.clock.vblank();
     live.buttons = machine.mouse.buttons();
-    if (!display_->refresh(machine, live)) end(machine, "closed", 0);
+    closed = !display_->refresh(machine, live);
     if (live.dx || live.dy || live.buttons != machine.mouse.buttons()) {
       machine.mouse.move(live.dx, live.dy);
       machine.mouse.set_buttons(live.buttons);
@@ -69,6 +70,7 @@ void Session::on_vblank(pc98::Machine& machine) {
   }
   deliver_input(machine);
   observe(machine);
+  if (closed) end(machine, "closed", 0);  // after this blank's line, as a replay has it
   const std::uint64_t until = options_.until ? *options_.until : kLongestRun;
   if (machine.clock.vblank() >= until) end(machine, "until", 0);
 }
@@ -131,6 +133,8 @@ void Session::end(pc98::Machine& machine, const std::string& why, int status) {
 void Session::finish(pc98::Machine& machine, const std::string& end_line) {
   if (finished_) return;
   finished_ = true;
+  // A last line that changes nothing holds a replay until this same blank.
+  record(MouseEvent{machine.clock.vblank(), 0, 0, machine.mouse.buttons()});
   if (log_) {
     std::fputs(end_line.c_str(), log_);
     std::fflush(log_);

@@ -152,6 +152,23 @@ TEST_F(GameRun, ARecordedSessionReplaysExactly) {
   const Result replay = sandbox.run({"--input=rec.txt"});
   EXPECT_EQ(replay.log_text, original.log_text);
   EXPECT_EQ(replay.ending.why, "exit");
+
+  // A session cut off while the program waits for a click: the recording's last line holds
+  // the replay until that same blank.
+  sandbox.write("PEMI2.DAT", "3000.000000");
+  sandbox.write("in.txt", std::to_string(results_v_ + 40) + " 9 9 0\n" +
+                              std::to_string(results_v_ + 200) + " 0 0 0\n");
+  const Result waiting = sandbox.run(
+      {kTime, "--input=in.txt", "--record=rec.txt", "--until=" + std::to_string(results_v_ + 90)});
+  EXPECT_EQ(waiting.ending.why, "until");
+  sandbox.write("PEMI2.DAT", "3000.000000");
+  const Result waiting_replay = sandbox.run({"--input=rec.txt"});
+  EXPECT_EQ(waiting_replay.ending.why, "idle");
+  EXPECT_EQ(waiting_replay.ending.v, results_v_ + 90);
+  const auto before_end = [](const std::string& log) {
+    return log.substr(0, log.rfind("{\"end\""));
+  };
+  EXPECT_EQ(before_end(waiting_replay.log_text), before_end(waiting.log_text));
 }
 
 TEST_F(GameRun, BothButtonsHeldAtTheResultsDoNothing) {

@@ -14,7 +14,19 @@ struct Rgb4 {
 
 class AnalogPalette {
  public:
-  void power() { *this = AnalogPalette(); }
+  AnalogPalette() { power(); }
+  // The colours the machine starts with: the eight digital colours at full strength, grey, and
+  // the seven again at two thirds.
+  void power() {
+    index_ = 0;
+    for (int i = 0; i < 16; ++i) {
+      const std::uint8_t level = i == 8 ? 7 : i < 8 ? 15 : 10;
+      const int bits = i == 8 ? 7 : i & 7;
+      entries_[i] = Rgb4{static_cast<std::uint8_t>(bits & 2 ? level : 0),
+                         static_cast<std::uint8_t>(bits & 4 ? level : 0),
+                         static_cast<std::uint8_t>(bits & 1 ? level : 0)};
+    }
+  }
   void select(std::uint8_t index) { index_ = index & 15; }
   void write_green(std::uint8_t v) { entries_[index_].g = v & 15; }
   void write_red(std::uint8_t v) { entries_[index_].r = v & 15; }

@@ -76,8 +76,9 @@ TEST_F(GameRun, FirstRunShowsTheMessageFadesAndCreatesTheScoreFile) {
   const Result& r = *first_;
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(*first_file_, "3000.000000");
-  // Power-on: graphics off, nothing on the text screen.
+  // Power-on: graphics off under the machine's own colours, nothing on the text screen.
   EXPECT_FALSE(r.at(0).gfx);
+  EXPECT_EQ(r.at(0).palette, kDefaultPalette);
   for (const auto& row : r.at(0).text) EXPECT_EQ(row, "");
   // The start-up shows white; the fade runs white, to the palette, and back to white.
   EXPECT_TRUE(r.at(1).gfx);

@@ -71,6 +71,7 @@ TEST_P(Replay, FrameLogMatchesItsDigest) {
 
 INSTANTIATE_TEST_SUITE_P(Games, Replay,
                          testing::Values("first_run", "random_1", "random_2", "random_3",
-                                         "random_4"));
+                                         "random_4", "five_rounds"),
+                         [](const auto& param_info) { return param_info.param; });
 
 }  // namespace

@@ -26,13 +26,10 @@ constexpr const char* kCannotCreate =
 std::string score_text(double value) {
   char formatted[400];  // the widest double in %f takes 317 characters
   std::snprintf(formatted, sizeof formatted, "%f", value);
-  std::string text;
-  bool in_point = false;
-  for (const char* c = formatted; *c != '\0'; ++c) {
-    const bool digit = (*c >= '0' && *c <= '9') || *c == '-';
-    if (digit) text += *c;
-    if (!digit && !in_point) text += '.';
-    in_point = !digit;
+  std::string text = formatted;
+  const std::string point = localeconv()->decimal_point;
+  if (const auto at = text.find(point); point != "." && at != std::string::npos) {
+    text.replace(at, point.size(), ".");
   }
   return text;
 }

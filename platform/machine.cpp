@@ -16,7 +16,6 @@ void Machine::power() {
   bios_work_0500 = 0;
   pending_keys = 0;
   graphics_on_ = false;
-  analog_mode_ = false;
   polled_since_blank_ = false;
   host_start_time_ = static_cast<long>(std::time(nullptr));
 }
@@ -46,9 +45,7 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
       palette.write_blue(value);
       break;
     case PORT_MODE_FLIPFLOP2:
-      if (value == 0x00) analog_mode_ = false;
-      if (value == 0x01) analog_mode_ = true;
-      break;
+      break;  // 16-colour mode is the only one shown
     case PORT_GRCG_MODE:
       video.set_grcg_mode(value);
       break;

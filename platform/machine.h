@@ -65,7 +65,6 @@ class Machine {
   std::optional<long> start_time_;
   long host_start_time_ = 0;
   bool graphics_on_ = false;
-  bool analog_mode_ = false;
   bool polled_since_blank_ = false;
 };
 

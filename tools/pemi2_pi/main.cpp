@@ -1,132 +1,99 @@
-// pi_tool info FILE.pi          prints the header
-// pi_tool png FILE.pi OUT.png   writes the colour indices as an 8-bit palette PNG
-// Errors: one line on stderr, exit status 2.
-#include <png.h>
-
+// pemi2-pi: Pi images (the PC-98 picture format) inspected, decoded to PNG, encoded from PNG.
+// Exit status 0 on success, 1 for a file that cannot be used, 2 for bad usage.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <string>
-#include <vector>
 
-#include "pi_decoder.h"
+#include "commands.h"
 
+namespace pemi2_pi {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+constexpr const char* kUsage =
+    "usage: pemi2-pi COMMAND ARGUMENTS\n"
+    "\n"
+    "  info FILE.pi                 the header, and whether the game's loader takes the file\n"
+    "  decode FILE.pi OUT.png       the colour indices as an 8-bit palette PNG\n"
+    "  encode IN.png OUT.pi [--comment=TEXT] [--aspect=N:M] [--saver=CODE]\n"
+    "                               a Pi file from a PNG of at most 16 or 256 colours\n"
+    "\n"
+    "pemi2-pi COMMAND --help tells more about a command.\n";
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "pi_tool: %s\n", message.c_str());
-  return 2;
-}
+struct Command {
+  const char* name;
+  int (*run)(const Arguments&);
+  const char* help;
+};
 
-bool read_file(const char* path, Bytes& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// Printable ASCII as is, everything else as \xNN, so Shift-JIS and control bytes stay visible.
-std::string escaped(const Bytes& bytes) {
-  std::string s;
-  for (std::uint8_t b : bytes) {
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      s += static_cast<char>(b);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      s += hex;
-    }
-  }
-  return s;
-}
-
-std::string hex_bytes(const Bytes& bytes) {
-  std::string s;
-  for (std::uint8_t b : bytes) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02X ", b);
-    s += hex;
-  }
-  if (!s.empty()) s.pop_back();
-  return s;
-}
-
-void print_info(const pc98::PiHeader& h) {
-  std::printf("size      %u x %u\n", h.width, h.height);
-  std::printf("planes    %u (%u colours)\n", h.planes, h.colours());
-  std::printf("aspect    %u:%u%s\n", h.aspect_n, h.aspect_m,
-              (h.aspect_n == 0 || h.aspect_m == 0 || h.aspect_n == h.aspect_m) ? " (square)" : "");
-  std::printf("mode      %02Xh\n", h.mode);
-  std::printf("machine   \"%s\"\n", escaped(Bytes(h.machine.begin(), h.machine.end())).c_str());
-  std::printf("comment   %zu bytes \"%s\"\n", h.comment.size(), escaped(h.comment).c_str());
-  std::printf("dummy     %zu bytes \"%s\"\n", h.dummy.size(), escaped(h.dummy).c_str());
-  std::printf("extension %zu bytes\n", h.extension.size());
-  for (const pc98::PiExtRecord& rec : h.ext_records) {
-    const std::string id =
-        rec.is_short ? hex_bytes({rec.id[0]}) + "h" : escaped(Bytes(rec.id.begin(), rec.id.end()));
-    std::printf("  record %s: %s\n", id.c_str(), hex_bytes(rec.data).c_str());
-  }
-  if (h.ext_untagged_offset < h.extension.size()) {
-    std::printf("  untagged data from offset %zu\n", h.ext_untagged_offset);
-  }
-  std::printf("palette   %s\n", h.has_palette ? "stored" : "none (default)");
-  for (unsigned i = 0; i < h.colours(); ++i) {
-    std::printf("  %3u: %02X %02X %02X\n", i, h.palette[3 * i], h.palette[3 * i + 1],
-                h.palette[3 * i + 2]);
-  }
-  std::printf("data at   %zu\n", h.data_offset);
-}
-
-bool write_png(const char* path, const pc98::PiHeader& h, const Bytes& indices) {
-  FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  bool ok = false;
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, h.width, h.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> plte(h.colours());
-    for (unsigned i = 0; i < h.colours(); ++i) {
-      plte[i] = {h.palette[3 * i], h.palette[3 * i + 1], h.palette[3 * i + 2]};
-    }
-    png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
-    png_write_info(png, info);
-    for (unsigned y = 0; y < h.height; ++y) {
-      png_write_row(png, &indices[std::size_t{y} * h.width]);
-    }
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_write_struct(&png, &info);
-  ok = (std::fclose(f) == 0) && ok;
-  return ok;
-}
+const Command kCommands[] = {
+    {"info", run_info,
+     "usage: pemi2-pi info FILE.pi\n"
+     "Prints the header: size, planes, palette (or none), aspect, mode, saver code, extension\n"
+     "records, the comment and the dummy area as UTF-8 from Shift-JIS (control characters as\n"
+     "\\r, \\n, \\xNN), where the pixel data starts, and whether the game's splash loader\n"
+     "accepts the file (16 colours, aspect 0:0, pixel data intact) and if not, why.\n"},
+    {"decode", run_decode,
+     "usage: pemi2-pi decode FILE.pi OUT.png\n"
+     "Writes the colour indices as an 8-bit palette PNG with the file's palette, or the default\n"
+     "palette when the file stores none.\n"},
+    {"encode", run_encode,
+     "usage: pemi2-pi encode IN.png OUT.pi [--comment=TEXT] [--aspect=N:M] [--saver=CODE]\n"
+     "Encodes an indexed PNG (its indices and palette as they are) or any other PNG (one index\n"
+     "per distinct colour, in order of first appearance; alpha is ignored). Up to 16 colours\n"
+     "give a 16-colour file, up to 256 a 256-colour one; the palette is always stored.\n"
+     "  --comment=TEXT  UTF-8 text, stored as Shift-JIS (default: none)\n"
+     "  --aspect=N:M    pixel shape, vertical N to horizontal M, 0 to 255 (default 0:0, square;\n"
+     "                  the game's loader takes 0:0 only)\n"
+     "  --saver=CODE    up to 4 ASCII characters naming the saver, padded with spaces\n"
+     "                  (default: four spaces)\n"},
+};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::string command = argc > 1 ? argv[1] : "";
-  if (!((command == "info" && argc == 3) || (command == "png" && argc == 4))) {
-    return fail("usage: pi_tool info FILE.pi | pi_tool png FILE.pi OUT.png");
-  }
-  Bytes file;
-  if (!read_file(argv[2], file)) return fail(std::string("cannot read ") + argv[2]);
+std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ToolError(kBadFile, "cannot open " + path + ": " + std::strerror(errno));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad()) throw ToolError(kBadFile, "cannot read " + path);
+  return bytes;
+}
 
-  pc98::PiHeader header;
-  if (command == "info") {
-    const pc98::PiError e = pc98::parse_pi_header(file.data(), file.size(), header);
-    if (e != pc98::PiError::kNone)
-      return fail(std::string(argv[2]) + ": " + pc98::pi_error_name(e));
-    print_info(header);
+}  // namespace pemi2_pi
+
+int main(int argc, char** argv) {
+  using namespace pemi2_pi;
+  const Arguments args(argv + (argc > 1 ? 2 : 1), argv + argc);
+  const std::string name = argc > 1 ? argv[1] : "";
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::fputs(kUsage, stdout);
     return 0;
   }
-  Bytes indices;
-  const pc98::PiError e = pc98::decode_pi(file.data(), file.size(), header, indices);
-  if (e != pc98::PiError::kNone) return fail(std::string(argv[2]) + ": " + pc98::pi_error_name(e));
-  if (!write_png(argv[3], header, indices)) return fail(std::string("cannot write ") + argv[3]);
-  return 0;
+  for (const Command& command : kCommands) {
+    if (name != command.name) continue;
+    for (const std::string& arg : args) {
+      if (arg == "--help" || arg == "-h") {
+        std::fputs(command.help, stdout);
+        return 0;
+      }
+    }
+    try {
+      return command.run(args);
+    } catch (const ToolError& e) {
+      std::fprintf(stderr, "pemi2-pi %s: %s\n", command.name, e.what());
+      if (e.status == kBadUsage) {  // the usage line alone
+        std::fwrite(command.help, 1, std::strcspn(command.help, "\n") + 1, stderr);
+      }
+      return e.status;
+    }
+  }
+  if (name.empty()) {
+    std::fputs("pemi2-pi: no command given\n", stderr);
+  } else {
+    std::fprintf(stderr, "pemi2-pi: unknown command \"%s\"\n", name.c_str());
+  }
+  std::fputs(kUsage, stderr);
+  return kBadUsage;
 }

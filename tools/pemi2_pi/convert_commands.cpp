@@ -1,4 +1,5 @@
 // pemi2-pi decode and encode: Pi to an 8-bit palette PNG, and a PNG to Pi.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -48,6 +49,9 @@ void parse_encode_option(const std::string& arg, PiFileOptions& o) {
       o.comment = utf8_to_shift_jis(value);
     } catch (const std::runtime_error& e) {
       throw ToolError(kBadUsage, "--comment: " + std::string(e.what()));
+    }
+    if (std::find(o.comment.begin(), o.comment.end(), 0x1A) != o.comment.end()) {
+      throw ToolError(kBadUsage, "--comment: U+001A ends a Pi comment, so it cannot be in one");
     }
   } else if (name == "--aspect") {
     const std::size_t colon = value.find(':');

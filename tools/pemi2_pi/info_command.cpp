@@ -37,8 +37,15 @@ void print_header(const pc98::PiHeader& h) {
   std::printf("extension  %zu bytes\n", h.extension.size());
   for (const pc98::PiExtRecord& rec : h.ext_records) {
     const std::vector<std::uint8_t> id(rec.id.begin(), rec.id.end());
-    const std::string name =
-        rec.is_short ? hex({rec.id[0]}) + "h" : "\"" + shift_jis_to_visible_utf8(id) + "\"";
+    std::string name;
+    if (rec.is_short) {
+      name = hex({rec.id[0]});
+      name += 'h';
+    } else {
+      name = '"';
+      name += shift_jis_to_visible_utf8(id);
+      name += '"';
+    }
     std::printf("  record %s: %s\n", name.c_str(), hex(rec.data).c_str());
   }
   if (h.ext_untagged_offset < h.extension.size()) {

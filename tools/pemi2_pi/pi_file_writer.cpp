@@ -46,7 +46,10 @@ void put16(Bytes& out, std::size_t v) {
 
 Bytes encode_pi_file(const PiPicture& p, const PiFileOptions& o) {
   check(p, o);
-  Bytes out = {'P', 'i'};
+  Bytes out;
+  out.reserve(32 + o.comment.size() + o.dummy.size() + o.extension.size() + p.palette.size());
+  out.push_back('P');
+  out.push_back('i');
   out.insert(out.end(), o.comment.begin(), o.comment.end());
   out.push_back(0x1A);
   out.insert(out.end(), o.dummy.begin(), o.dummy.end());

@@ -41,6 +41,50 @@ void index_colours(IndexedImage& image, const std::vector<std::uint8_t>& rgb) {
   }
 }
 
+// The libpng part of reading, apart so that no local of it lives across setjmp. An indexed
+// picture fills image.indices, any other `rgb`.
+void read_pixels(png_structp png, png_infop info, IndexedImage& image,
+                 std::vector<std::uint8_t>& rgb, std::vector<png_bytep>& rows) {
+  if (setjmp(png_jmpbuf(png)) != 0) return;
+  png_read_info(png, info);
+  image.width = png_get_image_width(png, info);
+  image.height = png_get_image_height(png, info);
+  const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+  if (indexed) {
+    png_set_packing(png);  // 1, 2 and 4-bit indices to a byte each
+    png_colorp plte = nullptr;
+    int entries = 0;
+    png_get_PLTE(png, info, &plte, &entries);
+    for (int i = 0; i < entries; ++i)
+      image.palette.insert(image.palette.end(), {plte[i].red, plte[i].green, plte[i].blue});
+  } else {
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t row_bytes = png_get_rowbytes(png, info);
+  std::vector<std::uint8_t>& pixels = indexed ? image.indices : rgb;
+  pixels.resize(row_bytes * image.height);
+  rows.resize(image.height);
+  for (unsigned y = 0; y < image.height; ++y) rows[y] = &pixels[y * row_bytes];
+  png_read_image(png, rows.data());
+}
+
+void write_pixels(png_structp png, png_infop info, const IndexedImage& image,
+                  const std::vector<png_color>& plte) {
+  if (setjmp(png_jmpbuf(png)) != 0) return;
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
+  png_write_info(png, info);
+  for (unsigned y = 0; y < image.height; ++y)
+    png_write_row(png, &image.indices[std::size_t{y} * image.width]);
+  png_write_end(png, nullptr);
+}
+
 }  // namespace
 
 IndexedImage read_png(const std::string& path) {
@@ -53,42 +97,15 @@ IndexedImage read_png(const std::string& path) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   png_infop info = png_create_info_struct(png);
+  png_init_io(png, f.get());
+  png_set_sig_bytes(png, 8);
   IndexedImage image;
   std::vector<std::uint8_t> rgb;
-  std::vector<png_bytep> rows;  // made before setjmp: a png error jumps over no destructor
-  bool indexed = false;
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f.get());
-    png_set_sig_bytes(png, 8);
-    png_read_info(png, info);
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
-    if (indexed) {
-      png_set_packing(png);  // 1, 2 and 4-bit indices to a byte each
-      png_colorp plte = nullptr;
-      int entries = 0;
-      png_get_PLTE(png, info, &plte, &entries);
-      for (int i = 0; i < entries; ++i)
-        image.palette.insert(image.palette.end(), {plte[i].red, plte[i].green, plte[i].blue});
-    } else {
-      png_set_expand(png);
-      png_set_strip_16(png);
-      png_set_strip_alpha(png);
-      png_set_gray_to_rgb(png);
-    }
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const std::size_t row_bytes = png_get_rowbytes(png, info);
-    std::vector<std::uint8_t>& pixels = indexed ? image.indices : rgb;
-    pixels.resize(row_bytes * image.height);
-    rows.resize(image.height);
-    for (unsigned y = 0; y < image.height; ++y) rows[y] = &pixels[y * row_bytes];
-    png_read_image(png, rows.data());
-  }
+  std::vector<png_bytep> rows;
+  read_pixels(png, info, image, rgb, rows);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!error.empty()) throw std::runtime_error(path + ": " + error);
-  if (!indexed) {
+  if (!rgb.empty()) {
     index_colours(image, rgb);
     return image;
   }
@@ -103,23 +120,15 @@ IndexedImage read_png(const std::string& path) {
 
 void write_palette_png(const std::string& path, const IndexedImage& image) {
   File f = open(path, "wb");
+  std::vector<png_color> plte(image.colours());
+  for (std::size_t i = 0; i < plte.size(); ++i)
+    plte[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
   std::string error;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   png_infop info = png_create_info_struct(png);
-  std::vector<png_color> plte(image.colours());
-  for (std::size_t i = 0; i < plte.size(); ++i)
-    plte[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f.get());
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
-    png_write_info(png, info);
-    for (unsigned y = 0; y < image.height; ++y)
-      png_write_row(png, &image.indices[std::size_t{y} * image.width]);
-    png_write_end(png, nullptr);
-  }
+  png_init_io(png, f.get());
+  write_pixels(png, info, image, plte);
   png_destroy_write_struct(&png, &info);
   if (!error.empty()) throw std::runtime_error(path + ": " + error);
   if (std::fclose(f.release()) != 0) throw std::runtime_error("cannot write " + path);

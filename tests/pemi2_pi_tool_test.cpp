@@ -217,6 +217,24 @@ TEST_F(Pemi2PiTool, EncodesAnRgbPictureByItsColours) {
             std::string::npos);
 }
 
+// A 16-colour picture saved with a 256-entry palette makes a 16-colour file, which the game takes.
+TEST_F(Pemi2PiTool, EncodesByTheIndicesUsedNotThePaletteLength) {
+  pemi2_pi::IndexedImage image = small_picture();
+  image.palette.resize(3 * 256, 0x50);
+  pemi2_pi::write_palette_png("long_palette.png", image);
+  ASSERT_EQ(pemi2_pi({"encode", "long_palette.png", "out16.pi"}).status, 0);
+  EXPECT_NE(pemi2_pi({"info", "out16.pi"}).out.find("\ngame       accepted\n"), std::string::npos);
+  ASSERT_EQ(pemi2_pi({"decode", "out16.pi", "back.png"}).status, 0);
+  EXPECT_EQ(pemi2_pi::read_png("back.png").palette, small_picture().palette);
+
+  image.indices[5] = 200;
+  pemi2_pi::write_palette_png("long_palette.png", image);
+  ASSERT_EQ(pemi2_pi({"encode", "long_palette.png", "out256.pi"}).status, 0);
+  ASSERT_EQ(pemi2_pi({"decode", "out256.pi", "back.png"}).status, 0);
+  EXPECT_EQ(pemi2_pi::read_png("back.png").indices, image.indices);
+  EXPECT_EQ(pemi2_pi::read_png("back.png").palette, image.palette);
+}
+
 TEST_F(Pemi2PiTool, DecodeGivesTheSamplesPngs) {
   for (const auto& entry : fs::directory_iterator(PEMI2_PI_SAMPLES)) {
     if (entry.path().extension() != ".pi") continue;

@@ -115,10 +115,12 @@ int run_encode(const Arguments& args) {
     IndexedImage image = read_png(files[0]);
     picture.width = image.width;
     picture.height = image.height;
-    picture.planes = image.colours() <= 16 ? 4 : 8;
+    // By the indices used, so a 16-colour picture saved with a longer palette stays one.
+    const std::uint8_t top = *std::max_element(image.indices.begin(), image.indices.end());
+    picture.planes = top < 16 ? 4 : 8;
     picture.indices = std::move(image.indices);
     picture.palette = std::move(image.palette);
-    picture.palette.resize(std::size_t{3} << picture.planes);  // unused entries black
+    picture.palette.resize(std::size_t{3} << picture.planes);  // entries no pixel uses: black
   } catch (const std::runtime_error& error) {
     throw ToolError(kBadFile, error.what());
   }

@@ -41,8 +41,9 @@ const Command kCommands[] = {
     {"encode", run_encode,
      "usage: pemi2-pi encode IN.png OUT.pi [--comment=TEXT] [--aspect=N:M] [--saver=CODE]\n"
      "Encodes an indexed PNG (its indices and palette as they are) or any other PNG (one index\n"
-     "per distinct colour, in order of first appearance; alpha is ignored). Up to 16 colours\n"
-     "give a 16-colour file, up to 256 a 256-colour one; the palette is always stored.\n"
+     "per distinct colour, in order of first appearance; alpha is ignored). Indices below 16\n"
+     "give a 16-colour file (palette entries past 16 are unused and dropped), others a\n"
+     "256-colour one; the palette is always stored, its bytes as they are.\n"
      "  --comment=TEXT  UTF-8 text, stored as Shift-JIS (default: none)\n"
      "  --aspect=N:M    pixel shape, vertical N to horizontal M, 0 to 255 (default 0:0, square;\n"
      "                  the game's loader takes 0:0 only)\n"

@@ -274,7 +274,7 @@ TEST(PiEncoderSamples, EveryPngEncodesToItsIndices) {
 }
 
 // The plain reading is only a check if it reads real files right: the samples' pixels, and the
-// start of MG's stream step by step as the format notes take it apart.
+// start of MG's stream, step by step: a copy, colours, then the same code again as a copy.
 TEST(PiEncoderSamples, TheReferenceReadingReadsThem) {
   for (const std::string& name : sample_names()) {
     SCOPED_TRACE(name);

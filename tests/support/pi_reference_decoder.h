@@ -1,4 +1,4 @@
-// A deliberately plain reading of the Pi format, written from the format notes alone: one bit
+// A deliberately plain reading of the Pi format, kept apart from our decoder: one bit
 // at a time, the tables as small arrays, the rows above the picture by the c0/c1 parity rule.
 // It keeps a record of every step, so tests can check what an encoder wrote, not just the
 // pixels it leads to.

@@ -94,6 +94,7 @@ TEST_F(Pemi2PiTool, BadUsageAndBadFilesSayWhatIsWrong) {
       {{"frob"}, 2, "unknown command \"frob\""},
       {{"info"}, 2, "no file given"},
       {{"info", pi, pi}, 2, "expected one file"},
+      {{"info", "--all", pi}, 2, "unknown option --all"},
       {{"info", "missing.pi"}, 1, "cannot open missing.pi"},
       {{"info", png}, 1, "picture.png: not a Pi image"},
       {{"info", "cut.pi"}, 1, "cut.pi: pixel data truncated"},

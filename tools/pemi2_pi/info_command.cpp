@@ -92,9 +92,11 @@ void print_verdict(const std::string& path, const pc98::PiHeader& h, pc98::PiErr
 }  // namespace
 
 int run_info(const Arguments& args) {
-  if (args.size() != 1 || args[0].rfind("--", 0) == 0) {
-    throw ToolError(kBadUsage, args.empty() ? "no file given" : "expected one file");
+  for (const std::string& arg : args) {
+    if (arg.rfind("--", 0) == 0) throw ToolError(kBadUsage, "unknown option " + arg);
   }
+  if (args.size() != 1)
+    throw ToolError(kBadUsage, args.empty() ? "no file given" : "expected one file");
   const std::string& path = args[0];
   const std::vector<std::uint8_t> file = read_whole_file(path);
   pc98::PiHeader h;

@@ -1,8 +1,11 @@
-// What the host pays per refresh to show or photograph the screen.
+// What the host pays per refresh to show or photograph the screen: composing the shown page
+// through the palette with the text in front into 640 x 400 RGB, against writing that many
+// bytes.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "floor.h"
 #include "kit.h"
 #include "machine.h"
 #include "pc98.h"
@@ -24,11 +27,15 @@ void prepare_screen() {
 void BM_RenderPicture(benchmark::State& state) {
   prepare_screen();
   std::vector<std::uint8_t> rgb(pc98::kPictureBytes);
+  std::vector<std::uint8_t> floor(pc98::kPictureBytes);
   std::uint64_t vblank = 0;
-  for (auto _ : state) {
-    pc98::render_picture(pc98::machine(), vblank++, rgb.data());
-    benchmark::DoNotOptimize(rgb.data());
-  }
+  bench::run_against_floor(
+      state,
+      [&] {
+        pc98::render_picture(pc98::machine(), vblank++, rgb.data());
+        benchmark::DoNotOptimize(rgb.data());
+      },
+      [&] { bench::write_bytes(floor.data(), floor.size(), 0); });
 }
 BENCHMARK(BM_RenderPicture);
 

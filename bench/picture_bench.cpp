@@ -10,6 +10,7 @@
 #include "machine.h"
 #include "pc98.h"
 #include "picture.h"
+#include "picture_composer.h"
 
 namespace {
 
@@ -38,5 +39,15 @@ void BM_RenderPicture(benchmark::State& state) {
       [&] { bench::write_bytes(floor.data(), floor.size(), 0); });
 }
 BENCHMARK(BM_RenderPicture);
+
+// A refresh in which nothing shown has changed: the composer keeps its last picture.
+void BM_PictureComposerUnchanged(benchmark::State& state) {
+  prepare_screen();
+  pc98::PictureComposer composer;
+  std::uint64_t vblank = 0;
+  composer.compose(pc98::machine(), vblank);
+  for (auto _ : state) benchmark::DoNotOptimize(composer.compose(pc98::machine(), ++vblank));
+}
+BENCHMARK(BM_PictureComposerUnchanged);
 
 }  // namespace

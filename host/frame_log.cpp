@@ -58,28 +58,59 @@ std::string json_string(const std::string& utf8) {
   return out + "\"";
 }
 
-std::string FrameLog::line(const pc98::Machine& machine) {
+std::uint32_t FrameLog::page_crc(const pc98::Machine& machine) {
+  const int page = machine.video.display_page();
+  PageCrc& memo = page_crcs_[page];
+  const std::uint64_t generation = machine.video.generation(page);
+  if (!memo.known || memo.generation != generation) {
+    memo = PageCrc{true, generation, display_page_crc(machine)};
+  }
+  return memo.crc;
+}
+
+bool FrameLog::read_text(const pc98::TextScreen& text) {
+  bool changed = false;
+  for (int row = 0; row < pc98::TextScreen::kRows; ++row) {
+    if (!first_ && text.row_cells(row) == cells_[row]) continue;
+    cells_[row] = text.row_cells(row);
+    std::string utf8 = pc98::text_row_utf8(text, row);
+    if (utf8 != rows_[row]) {
+      rows_[row] = std::move(utf8);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+const std::string& FrameLog::line(const pc98::Machine& machine) {
+  if (machine_ != &machine) {
+    machine_ = &machine;
+    page_crcs_ = {};
+    first_ = true;
+  }
   char head[160];
   std::snprintf(head, sizeof head,
                 "{\"v\":%llu,\"gfx\":%s,\"page\":%d,\"crc\":\"%08x\",\"palette\":",
                 static_cast<unsigned long long>(machine.clock.vblank()),
                 machine.graphics_on() ? "true" : "false", machine.video.display_page(),
-                static_cast<unsigned>(display_page_crc(machine)));
-  std::string out = head;
-  out += json_string(palette_text(machine));
-  std::vector<std::string> text = text_rows(machine);
-  if (first_ || text != last_text_) {
-    out += ",\"text\":[";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (i) out += ',';
-      out += json_string(text[i]);
+                static_cast<unsigned>(page_crc(machine)));
+  out_ = head;
+  out_ += json_string(palette_text(machine));
+  // rows_ always holds what the last line with text said, updated as the text changes.
+  const bool text_changed =
+      (first_ || machine.text.generation() != text_generation_) && read_text(machine.text);
+  if (first_ || text_changed) {
+    out_ += ",\"text\":[";
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (i) out_ += ',';
+      out_ += json_string(rows_[i]);
     }
-    out += ']';
-    last_text_ = std::move(text);
-    first_ = false;
+    out_ += ']';
   }
-  out += "}\n";
-  return out;
+  text_generation_ = machine.text.generation();
+  first_ = false;
+  out_ += "}\n";
+  return out_;
 }
 
 }  // namespace host

@@ -26,6 +26,10 @@ const TextCell& TextScreen::at(int row, int column) const {
   return cells_[std::clamp(row, 0, kRows - 1)][std::clamp(column, 0, kColumns - 1)];
 }
 
+const std::array<TextCell, TextScreen::kColumns>& TextScreen::row_cells(int row) const {
+  return cells_[std::clamp(row, 0, kRows - 1)];
+}
+
 void TextScreen::set_cursor(int column, int row) {
   column = std::clamp(column, 0, kColumns - 1);
   row = std::clamp(row, 0, scroll_bottom());

@@ -44,6 +44,7 @@ class TextScreen {
   // Cell access; out-of-range indices are clamped onto the screen. Cells change only through
   // the operations below, which keep the generation.
   const TextCell& at(int row, int column) const;
+  const std::array<TextCell, kColumns>& row_cells(int row) const;
   // Moves on with every change to what the screen shows: cells, the cursor while it is
   // visible, the function-key line, the number of lines (and at power-on).
   std::uint64_t generation() const { return generation_; }

@@ -14,9 +14,12 @@
 
 namespace {
 
+// The screen during play: balls on the field, the status line, no cursor, no key labels.
 void prepare_screen() {
   pc98::reset_machine();
   gfx_open();
+  con_cursor_hide();
+  con_fkeys_hide();
   for (int i = 0; i < 26; ++i) {
     gfx_set_colour(0xC0, 1 + i % 5);
     gfx_circle(20 + i * 23, 50 + i * 13, 8);
@@ -47,6 +50,7 @@ void BM_PictureComposerUnchanged(benchmark::State& state) {
   std::uint64_t vblank = 0;
   composer.compose(pc98::machine(), vblank);
   for (auto _ : state) benchmark::DoNotOptimize(composer.compose(pc98::machine(), ++vblank));
+  state.counters["composed"] = composer.compose(pc98::machine(), vblank);
 }
 BENCHMARK(BM_PictureComposerUnchanged);
 

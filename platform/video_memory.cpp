@@ -49,6 +49,7 @@ void VideoMemory::power() {
   draw_page_ = 0;
   set_grcg_mode(0);
   tile_.fill(0);
+  tile_words_.fill(0);
 }
 
 void VideoMemory::set_grcg_mode(std::uint8_t value) {
@@ -58,6 +59,7 @@ void VideoMemory::set_grcg_mode(std::uint8_t value) {
 }
 
 void VideoMemory::write_grcg_tile(std::uint8_t value) {
+  tile_words_[tile_next_] = value * kEveryByte;
   tile_[tile_next_] = value;
   tile_next_ = (tile_next_ + 1) % kPlanes;
 }
@@ -124,26 +126,25 @@ void VideoMemory::write_span(Plane plane, std::size_t offset, std::size_t count,
   }
   // Read-modify-write a word at a time, on whole aligned words so that each word's store
   // and a later load of it meet at the same address. A byte outside the span has a mask of
-  // 0 and keeps its pixels, as if it were not written at all.
+  // 0 and keeps its pixels, as if it were not written at all. The charger's state is read
+  // into locals first, since a store to the planes could otherwise change it as far as the
+  // compiler knows.
   ++generation_[draw_page_];
   std::uint8_t* planes[kPlanes];
-  std::uint64_t tiles[kPlanes];
-  int written = 0;
-  for (int p = 0; p < kPlanes; ++p) {
-    if (!enabled_[p]) continue;
-    planes[written] = planes_[draw_page_][p].data();
-    tiles[written++] = tile_[p] * kEveryByte;
-  }
+  for (int p = 0; p < kPlanes; ++p) planes[p] = planes_[draw_page_][p].data();
+  const std::array<std::uint64_t, kPlanes> tiles = tile_words_;
+  const std::array<std::uint8_t, kPlanes> enabled = enabled_;
   for (std::size_t word = offset & ~std::size_t{7}; word < end; word += 8) {
     const std::size_t from = std::max(offset, word), to = std::min(end, word + 8);
     const std::uint64_t mask =
         word_mask(static_cast<unsigned>(from - word), static_cast<unsigned>(to - word),
                   from == offset, first, to == end, last);
-    for (int i = 0; i < written; ++i) {
+    for (int p = 0; p < kPlanes; ++p) {
+      if (!enabled[p]) continue;
       std::uint64_t bytes;
-      std::memcpy(&bytes, planes[i] + word, 8);
-      bytes = (bytes & ~mask) | (tiles[i] & mask);
-      std::memcpy(planes[i] + word, &bytes, 8);
+      std::memcpy(&bytes, planes[p] + word, 8);
+      bytes = (bytes & ~mask) | (tiles[p] & mask);
+      std::memcpy(planes[p] + word, &bytes, 8);
     }
   }
 }

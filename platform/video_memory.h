@@ -80,7 +80,8 @@ class VideoMemory {
   int draw_page_ = 0;
   std::uint8_t grcg_mode_ = 0;
   std::array<std::uint8_t, kPlanes> tile_{};
-  std::array<std::uint8_t, kPlanes> enabled_{};  // FFh for a plane the charger writes, else 0
+  std::array<std::uint8_t, kPlanes> enabled_{};      // FFh for a plane the charger writes, else 0
+  std::array<std::uint64_t, kPlanes> tile_words_{};  // each tile byte in all eight of a word
   int tile_next_ = 0;
 };
 

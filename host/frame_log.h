@@ -50,6 +50,7 @@ class FrameLog {
   std::array<std::array<pc98::TextCell, pc98::TextScreen::kColumns>, pc98::TextScreen::kRows>
       cells_{};
   std::vector<std::string> rows_ = std::vector<std::string>(pc98::TextScreen::kRows);
+  std::string row_scratch_;  // a row read afresh, kept for its capacity
   std::array<PageCrc, 2> page_crcs_{};
   std::string out_;
 };

@@ -188,6 +188,12 @@ void render_picture(const Machine& m, std::uint64_t vblank, std::uint8_t* rgb) {
 
 std::string text_row_utf8(const TextScreen& screen, int row) {
   std::string out;
+  text_row_utf8(screen, row, out);
+  return out;
+}
+
+void text_row_utf8(const TextScreen& screen, int row, std::string& out) {
+  out.clear();
   std::size_t kept = 0;  // length without the trailing blanks
   for (int column = 0; column < TextScreen::kColumns; ++column) {
     const TextCell& cell = screen.at(row, column);
@@ -204,7 +210,6 @@ std::string text_row_utf8(const TextScreen& screen, int row) {
     if (scalar != ' ') kept = out.size();
   }
   out.resize(kept);
-  return out;
 }
 
 }  // namespace pc98

@@ -24,7 +24,9 @@ bool blink_phase_off(std::uint64_t vblank);
 // whether a blinking character or the cursor is on the screen.
 bool compose_picture(const Machine& machine, bool blink_off, std::uint8_t* rgb);
 
-// One row of the text screen as UTF-8, a full-width character once, trailing blanks removed.
+// One row of the text screen as UTF-8, a full-width character once, trailing blanks removed;
+// the second form puts it into `out`, keeping that string's memory.
 std::string text_row_utf8(const TextScreen& screen, int row);
+void text_row_utf8(const TextScreen& screen, int row, std::string& out);
 
 }  // namespace pc98

@@ -130,11 +130,27 @@ void VideoMemory::write_span(Plane plane, std::size_t offset, std::size_t count,
   // into locals first, since a store to the planes could otherwise change it as far as the
   // compiler knows.
   ++generation_[draw_page_];
+  const std::size_t first_word = offset & ~std::size_t{7};
+  if (end <= first_word + 8) {  // the usual span, within one word
+    const auto from = static_cast<unsigned>(offset - first_word);
+    const std::uint64_t mask =
+        word_mask(from, from + static_cast<unsigned>(count), true, first, true, last);
+    for (int p = 0; p < kPlanes; ++p) {
+      if (!enabled_[p]) continue;
+      std::uint8_t* bytes = planes_[draw_page_][p].data() + first_word;
+      const std::uint64_t tile = tile_words_[p];
+      std::uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      word = (word & ~mask) | (tile & mask);
+      std::memcpy(bytes, &word, 8);
+    }
+    return;
+  }
   std::uint8_t* planes[kPlanes];
   for (int p = 0; p < kPlanes; ++p) planes[p] = planes_[draw_page_][p].data();
   const std::array<std::uint64_t, kPlanes> tiles = tile_words_;
   const std::array<std::uint8_t, kPlanes> enabled = enabled_;
-  for (std::size_t word = offset & ~std::size_t{7}; word < end; word += 8) {
+  for (std::size_t word = first_word; word < end; word += 8) {
     const std::size_t from = std::max(offset, word), to = std::min(end, word + 8);
     const std::uint64_t mask =
         word_mask(static_cast<unsigned>(from - word), static_cast<unsigned>(to - word),

@@ -108,10 +108,12 @@ void gfx_line(int x1, int y1, int x2, int y2) {
   }
   if (x1 == x2) {  // one bit in each row: the same as Bresenham's steps straight down
     if (x1 < 0 || x1 >= kWidth) return;
-    const auto bit = static_cast<std::uint8_t>(0x80 >> (x1 % 8));
-    for (int y = std::max(std::min(y1, y2), 0); y <= std::min(std::max(y1, y2), kHeight - 1); ++y) {
-      video.write8(kDrawWindow, static_cast<std::size_t>(y * kRowBytes + x1 / 8), bit);
-    }
+    const int top = std::max(std::min(y1, y2), 0);
+    const int bottom = std::min(std::max(y1, y2), kHeight - 1);
+    if (top > bottom) return;
+    video.write_column(kDrawWindow, static_cast<std::size_t>(top * kRowBytes + x1 / 8),
+                       static_cast<std::size_t>(bottom - top + 1),
+                       static_cast<std::uint8_t>(0x80 >> (x1 % 8)));
     return;
   }
   // Bresenham from the first end to the second; both ends are drawn.

@@ -1,4 +1,5 @@
-// Decoding speed of full-screen Pi images, made by the test encoder from synthetic pictures.
+// Decoding speed of full-screen Pi images, made by the test encoder from synthetic pictures,
+// against writing their pixels (a byte each, as the decoder gives them) once.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "../tests/support/pi_encoder.h"
+#include "floor.h"
 #include "pi_decoder.h"
 
 namespace {
@@ -41,11 +43,15 @@ std::vector<std::uint8_t> noise_picture(unsigned colours) {
 void run_decode(benchmark::State& state, const std::vector<std::uint8_t>& file) {
   pc98::PiHeader header;
   std::vector<std::uint8_t> indices;
-  for (auto _ : state) {
-    const pc98::PiError e = pc98::decode_pi(file.data(), file.size(), header, indices);
-    if (e != pc98::PiError::kNone) state.SkipWithError(pc98::pi_error_name(e));
-    benchmark::DoNotOptimize(indices.data());
-  }
+  std::vector<std::uint8_t> floor(std::size_t{kWidth} * kHeight);
+  bench::run_against_floor(
+      state,
+      [&] {
+        const pc98::PiError e = pc98::decode_pi(file.data(), file.size(), header, indices);
+        if (e != pc98::PiError::kNone) state.SkipWithError(pc98::pi_error_name(e));
+        benchmark::DoNotOptimize(indices.data());
+      },
+      [&] { bench::write_bytes(floor.data(), floor.size(), 0); });
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }

@@ -43,19 +43,22 @@ void move_player() {
 
 }  // namespace
 
+std::int16_t play_frame() {
+  flip_pages();
+  draw_field();
+  show_status_line();
+  move_player();
+  accrue_score();
+  spawn_timer = static_cast<std::int16_t>(spawn_timer + 1);
+  wait_vblank();
+  update_balls();
+  schedule_balls();
+  return player_hit(player_x, player_y);
+}
+
 void play_game() {
   // Once on the start page before any frame; the start position is chosen so it finds nothing.
   if (player_hit(player_x, player_y) != 0) return;
-  for (;;) {
-    flip_pages();
-    draw_field();
-    show_status_line();
-    move_player();
-    accrue_score();
-    spawn_timer = static_cast<std::int16_t>(spawn_timer + 1);
-    wait_vblank();
-    update_balls();
-    schedule_balls();
-    if (player_hit(player_x, player_y) != 0) return;
+  while (play_frame() == 0) {
   }
 }

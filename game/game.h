@@ -44,6 +44,8 @@ void set_draw_colour(int colour);
 
 // Frame loop.
 void play_game();
+// One frame of play, from the page flip to the hit test; its result is the hit test's.
+std::int16_t play_frame();
 
 // Ball field.
 int game_rand();

@@ -19,9 +19,10 @@ std::uint32_t display_page_crc(const pc98::Machine& machine) {
   return static_cast<std::uint32_t>(crc);
 }
 
-std::string palette_text(const pc98::Machine& machine) {
+namespace {
+
+void append_palette_text(std::string& out, const pc98::Machine& machine) {
   static const char kHex[] = "0123456789abcdef";
-  std::string out;
   for (int i = 0; i < 16; ++i) {
     const pc98::Rgb4& e = machine.palette.entry(i);
     if (i) out += ' ';
@@ -29,19 +30,10 @@ std::string palette_text(const pc98::Machine& machine) {
     out += kHex[e.g];
     out += kHex[e.b];
   }
-  return out;
 }
 
-std::vector<std::string> text_rows(const pc98::Machine& machine) {
-  std::vector<std::string> rows;
-  for (int row = 0; row < pc98::TextScreen::kRows; ++row) {
-    rows.push_back(pc98::text_row_utf8(machine.text, row));
-  }
-  return rows;
-}
-
-std::string json_string(const std::string& utf8) {
-  std::string out = "\"";
+void append_json_string(std::string& out, const std::string& utf8) {
+  out += '"';
   for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -55,31 +47,86 @@ std::string json_string(const std::string& utf8) {
       out += c;
     }
   }
-  return out + "\"";
+  out += '"';
 }
 
-std::string FrameLog::line(const pc98::Machine& machine) {
+}  // namespace
+
+std::string palette_text(const pc98::Machine& machine) {
+  std::string out;
+  append_palette_text(out, machine);
+  return out;
+}
+
+std::vector<std::string> text_rows(const pc98::Machine& machine) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < pc98::TextScreen::kRows; ++row) {
+    rows.push_back(pc98::text_row_utf8(machine.text, row));
+  }
+  return rows;
+}
+
+std::string json_string(const std::string& utf8) {
+  std::string out;
+  append_json_string(out, utf8);
+  return out;
+}
+
+std::uint32_t FrameLog::page_crc(const pc98::Machine& machine) {
+  const int page = machine.video.display_page();
+  PageCrc& memo = page_crcs_[page];
+  const std::uint64_t generation = machine.video.generation(page);
+  if (!memo.known || memo.generation != generation) {
+    memo = PageCrc{true, generation, display_page_crc(machine)};
+  }
+  return memo.crc;
+}
+
+bool FrameLog::read_text(const pc98::TextScreen& text) {
+  bool changed = false;
+  for (int row = 0; row < pc98::TextScreen::kRows; ++row) {
+    if (!first_ && text.row_cells(row) == cells_[row]) continue;
+    cells_[row] = text.row_cells(row);
+    pc98::text_row_utf8(text, row, row_scratch_);
+    if (row_scratch_ != rows_[row]) {
+      rows_[row].swap(row_scratch_);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+const std::string& FrameLog::line(const pc98::Machine& machine) {
+  if (machine_ != &machine) {
+    machine_ = &machine;
+    page_crcs_ = {};
+    first_ = true;
+  }
   char head[160];
   std::snprintf(head, sizeof head,
                 "{\"v\":%llu,\"gfx\":%s,\"page\":%d,\"crc\":\"%08x\",\"palette\":",
                 static_cast<unsigned long long>(machine.clock.vblank()),
                 machine.graphics_on() ? "true" : "false", machine.video.display_page(),
-                static_cast<unsigned>(display_page_crc(machine)));
-  std::string out = head;
-  out += json_string(palette_text(machine));
-  std::vector<std::string> text = text_rows(machine);
-  if (first_ || text != last_text_) {
-    out += ",\"text\":[";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (i) out += ',';
-      out += json_string(text[i]);
+                static_cast<unsigned>(page_crc(machine)));
+  out_ = head;
+  out_ += '"';
+  append_palette_text(out_, machine);
+  out_ += '"';
+  // rows_ always holds what the last line with text said, updated as the text changes.
+  const bool text_changed =
+      (first_ || machine.text.generation() != text_generation_) && read_text(machine.text);
+  if (first_ || text_changed) {
+    out_ += ",\"text\":[";
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (i) out_ += ',';
+      append_json_string(out_, rows_[i]);
     }
-    out += ']';
-    last_text_ = std::move(text);
-    first_ = false;
+    out_ += ']';
   }
-  out += "}\n";
-  return out;
+  text_generation_ = machine.text.generation();
+  first_ = false;
+  out_ += "}\n";
+  return out_;
 }
 
 }  // namespace host

@@ -2,9 +2,12 @@
 // monitor shows during the refresh that follows it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "text_screen.h"
 
 namespace pc98 {
 class Machine;
@@ -21,13 +24,35 @@ std::string json_string(const std::string& utf8);
 
 class FrameLog {
  public:
-  // The line for the blank the machine's clock has just reached. The text rows are carried
-  // on the first line and whenever the characters differ from the last line that had them.
-  std::string line(const pc98::Machine& machine);
+  // The line for the blank the machine's clock has just reached, valid until the next call.
+  // The text rows are carried on the first line and whenever the characters differ from the
+  // last line that had them.
+  const std::string& line(const pc98::Machine& machine);
 
  private:
+  // What a page's CRC was at a generation of its contents: a page that has not been written
+  // since (the splash held, the results waiting for a click) is not read again.
+  struct PageCrc {
+    bool known = false;
+    std::uint64_t generation = 0;
+    std::uint32_t crc = 0;
+  };
+  std::uint32_t page_crc(const pc98::Machine& machine);
+
+  // Brings rows_ up to the text screen, reading again only the rows whose cells changed.
+  // Returns whether any row's text changed.
+  bool read_text(const pc98::TextScreen& text);
+
+  const pc98::Machine* machine_ = nullptr;  // the one the remembered values belong to
   bool first_ = true;
-  std::vector<std::string> last_text_;
+  // The text screen as the last line saw it: its cells and its rows as text.
+  std::uint64_t text_generation_ = 0;
+  std::array<std::array<pc98::TextCell, pc98::TextScreen::kColumns>, pc98::TextScreen::kRows>
+      cells_{};
+  std::vector<std::string> rows_ = std::vector<std::string>(pc98::TextScreen::kRows);
+  std::string row_scratch_;  // a row read afresh, kept for its capacity
+  std::array<PageCrc, 2> page_crcs_{};
+  std::string out_;
 };
 
 }  // namespace host

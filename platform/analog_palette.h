@@ -18,6 +18,7 @@ class AnalogPalette {
   // The colours the machine starts with: the eight digital colours at full strength, grey, and
   // the seven again at two thirds.
   void power() {
+    ++generation_;
     index_ = 0;
     for (int i = 0; i < 16; ++i) {
       const std::uint8_t level = i == 8 ? 7 : i < 8 ? 15 : 10;
@@ -28,14 +29,25 @@ class AnalogPalette {
     }
   }
   void select(std::uint8_t index) { index_ = index & 15; }
-  void write_green(std::uint8_t v) { entries_[index_].g = v & 15; }
-  void write_red(std::uint8_t v) { entries_[index_].r = v & 15; }
-  void write_blue(std::uint8_t v) { entries_[index_].b = v & 15; }
+  void write_green(std::uint8_t v) { set(entries_[index_].g, v); }
+  void write_red(std::uint8_t v) { set(entries_[index_].r, v); }
+  void write_blue(std::uint8_t v) { set(entries_[index_].b, v); }
   const Rgb4& entry(int index) const { return entries_[index & 15]; }
+  // Moves on whenever a colour changes (and at power-on); rewriting a colour as it was does
+  // not count, so a program that sets the same palette every frame changes nothing.
+  std::uint64_t generation() const { return generation_; }
 
  private:
+  void set(std::uint8_t& component, std::uint8_t v) {
+    const auto value = static_cast<std::uint8_t>(v & 15);
+    if (component == value) return;
+    component = value;
+    ++generation_;
+  }
+
   std::array<Rgb4, 16> entries_{};
   int index_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace pc98

@@ -58,14 +58,21 @@ int dos_printf(const char* format, ...) {
   va_start(args, format);
   std::va_list again;
   va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  // A line of the screen fits on the stack; only a longer text takes the heap.
+  char line[256];
+  const int length = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
   if (length < 0) {
     va_end(again);
     return length;
   }
-  std::vector<char> text(static_cast<std::size_t>(length) + 1);
-  std::vsnprintf(text.data(), text.size(), format, again);
+  std::vector<char> longer;
+  const char* text = line;
+  if (static_cast<std::size_t>(length) >= sizeof line) {
+    longer.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(longer.data(), longer.size(), format, again);
+    text = longer.data();
+  }
   va_end(again);
   // Text mode: a line feed leaves the C library as CR LF.
   auto& console = machine().console;

@@ -20,40 +20,34 @@ constexpr std::int64_t kWindow = static_cast<std::int64_t>(VideoMemory::kPlaneWi
 
 // With the charger on, a write to any plane's window reaches all planes; the blue window is
 // where drawing code conventionally writes.
-void put_byte(std::int64_t offset, std::uint8_t mask) {
-  if (offset < 0 || offset >= kWindow) return;
-  machine().video.write8(pc98::kBlue, static_cast<std::size_t>(offset), mask);
-}
+constexpr pc98::Plane kDrawWindow = pc98::kBlue;
 
-// Pixels x1 to x2 of row y, clipped to the page.
-void fill_span(int y, int x1, int x2) {
+// Pixels x1 to x2 of row y, clipped to the page: one run of bytes, the two ends masked.
+void fill_span(VideoMemory& video, int y, int x1, int x2) {
   if (y < 0 || y >= kHeight) return;
   x1 = std::max(x1, 0);
   x2 = std::min(x2, kWidth - 1);
   if (x1 > x2) return;
-  const std::int64_t row = static_cast<std::int64_t>(y) * kRowBytes;
   const int first = x1 / 8, last = x2 / 8;
-  const auto left_mask = static_cast<std::uint8_t>(0xFF >> (x1 % 8));
-  const auto right_mask = static_cast<std::uint8_t>(0xFF << (7 - x2 % 8));
-  if (first == last) {
-    put_byte(row + first, static_cast<std::uint8_t>(left_mask & right_mask));
-    return;
-  }
-  put_byte(row + first, left_mask);
-  for (int column = first + 1; column < last; ++column) put_byte(row + column, 0xFF);
-  put_byte(row + last, right_mask);
+  video.write_span(kDrawWindow, static_cast<std::size_t>(y * kRowBytes + first),
+                   static_cast<std::size_t>(last - first + 1),
+                   static_cast<std::uint8_t>(0xFF >> (x1 % 8)),
+                   static_cast<std::uint8_t>(0xFF << (7 - x2 % 8)));
 }
 
 // Every byte from offset `first` to `last`, as far as they lie inside video memory.
-void fill_bytes(std::int64_t first, std::int64_t last) {
+void fill_bytes(VideoMemory& video, std::int64_t first, std::int64_t last) {
   first = std::max<std::int64_t>(first, 0);
   last = std::min<std::int64_t>(last, kWindow - 1);
-  for (std::int64_t offset = first; offset <= last; ++offset) put_byte(offset, 0xFF);
+  if (first > last) return;
+  video.fill(kDrawWindow, static_cast<std::size_t>(first),
+             static_cast<std::size_t>(last - first + 1), 0xFF);
 }
 
-void plot(std::int64_t x, std::int64_t y) {
+void plot(VideoMemory& video, std::int64_t x, std::int64_t y) {
   if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return;
-  put_byte(y * kRowBytes + x / 8, static_cast<std::uint8_t>(0x80 >> (x % 8)));
+  video.write8(kDrawWindow, static_cast<std::size_t>(y * kRowBytes + x / 8),
+               static_cast<std::uint8_t>(0x80 >> (x % 8)));
 }
 
 }  // namespace
@@ -83,29 +77,45 @@ void gfx_set_colour(int mode, int colour) {
 }
 
 void gfx_clear() {
-  for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(VideoMemory::kPlaneShown);
-       offset += 2) {
-    machine().video.write16(pc98::kBlue, static_cast<std::size_t>(offset), 0xFFFF);
-  }
+  // As 16,000 word stores of FFFFh would.
+  machine().video.fill(kDrawWindow, 0, VideoMemory::kPlaneShown, 0xFF);
 }
 
 void gfx_fill_box(int c1, int y1, int c2, int y2) {
   // Unclipped: a column beyond 79 runs on into the next row, as the address arithmetic does
   // on the machine. Only what lands inside video memory is written.
   if (c1 > c2 || y1 > y2) return;
+  VideoMemory& video = machine().video;
   const std::int64_t left = c1, right = c2;
   if (right - left + 1 >= kRowBytes) {  // the rows' runs join into one
-    fill_bytes(y1 * std::int64_t{kRowBytes} + left, y2 * std::int64_t{kRowBytes} + right);
+    fill_bytes(video, y1 * std::int64_t{kRowBytes} + left, y2 * std::int64_t{kRowBytes} + right);
     return;
   }
   const std::int64_t y_from = std::max<std::int64_t>(y1, -right / kRowBytes - 1);
   const std::int64_t y_to = std::min<std::int64_t>(y2, (kWindow - left) / kRowBytes + 1);
   for (std::int64_t y = y_from; y <= y_to; ++y) {
-    fill_bytes(y * kRowBytes + left, y * kRowBytes + right);
+    fill_bytes(video, y * kRowBytes + left, y * kRowBytes + right);
   }
 }
 
 void gfx_line(int x1, int y1, int x2, int y2) {
+  VideoMemory& video = machine().video;
+  if (y1 == y2 && (video.grcg_mode() & VideoMemory::kGrcgOn)) {
+    // Through the charger, one write of a byte's pixels together leaves what writes of
+    // them one by one would; without it each write replaces the byte, so plot one by one.
+    fill_span(video, y1, std::min(x1, x2), std::max(x1, x2));
+    return;
+  }
+  if (x1 == x2) {  // one bit in each row: the same as Bresenham's steps straight down
+    if (x1 < 0 || x1 >= kWidth) return;
+    const int top = std::max(std::min(y1, y2), 0);
+    const int bottom = std::min(std::max(y1, y2), kHeight - 1);
+    if (top > bottom) return;
+    video.write_column(kDrawWindow, static_cast<std::size_t>(top * kRowBytes + x1 / 8),
+                       static_cast<std::size_t>(bottom - top + 1),
+                       static_cast<std::uint8_t>(0x80 >> (x1 % 8)));
+    return;
+  }
   // Bresenham from the first end to the second; both ends are drawn.
   std::int64_t x = x1, y = y1;
   const std::int64_t dx = std::llabs(static_cast<std::int64_t>(x2) - x1);
@@ -117,7 +127,7 @@ void gfx_line(int x1, int y1, int x2, int y2) {
   }
   std::int64_t error = dx + dy;
   for (;;) {
-    plot(x, y);
+    plot(video, x, y);
     if (x == x2 && y == y2) break;
     const std::int64_t twice = 2 * error;
     if (twice >= dy) {
@@ -134,14 +144,15 @@ void gfx_line(int x1, int y1, int x2, int y2) {
 void gfx_circle(int x, int y, int r) {
   // Filled disc: each step fills the rows at +-b with half-width a and, whenever a shrinks,
   // the rows at +-a with half-width b.
+  VideoMemory& video = machine().video;
   int a = r, e = r, b = 0;
   while (a >= b) {
-    fill_span(y - b, x - a, x + a);
-    fill_span(y + b, x - a, x + a);
+    fill_span(video, y - b, x - a, x + a);
+    fill_span(video, y + b, x - a, x + a);
     e -= 2 * b + 1;
     if (e < 0) {
-      fill_span(y - a, x - b, x + b);
-      fill_span(y + a, x - b, x + b);
+      fill_span(video, y - a, x - b, x + b);
+      fill_span(video, y + a, x - b, x + b);
       a -= 1;
       e += 2 * a;
     }
@@ -156,9 +167,10 @@ int gfx_read_pixel(int x, int y) {
   }
   const auto offset = static_cast<std::size_t>(y * kRowBytes + x / 8);
   const int bit = 7 - x % 8;
+  const VideoMemory& video = machine().video;
   int colour = 0;
   for (int plane = 0; plane < VideoMemory::kPlanes; ++plane) {
-    const std::uint8_t byte = machine().video.read8(static_cast<pc98::Plane>(plane), offset);
+    const std::uint8_t byte = video.read8(static_cast<pc98::Plane>(plane), offset);
     colour |= ((byte >> bit) & 1) << plane;
   }
   return colour;

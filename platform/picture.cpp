@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include <array>
 #include <cstring>
 
 #include "font.h"
@@ -53,33 +54,63 @@ class Canvas {
   std::uint8_t* rgb_;
 };
 
-void draw_graphics(const Machine& m, Canvas& canvas, std::uint8_t* rgb) {
-  if (!m.graphics_on()) {
-    std::memset(rgb, 0, kPictureBytes);
-    return;
+// A plane byte to its eight pixels, one nibble each, the leftmost pixel in the lowest: the
+// four planes shifted into place and added give the eight colour indices of a byte column.
+constexpr std::array<std::uint32_t, 256> make_spread() {
+  std::array<std::uint32_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (unsigned pixel = 0; pixel < 8; ++pixel) {
+      if (byte & (0x80u >> pixel)) table[byte] |= 1u << (4 * pixel);
+    }
   }
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> kSpread = make_spread();
+
+// Two neighbouring pixels (the left one's colour in the low nibble) to their six RGB bytes,
+// with two spare bytes so that each pair goes out as one 8-byte store.
+using PairTable = std::array<std::array<std::uint8_t, 8>, 256>;
+
+void make_pairs(const AnalogPalette& palette, PairTable& pairs) {
   std::uint8_t colours[16][3];
   for (int i = 0; i < 16; ++i) {
-    const Rgb4& e = m.palette.entry(i);
+    const Rgb4& e = palette.entry(i);
     colours[i][0] = static_cast<std::uint8_t>(e.r * 17);
     colours[i][1] = static_cast<std::uint8_t>(e.g * 17);
     colours[i][2] = static_cast<std::uint8_t>(e.b * 17);
   }
-  // Eight pixels at a time from the four plane bytes of each byte column.
+  for (unsigned pair = 0; pair < 256; ++pair) {
+    std::memcpy(pairs[pair].data(), colours[pair & 15], 3);
+    std::memcpy(pairs[pair].data() + 3, colours[pair >> 4], 3);
+  }
+}
+
+void draw_graphics(const Machine& m, std::uint8_t* rgb) {
+  if (!m.graphics_on()) {
+    std::memset(rgb, 0, kPictureBytes);
+    return;
+  }
+  PairTable pairs;
+  make_pairs(m.palette, pairs);
   const int page = m.video.display_page();
-  const std::uint8_t* planes[4];
-  for (int p = 0; p < 4; ++p) planes[p] = m.video.plane_data(page, p);
-  std::size_t offset = 0;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; x += 8, ++offset) {
-      const unsigned b = planes[0][offset], r = planes[1][offset], g = planes[2][offset],
-                     i = planes[3][offset];
-      for (int bit = 0; bit < 8; ++bit) {
-        const int shift = 7 - bit;
-        const unsigned colour = ((b >> shift) & 1) | ((r >> shift) & 1) << 1 |
-                                ((g >> shift) & 1) << 2 | ((i >> shift) & 1) << 3;
-        canvas.set(x + bit, y, colours[colour]);
-      }
+  const std::uint8_t* blue = m.video.plane_data(page, kBlue);
+  const std::uint8_t* red = m.video.plane_data(page, kRed);
+  const std::uint8_t* green = m.video.plane_data(page, kGreen);
+  const std::uint8_t* intensity = m.video.plane_data(page, kIntensity);
+  // Each pair goes out as one 8-byte store that runs two bytes beyond its pixels, which the
+  // next store writes again; the picture's very last pair stops at its own six.
+  constexpr std::size_t kColumns = VideoMemory::kPlaneShown;
+  for (std::size_t column = 0; column < kColumns; ++column) {
+    const std::uint32_t nibbles = kSpread[blue[column]] | kSpread[red[column]] << 1 |
+                                  kSpread[green[column]] << 2 | kSpread[intensity[column]] << 3;
+    std::uint8_t* out = rgb + 24 * column;
+    std::memcpy(out, pairs[nibbles & 0xFF].data(), 8);
+    std::memcpy(out + 6, pairs[(nibbles >> 8) & 0xFF].data(), 8);
+    std::memcpy(out + 12, pairs[(nibbles >> 16) & 0xFF].data(), 8);
+    if (column + 1 < kColumns) {
+      std::memcpy(out + 18, pairs[nibbles >> 24].data(), 8);
+    } else {
+      std::memcpy(out + 18, pairs[nibbles >> 24].data(), 6);
     }
   }
 }
@@ -114,38 +145,55 @@ void draw_function_keys(Canvas& canvas, int y, bool blink_off) {
 
 }  // namespace
 
-void render_picture(const Machine& m, std::uint64_t vblank, std::uint8_t* rgb) {
+bool blink_phase_off(std::uint64_t vblank) { return (vblank / kBlinkHalfPeriod) % 2 == 1; }
+
+bool compose_picture(const Machine& m, bool blink_off, std::uint8_t* rgb) {
   Canvas canvas(rgb);
-  draw_graphics(m, canvas, rgb);
+  draw_graphics(m, rgb);
 
   const TextScreen& text = m.text;
   const int lines = text.lines();
   const int row_height = kPictureHeight / lines;  // 16 dots in 25-line mode, 20 in 20-line
-  const bool blink_off = (vblank / kBlinkHalfPeriod) % 2 == 1;
   const int cell_rows = text.fkey_line_visible() ? lines - 1 : lines;
+  bool blinks = false;  // whether anything shown depends on the blink phase
   for (int row = 0; row < cell_rows; ++row) {
     for (int column = 0; column < TextScreen::kColumns; ++column) {
       const TextCell& cell = text.at(row, column);
       const bool plain_blank = cell.kind == CellKind::kHalf && cell.code == ' ' &&
                                !(cell.attr & (kAttrReverse | kAttrUnderline | kAttrVerticalLine));
       if (plain_blank) continue;  // nothing to draw: the graphics show through
+      blinks |= (cell.attr & (kAttrShown | kAttrBlink)) == (kAttrShown | kAttrBlink);
       std::uint8_t rows[kGlyphHeight];
       for (int r = 0; r < kGlyphHeight; ++r) rows[r] = cell_dots(cell, r);
       draw_cell(canvas, column * kCellWidth, row * row_height, rows, cell.attr, blink_off);
     }
   }
   if (text.fkey_line_visible()) draw_function_keys(canvas, (lines - 1) * row_height, blink_off);
-  if (text.cursor_visible() && !blink_off && text.cursor_row() < cell_rows) {
-    std::uint8_t block[kGlyphHeight];
-    std::memset(block, 0xFF, sizeof block);
-    const int column = text.cursor_column() < TextScreen::kColumns ? text.cursor_column()
-                                                                   : TextScreen::kColumns - 1;
-    draw_cell(canvas, column * kCellWidth, text.cursor_row() * row_height, block, 0xE1, false);
+  if (text.cursor_visible() && text.cursor_row() < cell_rows) {
+    blinks = true;
+    if (!blink_off) {
+      std::uint8_t block[kGlyphHeight];
+      std::memset(block, 0xFF, sizeof block);
+      const int column = text.cursor_column() < TextScreen::kColumns ? text.cursor_column()
+                                                                     : TextScreen::kColumns - 1;
+      draw_cell(canvas, column * kCellWidth, text.cursor_row() * row_height, block, 0xE1, false);
+    }
   }
+  return blinks;
+}
+
+void render_picture(const Machine& m, std::uint64_t vblank, std::uint8_t* rgb) {
+  compose_picture(m, blink_phase_off(vblank), rgb);
 }
 
 std::string text_row_utf8(const TextScreen& screen, int row) {
   std::string out;
+  text_row_utf8(screen, row, out);
+  return out;
+}
+
+void text_row_utf8(const TextScreen& screen, int row, std::string& out) {
+  out.clear();
   std::size_t kept = 0;  // length without the trailing blanks
   for (int column = 0; column < TextScreen::kColumns; ++column) {
     const TextCell& cell = screen.at(row, column);
@@ -162,7 +210,6 @@ std::string text_row_utf8(const TextScreen& screen, int row) {
     if (scalar != ' ') kept = out.size();
   }
   out.resize(kept);
-  return out;
 }
 
 }  // namespace pc98

@@ -18,7 +18,15 @@ inline constexpr int kPictureBytes = kPictureWidth * kPictureHeight * 3;
 // follows vertical blank `vblank` (which decides the phase of blinking text and cursor).
 void render_picture(const Machine& machine, std::uint64_t vblank, std::uint8_t* rgb);
 
-// One row of the text screen as UTF-8, a full-width character once, trailing blanks removed.
+// Whether blinking text and the cursor are in their off phase after vertical blank `vblank`.
+bool blink_phase_off(std::uint64_t vblank);
+// render_picture at a given blink phase. Returns whether the picture depends on the phase:
+// whether a blinking character or the cursor is on the screen.
+bool compose_picture(const Machine& machine, bool blink_off, std::uint8_t* rgb);
+
+// One row of the text screen as UTF-8, a full-width character once, trailing blanks removed;
+// the second form puts it into `out`, keeping that string's memory.
 std::string text_row_utf8(const TextScreen& screen, int row);
+void text_row_utf8(const TextScreen& screen, int row, std::string& out);
 
 }  // namespace pc98

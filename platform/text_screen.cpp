@@ -13,6 +13,7 @@ bool on_screen(int row, int column) {
 }  // namespace
 
 void TextScreen::power() {
+  ++generation_;
   for (Row& row : cells_) row.fill(TextCell{});
   cursor_column_ = 0;
   cursor_row_ = 0;
@@ -25,22 +26,33 @@ const TextCell& TextScreen::at(int row, int column) const {
   return cells_[std::clamp(row, 0, kRows - 1)][std::clamp(column, 0, kColumns - 1)];
 }
 
-TextCell& TextScreen::at(int row, int column) {
-  return cells_[std::clamp(row, 0, kRows - 1)][std::clamp(column, 0, kColumns - 1)];
+const std::array<TextCell, TextScreen::kColumns>& TextScreen::row_cells(int row) const {
+  return cells_[std::clamp(row, 0, kRows - 1)];
 }
 
 void TextScreen::set_cursor(int column, int row) {
-  cursor_column_ = std::clamp(column, 0, kColumns - 1);
-  cursor_row_ = std::clamp(row, 0, scroll_bottom());
+  column = std::clamp(column, 0, kColumns - 1);
+  row = std::clamp(row, 0, scroll_bottom());
+  if (cursor_visible_ && (column != cursor_column_ || row != cursor_row_)) ++generation_;
+  cursor_column_ = column;
+  cursor_row_ = row;
+}
+
+void TextScreen::set_cursor_visible(bool visible) {
+  if (visible != cursor_visible_) ++generation_;
+  cursor_visible_ = visible;
 }
 
 void TextScreen::set_fkey_line_visible(bool visible) {
+  if (visible != fkey_line_visible_) ++generation_;
   fkey_line_visible_ = visible;
   set_cursor(cursor_column_, cursor_row_);
 }
 
 void TextScreen::set_lines(int lines) {
-  lines_ = lines == 20 ? 20 : kRows;
+  lines = lines == 20 ? 20 : kRows;
+  if (lines != lines_) ++generation_;
+  lines_ = lines;
   set_cursor(cursor_column_, cursor_row_);
 }
 
@@ -58,16 +70,22 @@ void TextScreen::split_wide(int row, int column) {
 
 void TextScreen::put_half(int row, int column, std::uint16_t code, std::uint8_t attr) {
   if (!on_screen(row, column)) return;
+  const TextCell cell{code, attr, CellKind::kHalf};
+  if (cells_[row][column] == cell) return;  // as it was: nothing changes
+  ++generation_;
   split_wide(row, column);
-  cells_[row][column] = TextCell{code, attr, CellKind::kHalf};
+  cells_[row][column] = cell;
 }
 
 void TextScreen::put_wide(int row, int column, std::uint16_t code, std::uint8_t attr) {
   if (!on_screen(row, column) || !on_screen(row, column + 1)) return;
+  const TextCell left{code, attr, CellKind::kWideLeft}, right{code, attr, CellKind::kWideRight};
+  if (cells_[row][column] == left && cells_[row][column + 1] == right) return;
+  ++generation_;
   split_wide(row, column);
   split_wide(row, column + 1);
-  cells_[row][column] = TextCell{code, attr, CellKind::kWideLeft};
-  cells_[row][column + 1] = TextCell{code, attr, CellKind::kWideRight};
+  cells_[row][column] = left;
+  cells_[row][column + 1] = right;
 }
 
 void TextScreen::blank_span(int first_row, int first_column, int last_row, int last_column) {
@@ -76,6 +94,7 @@ void TextScreen::blank_span(int first_row, int first_column, int last_row, int l
   first_column = std::clamp(first_column, 0, kColumns - 1);
   last_column = std::clamp(last_column, 0, kColumns - 1);
   if (first_row > last_row || (first_row == last_row && first_column > last_column)) return;
+  ++generation_;
   // Only the two ends can cut a full-width character in two.
   split_wide(first_row, first_column);
   split_wide(last_row, last_column);
@@ -88,6 +107,7 @@ void TextScreen::blank_span(int first_row, int first_column, int last_row, int l
 }
 
 void TextScreen::blank_rows(int first_row, int last_row) {
+  ++generation_;
   first_row = std::max(first_row, 0);
   last_row = std::min(last_row, kRows - 1);
   for (int r = first_row; r <= last_row; ++r) cells_[r].fill(TextCell{});

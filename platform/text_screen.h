@@ -41,9 +41,13 @@ class TextScreen {
   // Blank cells (space, E1h), cursor home and visible, function-key line shown, 25 lines.
   void power();
 
-  // Cell access; out-of-range indices are clamped onto the screen.
+  // Cell access; out-of-range indices are clamped onto the screen. Cells change only through
+  // the operations below, which keep the generation.
   const TextCell& at(int row, int column) const;
-  TextCell& at(int row, int column);
+  const std::array<TextCell, kColumns>& row_cells(int row) const;
+  // Moves on with every change to what the screen shows: cells, the cursor while it is
+  // visible, the function-key line, the number of lines (and at power-on).
+  std::uint64_t generation() const { return generation_; }
 
   int cursor_column() const { return cursor_column_; }
   int cursor_row() const { return cursor_row_; }
@@ -55,7 +59,7 @@ class TextScreen {
 
   // Places the cursor, clamped into columns 0-79 and rows 0 to scroll_bottom().
   void set_cursor(int column, int row);
-  void set_cursor_visible(bool visible) { cursor_visible_ = visible; }
+  void set_cursor_visible(bool visible);
   // These two change the scroll area and clamp the cursor into it; the cells stay as they are
   // (rows 20-24 keep their text while 20 lines are shown).
   void set_fkey_line_visible(bool visible);
@@ -85,6 +89,7 @@ class TextScreen {
   bool cursor_visible_ = true;
   bool fkey_line_visible_ = true;
   int lines_ = kRows;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace pc98

@@ -48,20 +48,62 @@ class VideoMemory {
   // A 16-bit access is two byte accesses, low byte at the lower address.
   void write16(Plane plane, std::size_t offset, std::uint16_t value);
   std::uint16_t read16(Plane plane, std::size_t offset) const;
+  // Runs of byte writes, each the same as its write8s one after the other, done a machine
+  // word at a time:
+  // `count` bytes of `value` from `offset` on, as a string store does;
+  void fill(Plane plane, std::size_t offset, std::size_t count, std::uint8_t value);
+  // a span of `count` >= 1 bytes from `offset` on, `first` then FFh then `last` (a span of
+  // one byte writes first & last): the pixels x1 to x2 of one row;
+  void write_span(Plane plane, std::size_t offset, std::size_t count, std::uint8_t first,
+                  std::uint8_t last);
+  // `value` at `offset` and in each of the `rows` - 1 rows below it: a column of pixels.
+  void write_column(Plane plane, std::size_t offset, std::size_t rows, std::uint8_t value);
 
   // Direct views for the display side (frame log, screenshots), bypassing the charger.
   const std::uint8_t* plane_data(int page, int plane) const { return planes_[page][plane].data(); }
-  std::uint8_t* plane_data(int page, int plane) { return planes_[page][plane].data(); }
+  // Direct writing around the charger (tests setting up a page): counts as a write to it.
+  std::uint8_t* writable_plane(int page, int plane) {
+    ++generation_[page];
+    return planes_[page][plane].data();
+  }
   int pixel(int page, int x, int y) const;  // colour index 0 to 15
+  // Moves on with every write to the page (and at power-on), so that whoever shows or logs
+  // it can tell cheaply that it may have changed since last time.
+  std::uint64_t generation(int page) const { return generation_[page]; }
 
  private:
   using PlaneBytes = std::array<std::uint8_t, kPlaneWindow>;
   std::array<std::array<PlaneBytes, kPlanes>, kPages> planes_{};
+  std::array<std::uint64_t, kPages> generation_{};
   int display_page_ = 0;
   int draw_page_ = 0;
   std::uint8_t grcg_mode_ = 0;
   std::array<std::uint8_t, kPlanes> tile_{};
+  std::array<std::uint8_t, kPlanes> enabled_{};      // FFh for a plane the charger writes, else 0
+  std::array<std::uint64_t, kPlanes> tile_words_{};  // each tile byte in all eight of a word
   int tile_next_ = 0;
 };
+
+// Inline: the kit's drawing calls this for every byte it draws. The charger's state is read
+// into locals first, since a byte store could otherwise change it as far as the compiler knows.
+inline void VideoMemory::write8(Plane plane, std::size_t offset, std::uint8_t value) {
+  if (offset >= kPlaneWindow) return;
+  ++generation_[draw_page_];
+  PlaneBytes* page = planes_[draw_page_].data();
+  const std::uint8_t mode = grcg_mode_;
+  if (!(mode & kGrcgOn)) {
+    page[plane][offset] = value;
+    return;
+  }
+  // In each enabled plane the bits of the mask take the tile's: the written byte's bits in
+  // read-modify-write, all eight in tile write.
+  const std::uint8_t bits = mode & kGrcgRmw ? value : 0xFF;
+  const std::array<std::uint8_t, kPlanes> tile = tile_, enabled = enabled_;
+  for (int p = 0; p < kPlanes; ++p) {
+    const auto mask = static_cast<std::uint8_t>(bits & enabled[p]);
+    std::uint8_t& byte = page[p][offset];
+    byte = static_cast<std::uint8_t>((byte & ~mask) | (tile[p] & mask));
+  }
+}
 
 }  // namespace pc98

@@ -11,8 +11,8 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   # The fuzz target builds with clang and its sanitizer runtime; the browser build with
-  # emscripten.
-  packages+=(clang libclang-rt-14-dev clang-format emscripten)
+  # emscripten; bench/headless_run.sh reads peak memory with GNU time.
+  packages+=(clang libclang-rt-14-dev clang-format emscripten time)
 fi
 
 missing=()

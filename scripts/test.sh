@@ -14,6 +14,9 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
+# The benchmarks and the whole-program figure must build and run; a smoke run, not timed.
+build/debug/bench/pemi2_bench --benchmark_min_time=0.01 >/dev/null
+bench/headless_run.sh --binary build/debug/host/pemi2 --until 2000 --runs 1
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

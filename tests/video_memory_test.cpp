@@ -40,8 +40,8 @@ TEST_P(ChargerWrite, ByteAndWordWritesReachThePlanes) {
     VideoMemory vram;
     vram.set_draw_page(1);
     for (int p = 0; p < 4; ++p) {
-      vram.plane_data(1, p)[100] = kBefore[p];
-      vram.plane_data(1, p)[101] = kBefore[p];
+      vram.writable_plane(1, p)[100] = kBefore[p];
+      vram.writable_plane(1, p)[101] = kBefore[p];
     }
     vram.set_grcg_mode(c.mode);
     for (auto t : c.tile) vram.write_grcg_tile(t);
@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChargerWrite, testing::ValuesIn(kWrites),
 
 TEST(ChargerRead, ModesGivePlainOrCompareBytes) {
   VideoMemory vram;
-  for (int p = 0; p < 4; ++p) vram.plane_data(0, p)[7] = kBefore[p];
-  vram.plane_data(0, kBlue)[8] = 0x5A;
+  for (int p = 0; p < 4; ++p) vram.writable_plane(0, p)[7] = kBefore[p];
+  vram.writable_plane(0, kBlue)[8] = 0x5A;
   // Off and read-modify-write read the addressed plane as it is.
   EXPECT_EQ(vram.read8(kGreen, 7), 0xAA);
   vram.set_grcg_mode(0xC0);
@@ -106,9 +106,9 @@ TEST(VideoMemoryBounds, AccessBeyondTheWindowTouchesNothing) {
 
 TEST(VideoMemoryPixel, ColourIsIntensityGreenRedBlue) {
   VideoMemory vram;
-  vram.plane_data(1, kBlue)[80] = 0x80;  // x 0, y 1
-  vram.plane_data(1, kIntensity)[80] = 0x80;
-  vram.plane_data(1, kGreen)[81] = 0x01;  // x 15, y 1
+  vram.writable_plane(1, kBlue)[80] = 0x80;  // x 0, y 1
+  vram.writable_plane(1, kIntensity)[80] = 0x80;
+  vram.writable_plane(1, kGreen)[81] = 0x01;  // x 15, y 1
   EXPECT_EQ(vram.pixel(1, 0, 1), 9);
   EXPECT_EQ(vram.pixel(1, 15, 1), 4);
   EXPECT_EQ(vram.pixel(0, 0, 1), 0);

@@ -1,0 +1,63 @@
+// The frame log's cost per vertical blank: the CRC of the shown page, and a whole line.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "floor.h"
+#include "frame_log.h"
+#include "game.h"
+#include "kit.h"
+#include "machine.h"
+#include "pc98.h"
+
+namespace {
+
+using pc98::VideoMemory;
+
+// A page with a game's worth of drawing on it, shown, and the status line on the text screen.
+void draw_a_field() {
+  pc98::reset_machine();
+  gfx_open();
+  for (int i = 0; i < 26; ++i) {
+    gfx_set_colour(0xC0, 1 + i % 5);
+    gfx_circle(20 + i * 23, 50 + i * 13, 8);
+  }
+  con_locate(24, 0);
+  dos_printf("Score %7ld     Balls %3d    Round %3d", 34354L, 26, 5);
+}
+
+void BM_FrameLogPageCrc(benchmark::State& state) {
+  draw_a_field();
+  const pc98::Machine& machine = pc98::machine();
+  bench::run_against_floor(
+      state, [&] { benchmark::DoNotOptimize(host::display_page_crc(machine)); },
+      [&] {
+        for (int plane = 0; plane < VideoMemory::kPlanes; ++plane) {
+          bench::read_bytes(machine.video.plane_data(0, plane), VideoMemory::kPlaneShown);
+        }
+      });
+  state.SetBytesProcessed(state.iterations() * VideoMemory::kPlanes *
+                          static_cast<std::int64_t>(VideoMemory::kPlaneShown));
+}
+BENCHMARK(BM_FrameLogPageCrc);
+
+// A line for a blank of play: the page has changed since the last line, the text too.
+void BM_FrameLogLineDuringPlay(benchmark::State& state) {
+  draw_a_field();
+  pc98::Machine& machine = pc98::machine();
+  host::FrameLog log;
+  long shown_score = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    gfx_set_colour(0xC0, 1);
+    gfx_circle(320, 200, 8);  // the page changes
+    con_locate(24, 0);
+    dos_printf("Score %7ld", ++shown_score);
+    machine.clock.advance();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(log.line(machine).size());
+  }
+}
+BENCHMARK(BM_FrameLogLineDuringPlay);
+
+}  // namespace

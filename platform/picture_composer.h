@@ -1,0 +1,44 @@
+// The picture the monitor shows, kept from one refresh to the next and composed again only
+// when something it shows has changed: the shown page's contents, which page is shown, the
+// graphics switched on or off, the palette, the text screen, or the blink phase while
+// something blinks. The components count their own changes (generations), so finding that
+// nothing changed costs a few comparisons.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace pc98 {
+
+class Machine;
+
+class PictureComposer {
+ public:
+  PictureComposer();
+
+  // Brings the picture up to date for the refresh that follows vertical blank `vblank`.
+  // Returns true when it was composed anew, false when the last one still stands.
+  bool compose(const Machine& machine, std::uint64_t vblank);
+  // kPictureBytes of R G B, row by row: the last picture composed (black before the first).
+  const std::uint8_t* rgb() const { return rgb_.data(); }
+
+ private:
+  // What the last picture was composed from.
+  struct Sources {
+    const Machine* machine = nullptr;
+    bool graphics_on = false;
+    int page = 0;
+    std::uint64_t page_generation = 0;
+    std::uint64_t palette_generation = 0;
+    std::uint64_t text_generation = 0;
+    bool blink_off = false;
+    bool operator==(const Sources&) const = default;
+  };
+
+  std::vector<std::uint8_t> rgb_;
+  Sources last_;
+  bool composed_ = false;
+  bool blinks_ = false;  // the last picture depends on the blink phase
+};
+
+}  // namespace pc98

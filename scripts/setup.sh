@@ -11,8 +11,11 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   # The fuzz target builds with clang and its sanitizer runtime; the browser build with
-  # emscripten.
-  packages+=(clang libclang-rt-14-dev clang-format emscripten)
+  # emscripten, and its test drives Chromium from node (npm fetches playwright-core).
+  packages+=(clang libclang-rt-14-dev clang-format emscripten chromium)
+  # A node from elsewhere may bring its own npm, which Debian's npm package conflicts with.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
 
 missing=()

@@ -15,7 +15,8 @@ const message = document.getElementById('message');
 const scripted = new URLSearchParams(location.search).get('mode') === 'script';
 
 // The canvas's size in device pixels is a whole multiple of 640 x 400, so that each pixel of
-// the machine is a square of whole device pixels, as large as the window allows.
+// the machine is a square of whole device pixels, as large as the window allows; the CSS size
+// is that divided by the device pixel ratio.
 function fitCanvas() {
   const ratio = window.devicePixelRatio || 1;
   const room = document.getElementById('room');
@@ -23,10 +24,20 @@ function fitCanvas() {
                                                 room.clientHeight * ratio / HEIGHT)));
   canvas.style.width = `${WIDTH * scale / ratio}px`;
   canvas.style.height = `${HEIGHT * scale / ratio}px`;
-  matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', fitCanvas, { once: true });
+}
+// A change of the ratio (a zoom, another monitor) fires no resize everywhere. The query is
+// kept, or the browser may collect it with its listener.
+let ratioQuery = null;
+function watchRatio() {
+  ratioQuery = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+  ratioQuery.addEventListener('change', () => {
+    fitCanvas();
+    watchRatio();
+  }, { once: true });
 }
 window.addEventListener('resize', fitCanvas);
 fitCanvas();
+watchRatio();
 
 const WORDS = {
   loading: 'Loading…',

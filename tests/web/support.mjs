@@ -1,6 +1,6 @@
 // What the browser test stands on: the built page served on 127.0.0.1, Debian's Chromium
 // driven by playwright-core, the native headless runner, and readings of the canvas.
-import { spawnSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -74,15 +74,19 @@ export async function launchBrowser() {
 }
 
 // Runs the native headless runner on a script in a fresh directory holding `files`
-// ({ name: Buffer or string }); returns the frame log and the files left beside it.
-export function runNative(script, files) {
+// ({ name: Buffer or string }); resolves to the frame log and the files left beside it.
+export async function runNative(script, files) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pemi2-native-'));
   try {
     fs.writeFileSync(path.join(dir, 'script.txt'), script);
     for (const [name, content] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), content);
-    const run = spawnSync(nativeBinary, ['--headless', '--input=script.txt', '--frame-log=frames.log'],
-      { cwd: dir, encoding: 'utf8' });
-    if (run.status !== 0) throw new Error(`native run failed (${run.status}): ${run.stderr}`);
+    await new Promise((resolve, reject) => {
+      execFile(nativeBinary, ['--headless', '--input=script.txt', '--frame-log=frames.log'],
+        { cwd: dir, maxBuffer: 1 << 24 }, (error, stdout, stderr) => {
+          if (error) reject(new Error(`native run failed: ${error.message} ${stderr}`));
+          else resolve();
+        });
+    });
     const left = {};
     for (const name of fs.readdirSync(dir)) {
       if (!['script.txt', 'frames.log', 'qx2.pi'].includes(name)) {

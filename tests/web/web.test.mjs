@@ -1,6 +1,10 @@
 // The browser build in headless Chromium: a scripted run gives the native runner's frame log,
 // and a player in the page captures the mouse, steers the disc, is hit, and finds the best
 // score kept after a reload.
+//
+// Headless Chromium grants pointer lock on a real click, and Playwright's mouse moves then
+// reach the page with movementX/Y as the differences of the positions it was sent to: the
+// test plays through the browser's own input path, with no stand-in events.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -55,10 +59,12 @@ test('a script run in the page gives the frame log and the files of the native r
     await t.test(run.name, async () => {
       const script = fs.readFileSync(path.join(replays, `${run.name}.txt`), 'utf8');
       const page = await openPage('?mode=script');
-      const web = await page.evaluate((options) => pemi2.runScript(options),
-        { script, splash: run.splash, files: run.files });
+      const [web, native] = await Promise.all([
+        page.evaluate((options) => pemi2.runScript(options),
+          { script, splash: run.splash, files: run.files }),
+        runNative(script, run.splash ? { ...run.files, 'qx2.pi': splash } : run.files),
+      ]);
       await page.close();
-      const native = runNative(script, run.splash ? { ...run.files, 'qx2.pi': splash } : run.files);
       assert.equal(web.status, 0);
       assert.match(native.frameLog, /\n\{"end":"(exit|idle)"[^\n]*\n$/);
       assert.equal(firstDifference(web.frameLog, native.frameLog), null);
@@ -66,6 +72,28 @@ test('a script run in the page gives the frame log and the files of the native r
       if (run.name !== 'first_run') assert.notEqual(native.files['PEMI2.DAT'], '3000.000000');
     });
   }
+});
+
+test('the canvas is a whole multiple of 640 x 400 device pixels at any pixel ratio', async () => {
+  const page = await openPage('?mode=script');
+  const session = await page.context().newCDPSession(page);
+  const cases = [[1, 1], [1.5, 2], [2, 3], [3, 4]];
+  for (const [index, [ratio, scale]] of cases.entries()) {
+    // About 1000 x 700 CSS pixels, less the message line below the canvas: the largest whole
+    // multiple of device pixels that fits, not of CSS pixels. (The emulated ratio alone fires
+    // no event here, so the width moves by a pixel too and the page sees a resize.)
+    await session.send('Emulation.setDeviceMetricsOverride',
+      { width: 1000 + index, height: 700, deviceScaleFactor: ratio, mobile: false });
+    await page.waitForFunction((r) => devicePixelRatio === r, ratio, WAIT);
+    await page.waitForFunction(([r, k]) => {
+      const style = getComputedStyle(document.getElementById('screen'));
+      return Math.abs(parseFloat(style.width) * r - 640 * k) < 0.5 &&
+             Math.abs(parseFloat(style.height) * r - 400 * k) < 0.5 &&
+             style.imageRendering === 'pixelated';
+    }, [ratio, scale], WAIT);  // CSS lengths are kept in 64ths of a pixel
+  }
+  await session.detach();
+  await page.close();
 });
 
 // Playwright's mouse, tracked so that each move is the relative motion wanted.
@@ -125,16 +153,6 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   const page = await openPage();
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   assert.equal(await page.textContent('#message'), 'Click to start. Esc releases the mouse and pauses.');
-  // Square pixels at a whole-number scale of device pixels, never smoothed.
-  const size = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const style = getComputedStyle(canvas);
-    return { ratio: devicePixelRatio, width: parseFloat(style.width), height: parseFloat(style.height),
-      rendering: style.imageRendering };
-  });
-  assert.equal(size.rendering, 'pixelated');
-  assert.equal((size.width * size.ratio) % 640, 0);
-  assert.equal(size.width * 400, size.height * 640);
 
   // Nothing runs before the click (the first blank's picture at most); the click captures the
   // mouse and starts the machine.

@@ -1,22 +1,20 @@
 #include "frame_log.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 
+#include "crc32.h"
 #include "machine.h"
 #include "picture.h"
 
 namespace host {
 
 std::uint32_t display_page_crc(const pc98::Machine& machine) {
-  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint32_t crc = 0;
   const int page = machine.video.display_page();
   for (int plane = 0; plane < pc98::VideoMemory::kPlanes; ++plane) {
-    crc = crc32(crc, machine.video.plane_data(page, plane),
-                static_cast<uInt>(pc98::VideoMemory::kPlaneShown));
+    crc = crc32_update(crc, machine.video.plane_data(page, plane), pc98::VideoMemory::kPlaneShown);
   }
-  return static_cast<std::uint32_t>(crc);
+  return crc;
 }
 
 namespace {

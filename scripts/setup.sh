@@ -11,8 +11,12 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   # The fuzz target builds with clang and its sanitizer runtime; the browser build with
-  # emscripten; bench/headless_run.sh reads peak memory with GNU time.
-  packages+=(clang libclang-rt-14-dev clang-format emscripten time)
+  # emscripten, and its test drives Chromium from node (npm fetches playwright-core);
+  # bench/headless_run.sh reads peak memory with GNU time.
+  packages+=(clang libclang-rt-14-dev clang-format emscripten chromium time)
+  # A node from elsewhere may bring its own npm, which Debian's npm package conflicts with.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
 
 missing=()

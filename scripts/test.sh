@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test, then the whole suite once
-# more under the address and undefined-behaviour sanitizers, and checks that the game and
-# the platform still build for the browser.
+# more under the address and undefined-behaviour sanitizers, then builds the browser page and
+# tests it in headless Chromium.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -22,4 +22,4 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-scripts/wasm.sh
+scripts/web-test.sh

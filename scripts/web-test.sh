@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the page and drives it in Debian's headless Chromium (tests/web): scripted runs give
+# the native runner's frame logs, and a player captures the mouse, plays and keeps the best
+# score over a reload. Uses the native pemi2 at $PEMI2_NATIVE (default: the debug build) and
+# the chromium on PATH or at $PEMI2_CHROMIUM.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export PEMI2_NATIVE="${PEMI2_NATIVE:-$root/build/debug/host/pemi2}"
+if [[ ! -x "$PEMI2_NATIVE" ]]; then
+  cmake --preset debug >/dev/null
+  cmake --build --preset debug -j "$(($(nproc) < 8 ? $(nproc) : 8))" --target pemi2
+fi
+"$root/scripts/web.sh"
+cd "$root/tests/web"
+npm ci --no-audit --no-fund --ignore-scripts >/dev/null
+node --test

@@ -1,0 +1,152 @@
+// What the browser test stands on: the built page served on 127.0.0.1, Debian's Chromium
+// driven by playwright-core, the native headless runner, and readings of the canvas.
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+export const root = path.resolve(here, '../..');
+export const pageDir = process.env.PEMI2_WEB_DIR || path.join(root, 'build/web');
+export const nativeBinary = process.env.PEMI2_NATIVE || path.join(root, 'build/debug/host/pemi2');
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, name);
+    if (dir && fs.existsSync(candidate)) return candidate;
+  }
+  return null;
+}
+
+export const chromiumBinary = process.env.PEMI2_CHROMIUM || findOnPath('chromium');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+};
+
+// Serves the page's folder on 127.0.0.1 at a free port; resolves to { url, close }.
+export async function servePage() {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    const file = path.join(pageDir, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(pageDir + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (error, data) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      const type = TYPES[path.extname(file)] || 'application/octet-stream';
+      response.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' }).end(data);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// Headless Chromium with a fresh profile of its own, nothing fetched from outside.
+export async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pemi2-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumBinary,
+    headless: true,
+    viewport: { width: 800, height: 600 },
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs the native headless runner on a script in a fresh directory holding `files`
+// ({ name: Buffer or string }); resolves to the frame log and the files left beside it.
+export async function runNative(script, files) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pemi2-native-'));
+  try {
+    fs.writeFileSync(path.join(dir, 'script.txt'), script);
+    for (const [name, content] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), content);
+    await new Promise((resolve, reject) => {
+      execFile(nativeBinary, ['--headless', '--input=script.txt', '--frame-log=frames.log'],
+        { cwd: dir, maxBuffer: 1 << 24 }, (error, stdout, stderr) => {
+          if (error) reject(new Error(`native run failed: ${error.message} ${stderr}`));
+          else resolve();
+        });
+    });
+    const left = {};
+    for (const name of fs.readdirSync(dir)) {
+      if (!['script.txt', 'frames.log', 'qx2.pi'].includes(name)) {
+        left[name] = fs.readFileSync(path.join(dir, name), 'utf8');
+      }
+    }
+    return { frameLog: fs.readFileSync(path.join(dir, 'frames.log'), 'utf8'), files: left };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Polls `condition` (async, from the test's side) until it holds; fails after `timeout` ms.
+export async function until(condition, what, timeout = 30_000) {
+  const end = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// --- readings of the canvas, in the page ---
+
+// The number of distinct colours in a rectangle of the canvas.
+export function coloursIn(page, x, y, width, height) {
+  return page.evaluate(([x, y, width, height]) => {
+    const pixels = document.getElementById('screen').getContext('2d')
+      .getImageData(x, y, width, height).data;
+    const seen = new Set();
+    for (let i = 0; i < pixels.length; i += 4) seen.add((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]);
+    return seen.size;
+  }, [x, y, width, height]);
+}
+
+// The centre of the yellow pixels on the canvas (the player's disc), or null when none.
+export function yellowCentre(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let count = 0, sumX = 0, sumY = 0;
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] < 80) {
+        count++;
+        sumX += (i / 4) % canvas.width;
+        sumY += Math.floor(i / 4 / canvas.width);
+      }
+    }
+    return count ? { x: sumX / count, y: sumY / count, count } : null;
+  });
+}
+
+// The number of white pixels in a row of the text screen, from column `from` to `to`.
+export function whiteInTextRow(page, row, from, to) {
+  return page.evaluate(([row, from, to]) => {
+    const pixels = document.getElementById('screen').getContext('2d')
+      .getImageData(from * 8, row * 16, (to - from) * 8, 16).data;
+    let white = 0;
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] > 200) white++;
+    }
+    return white;
+  }, [row, from, to]);
+}

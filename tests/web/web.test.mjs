@@ -1,0 +1,222 @@
+// The browser build in headless Chromium: a scripted run gives the native runner's frame log,
+// and a player in the page captures the mouse, steers the disc, is hit, and finds the best
+// score kept after a reload.
+//
+// Headless Chromium grants pointer lock on a real click, and Playwright's mouse moves then
+// reach the page with movementX/Y as the differences of the positions it was sent to: the
+// test plays through the browser's own input path, with no stand-in events.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import {
+  coloursIn, launchBrowser, root, runNative, servePage, until, whiteInTextRow, yellowCentre,
+} from './support.mjs';
+
+const WAIT = { timeout: 30_000 };
+const replays = path.join(root, 'tests/data/replays');
+
+let server, browser;
+before(async () => {
+  server = await servePage();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openPage(query = '') {
+  const page = await browser.context.newPage();
+  page.on('pageerror', (error) => console.error('page error:', error));
+  await page.goto(server.url + query);
+  return page;
+}
+
+// The first line where two frame logs differ, or null.
+function firstDifference(got, want) {
+  const a = got.split('\n'), b = want.split('\n');
+  for (let i = 0; i < Math.max(a.length, b.length); i++) {
+    if (a[i] !== b[i]) return { line: i + 1, got: a[i], want: b[i] };
+  }
+  return null;
+}
+
+test('a script run in the page gives the frame log and the files of the native run', async (t) => {
+  const probe = await openPage('?mode=script');
+  await probe.waitForFunction(() => pemi2.page.state === 'scripted', null, WAIT);
+  const splash = Buffer.from(await probe.evaluate(() => pemi2.splashBytes()));
+  await probe.close();
+  const runs = [
+    { name: 'first_run', splash: false, files: {} },
+    // Several games against a low best: each better game saves the file anew.
+    { name: 'random_1', splash: true, files: { 'PEMI2.DAT': '1.000000' } },
+    // Five rounds with their bonuses, a new best over the default saved.
+    { name: 'five_rounds', splash: true, files: {} },
+  ];
+  for (const run of runs) {
+    await t.test(run.name, async () => {
+      const script = fs.readFileSync(path.join(replays, `${run.name}.txt`), 'utf8');
+      const page = await openPage('?mode=script');
+      const [web, native] = await Promise.all([
+        page.evaluate((options) => pemi2.runScript(options),
+          { script, splash: run.splash, files: run.files }),
+        runNative(script, run.splash ? { ...run.files, 'qx2.pi': splash } : run.files),
+      ]);
+      await page.close();
+      assert.equal(web.status, 0);
+      assert.match(native.frameLog, /\n\{"end":"(exit|idle)"[^\n]*\n$/);
+      assert.equal(firstDifference(web.frameLog, native.frameLog), null);
+      assert.deepEqual(web.files, native.files);
+      if (run.name !== 'first_run') assert.notEqual(native.files['PEMI2.DAT'], '3000.000000');
+    });
+  }
+});
+
+test('the canvas is a whole multiple of 640 x 400 device pixels at any pixel ratio', async () => {
+  const page = await openPage('?mode=script');
+  const session = await page.context().newCDPSession(page);
+  const cases = [[1, 1], [1.5, 2], [2, 3], [3, 4]];
+  for (const [index, [ratio, scale]] of cases.entries()) {
+    // About 1000 x 700 CSS pixels, less the message line below the canvas: the largest whole
+    // multiple of device pixels that fits, not of CSS pixels. (The emulated ratio alone fires
+    // no event here, so the width moves by a pixel too and the page sees a resize.)
+    await session.send('Emulation.setDeviceMetricsOverride',
+      { width: 1000 + index, height: 700, deviceScaleFactor: ratio, mobile: false });
+    await page.waitForFunction((r) => devicePixelRatio === r, ratio, WAIT);
+    await page.waitForFunction(([r, k]) => {
+      const style = getComputedStyle(document.getElementById('screen'));
+      return Math.abs(parseFloat(style.width) * r - 640 * k) < 0.5 &&
+             Math.abs(parseFloat(style.height) * r - 400 * k) < 0.5 &&
+             style.imageRendering === 'pixelated';
+    }, [ratio, scale], WAIT);  // CSS lengths are kept in 64ths of a pixel
+  }
+  await session.detach();
+  await page.close();
+});
+
+// Playwright's mouse, tracked so that each move is the relative motion wanted.
+function mouseOf(page, start) {
+  let at = { ...start };
+  return async (dx, dy) => {
+    at = { x: at.x + dx, y: at.y + dy };
+    await page.mouse.move(at.x, at.y, { steps: 4 });
+  };
+}
+
+async function pressEscape(page) {
+  const session = await page.context().newCDPSession(page);
+  const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
+  await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
+  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+  await session.detach();
+}
+
+const textRow = (page, row) => page.evaluate((r) => pemi2.textRows()[r], row);
+
+async function captureByClick(page) {
+  const box = await page.locator('#screen').boundingBox();
+  const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  // The browser refuses a new lock for a moment after the player has left one: click again.
+  for (let attempt = 0; ; attempt++) {
+    await page.mouse.click(centre.x, centre.y);
+    try {
+      await page.waitForFunction(() => document.pointerLockElement === document.getElementById('screen'),
+        null, { timeout: 1000 });
+      return mouseOf(page, centre);
+    } catch (error) {
+      if (attempt === 10) throw error;
+    }
+  }
+}
+
+// From the start of a game: the disc goes into the left border, and the results show.
+async function runIntoTheBorder(page, move) {
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  await move(-400, 0);
+  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null, WAIT);
+}
+
+test('in the page: capture, splash, steering, a hit, the results, the best score kept', async () => {
+  // A returning player's storage with a best score any game beats, written as the page does.
+  const seed = await openPage('?mode=script');
+  await seed.waitForFunction(() => pemi2.page.state === 'scripted', null, WAIT);
+  await seed.evaluate(() => new Promise((resolve, reject) => {
+    FS.mkdir('/pemi2');
+    FS.mount(IDBFS, {}, '/pemi2');
+    FS.writeFile('/pemi2/PEMI2.DAT', '-1.000000');
+    FS.syncfs(false, (error) => (error ? reject(error) : resolve()));
+  }));
+  await seed.close();
+
+  const page = await openPage();
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  assert.equal(await page.textContent('#message'), 'Click to start. Esc releases the mouse and pauses.');
+
+  // Nothing runs before the click (the first blank's picture at most); the click captures the
+  // mouse and starts the machine.
+  assert.ok(await page.evaluate(() => pemi2.page.pictures) <= 1);
+  const move = await captureByClick(page);
+  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+
+  // The splash: its comment on the text screen, the title picture's colours on the canvas.
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('PEMIROKU 2'), null, WAIT);
+  const [width, height] = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return [canvas.width, canvas.height];
+  });
+  await until(async () => await coloursIn(page, 0, 0, width, height) >= 12, 'the splash');
+
+  // Esc releases the mouse and nothing moves on until the next click. The key goes in as a
+  // keyboard's would (a raw key-down), which the browser itself takes to end the lock;
+  // Playwright's keyboard.press sends a key event the page sees, and the lock stays.
+  await pressEscape(page);
+  await page.waitForFunction(() => document.pointerLockElement === null && pemi2.page.state === 'paused',
+    null, WAIT);
+  assert.equal(await page.textContent('#message'), 'paused — click to resume');
+  const pausedAt = await page.evaluate(() => pemi2.page.pictures);
+  await page.waitForTimeout(500);  // about 28 blanks, had the clock gone on
+  assert.equal(await page.evaluate(() => pemi2.page.pictures), pausedAt);
+  const resumed = await captureByClick(page);
+  await page.waitForFunction((at) => pemi2.page.pictures > at + 10, pausedAt, WAIT);
+
+  // The game: relative motion moves the disc by as many pixels.
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  const before = await yellowCentre(page);
+  assert.ok(before && before.count > 50, 'the disc is on the canvas');
+  await resumed(60, -30);
+  await until(async () => {
+    const disc = await yellowCentre(page);
+    return disc && Math.abs(disc.x - before.x - 60) < 3 && Math.abs(disc.y - before.y + 30) < 3;
+  }, 'the disc 60 pixels right and 30 up');
+
+  // Into the border: the hit, the results, and the better score saved to IndexedDB.
+  await runIntoTheBorder(page, resumed);
+  await until(async () => await whiteInTextRow(page, 8, 33, 50) > 100, 'the results on the canvas');
+  assert.match(await textRow(page, 12), /You got HIGH SCORE !!/);
+  const shown = Number((await textRow(page, 10)).match(/Your Score is +(-?\d+)\./)[1]);
+  await page.waitForFunction(() => pemi2.readFile('PEMI2.DAT') !== '-1.000000' && pemi2.page.saves > 0,
+    null, WAIT);
+  const saved = await page.evaluate(() => pemi2.readFile('PEMI2.DAT'));
+  assert.equal(Math.trunc(Number(saved)), shown);
+  // A save is complete in IndexedDB once no copy is under way.
+  await page.waitForFunction(() => !pemi2.page.persisting, null, WAIT);
+
+  // A reload finds the saved file, and the game reads it as the best to beat.
+  await page.reload();
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  assert.equal(await page.evaluate(() => pemi2.readFile('PEMI2.DAT')), saved);
+  const again = await captureByClick(page);
+  await runIntoTheBorder(page, again);
+  const best = await textRow(page, 12);
+  const score = Number((await textRow(page, 10)).match(/Your Score is +(-?\d+)\./)[1]);
+  if (score < Number(saved)) assert.match(best, new RegExp(`High Score is +${shown}\\.`));
+  else assert.match(best, /You got HIGH SCORE !!/);
+
+  // The right button ends the program; the page says so.
+  await page.mouse.down({ button: 'right' });
+  await page.waitForFunction(() => pemi2.page.state === 'ended', null, WAIT);
+  await page.mouse.up({ button: 'right' });
+  await page.close();
+});

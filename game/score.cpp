@@ -26,12 +26,11 @@ constexpr const char* kCannotCreate =
 std::string score_text(double value) {
   char formatted[400];  // the widest double in %f takes 317 characters
   std::snprintf(formatted, sizeof formatted, "%f", value);
-  std::string text = formatted;
+  const std::string text = formatted;
   const std::string point = localeconv()->decimal_point;
-  if (const auto at = text.find(point); point != "." && at != std::string::npos) {
-    text.replace(at, point.size(), ".");
-  }
-  return text;
+  const auto at = text.find(point);
+  if (point == "." || at == std::string::npos) return text;
+  return text.substr(0, at) + "." + text.substr(at + point.size());
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

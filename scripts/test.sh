@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test, then the whole suite once
-# more under the address and undefined-behaviour sanitizers, and checks that the game and
-# the platform still build for the browser.
+# more under the address and undefined-behaviour sanitizers, fuzzes each fuzz target for a
+# minute, and checks that the game and the platform still build for the browser.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -18,5 +18,8 @@ ctest --preset debug -j "$jobs"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# Every fuzz target for a minute, side by side; any finding fails the run.
+scripts/fuzz.sh all 60
 
 scripts/wasm.sh

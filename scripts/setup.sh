@@ -11,8 +11,8 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   # The fuzz target builds with clang and its sanitizer runtime; the browser build with
-  # emscripten.
-  packages+=(clang libclang-rt-14-dev clang-format emscripten)
+  # emscripten; strace watches which files the program touches.
+  packages+=(clang libclang-rt-14-dev clang-format emscripten strace)
 fi
 
 missing=()

@@ -151,8 +151,8 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   const fs::path log = out_dir_ / "frames.jsonl", out = out_dir_ / "stdout",
                  err = out_dir_ / "stderr";
   fs::remove(log);
-  std::vector<std::string> argv_text = {binary.string(), "--headless",
-                                        "--frame-log=" + log.string()};
+  std::vector<std::string> argv_text = options.wrapper;
+  argv_text.insert(argv_text.end(), {binary.string(), "--headless", "--frame-log=" + log.string()});
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());

@@ -45,6 +45,7 @@ struct RunOptions {
   bool unprivileged = false;              // as root, run as nobody so permissions apply
   std::vector<std::string> environment;   // NAME=VALUE, added to the program's environment
   bool sample_memory = false;             // fill Result::resident while it runs
+  std::vector<std::string> wrapper;       // a command that runs the program, e.g. a tracer
 };
 
 class Sandbox {

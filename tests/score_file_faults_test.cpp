@@ -90,7 +90,7 @@ TEST(ScoreFileFaults, ASaveThatCannotBeMadeKeepsTheOldFileAndSaysSo) {
 // Neither readable nor creatable: the message, then the ordinary end, before any game.
 TEST(ScoreFileFaults, AFileThatCanBeNeitherReadNorCreatedEndsTheProgram) {
   enum class Fault { kReadOnlyWithoutFile, kDirectoryInItsPlace };
-  for (const Fault fault : {Fault::kReadOnlyWithoutFile, Fault::kDirectoryInItsPlace}) {
+  for (const Fault fault : {Fault::kDirectoryInItsPlace, Fault::kReadOnlyWithoutFile}) {
     SCOPED_TRACE(fault == Fault::kReadOnlyWithoutFile ? "read-only" : "directory");
     Sandbox sandbox;
     std::optional<PrivateMount> mount;

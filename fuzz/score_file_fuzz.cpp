@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "score_file_check.h"
 
@@ -16,13 +18,19 @@ namespace {
 // The check works on files in the current directory: a scratch directory of its own, entered
 // for each input only, so that paths given to libFuzzer keep their meaning.
 int scratch_dir = -1, own_dir = -1;
+char scratch_path[] = "/tmp/pemi2-fuzz-XXXXXX";
+
+void remove_scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_path, ignored);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/pemi2-fuzz-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  scratch_dir = open(dir, O_RDONLY | O_DIRECTORY);
+  if (!mkdtemp(scratch_path)) std::abort();
+  std::atexit(remove_scratch);
+  scratch_dir = open(scratch_path, O_RDONLY | O_DIRECTORY);
   own_dir = open(".", O_RDONLY | O_DIRECTORY);
   if (scratch_dir < 0 || own_dir < 0) std::abort();
   return 0;

@@ -87,6 +87,26 @@ TEST(ScoreFileFaults, ASaveThatCannotBeMadeKeepsTheOldFileAndSaysSo) {
   }
 }
 
+// The directory goes away between the start and the save: the save fails and says so.
+TEST(ScoreFileFaults, AWorkingDirectoryRemovedDuringPlayCannotTakeTheSave) {
+  ScratchDirectory scratch;
+  pc98::reset_machine();
+  const fs::path gone = scratch.path() / "gone";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  std::ofstream("PEMI2.DAT") << "0.5";
+  load_high_score();
+  ASSERT_EQ(high_score, 0.5);
+  fs::remove_all(gone);
+  score = 10.0;
+  show_results();
+  fs::current_path(scratch.path());
+  std::string row23;
+  for (int c = 30; c < 54; ++c) row23 += static_cast<char>(pc98::machine().text.at(23, c).code);
+  EXPECT_EQ(row23, "Can't save HIGH SCORE !!");
+  EXPECT_EQ(high_score, 0.5) << "the best score stays the old one";
+}
+
 // Neither readable nor creatable: the message, then the ordinary end, before any game.
 TEST(ScoreFileFaults, AFileThatCanBeNeitherReadNorCreatedEndsTheProgram) {
   enum class Fault { kReadOnlyWithoutFile, kDirectoryInItsPlace };

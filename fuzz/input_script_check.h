@@ -3,6 +3,7 @@
 // back the same. Shared by the fuzz target and the corpus replay test.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,9 @@ inline std::string check_input_script(const std::uint8_t* data, std::size_t size
     std::size_t at = 7, digits = 0;
     while (at < error.size() && error[at] >= '0' && error[at] <= '9') ++at, ++digits;
     if (digits == 0 || error.compare(at, 2, ": ") != 0) return "no line number: " + error;
+    const long line = std::stol(error.substr(7, digits));
+    const long lines = 1 + static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    if (line < 1 || line > lines) return "a line number beyond the script: " + error;
     if (error.find('\n') != std::string::npos || error.find('\r') != std::string::npos) {
       return "the error takes more than one line";
     }

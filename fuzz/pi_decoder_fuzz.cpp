@@ -1,24 +1,48 @@
-// libFuzzer target for the Pi decoder: header parsing and full decoding of arbitrary bytes.
-// Run with scripts/fuzz.sh; the seed corpus is fuzz/corpus/pi_decoder.
+// libFuzzer target for the Pi decoder and the kit's loader: header parsing, full decoding and
+// pi_load of arbitrary bytes. Run with scripts/fuzz.sh pi_decoder; the seed corpus is
+// fuzz/corpus/pi_decoder, which the tests replay.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <filesystem>
+#include <system_error>
 
-#include "pi_decoder.h"
+#include "pi_decoder_check.h"
+
+namespace {
+
+// The check works on files in the current directory: a scratch directory of its own, entered
+// for each input only, so that paths given to libFuzzer keep their meaning.
+int scratch_dir = -1, own_dir = -1;
+char scratch_path[] = "/tmp/pemi2-fuzz-XXXXXX";
+
+void remove_scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_path, ignored);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!mkdtemp(scratch_path)) std::abort();
+  std::atexit(remove_scratch);
+  scratch_dir = open(scratch_path, O_RDONLY | O_DIRECTORY);
+  own_dir = open(".", O_RDONLY | O_DIRECTORY);
+  if (scratch_dir < 0 || own_dir < 0) std::abort();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  pc98::PiHeader header;
-  const pc98::PiError header_result = pc98::parse_pi_header(data, size, header);
-  std::vector<std::uint8_t> indices;
-  const pc98::PiError result = pc98::decode_pi(data, size, header, indices, 1u << 20);
-  // A header the decoder accepts must also pass on its own, and a decoded picture is complete.
-  if (result == pc98::PiError::kNone) {
-    if (header_result != pc98::PiError::kNone) std::abort();
-    if (indices.size() != std::size_t{header.width} * header.height) std::abort();
-    for (std::uint8_t v : indices) {
-      if (v >= header.colours()) std::abort();
-    }
+  if (fchdir(scratch_dir) != 0) std::abort();
+  const std::string failure = fuzz_check::check_pi_decoder(data, size);
+  if (fchdir(own_dir) != 0) std::abort();
+  if (!failure.empty()) {
+    std::fprintf(stderr, "pi_decoder: %s\n", failure.c_str());
+    std::abort();
   }
   return 0;
 }

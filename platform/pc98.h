@@ -39,8 +39,9 @@ void sys_flag_off();
 // out as CR LF), files live in the current directory with names matched regardless of case.
 int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::FILE* dos_fopen(const char* name, const char* mode);
-// Replaces the file's content by `size` bytes so that a failure at any point leaves the old
-// file as it was. Returns false when the new content could not be made durable.
+// Replaces the file's content by `size` bytes so that a failure at any point, the process
+// being killed included, leaves the old file as it was; what a killed save leaves beside it
+// is cleared by the next save. Returns false when the new content could not be made durable.
 bool dos_replace_file(const char* name, const void* data, std::size_t size);
 long dos_time();  // calendar time in seconds
 [[noreturn]] void dos_exit(int status);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test, then the whole suite once
-# more under the address and undefined-behaviour sanitizers, then builds the browser page and
+# Builds everything with warnings as errors and runs every test, the long runs at full length
+# in the release build, then the whole suite once more under the address and undefined-
+# behaviour sanitizers; fuzzes each fuzz target for a minute, then builds the browser page and
 # tests it in headless Chromium.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,8 +19,16 @@ ctest --preset debug -j "$jobs"
 build/debug/bench/pemi2_bench --benchmark_min_time=0.01 >/dev/null
 bench/headless_run.sh --binary build/debug/host/pemi2 --until 2000 --runs 1
 
+# The long runs at their full length, where the code runs at speed.
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target pemi2 pemi2_tests
+ctest --preset release -L soak -j 2
+
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# Every fuzz target for a minute, side by side; any finding fails the run.
+scripts/fuzz.sh all 60
 
 scripts/web-test.sh

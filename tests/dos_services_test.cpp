@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "machine.h"
 #include "pc98.h"
@@ -158,6 +162,32 @@ TEST_F(DosFiles, AFailedReplaceLeavesTheOldFileAsItWas) {
   EXPECT_EQ(read("PEMI2.DAT"), "3000.000000");
   fs::permissions(".", fs::perms::owner_all);
   EXPECT_EQ(entries(), 1u);
+}
+
+// What a killed save left goes at the next save; a save in progress elsewhere (its file
+// locked), another user's file and names that only look alike stay.
+TEST_F(DosFiles, ASaveClearsOnlyTheLeftoversOfKilledSaves) {
+  std::ofstream("PEMI2.DAT") << "1.000000";
+  std::vector<std::string> kept = {"PEMI2.DAT.new-live01", "PEMI2.DAT.new-short",
+                                   "PEMI2.DAT.backup", "OTHER.DAT.new-abcdef"};
+  if (geteuid() == 0) kept.push_back("PEMI2.DAT.new-other1");  // given away below
+  for (const std::string& name : kept) std::ofstream(name) << "x";
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown("PEMI2.DAT.new-other1", 65534, 65534), 0);
+  }
+  std::ofstream("PEMI2.DAT.new-dead01") << "2.0";
+  const int live = open("PEMI2.DAT.new-live01", O_RDONLY);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+  ASSERT_TRUE(dos_replace_file("PEMI2.DAT", "3.000000", 8));
+  EXPECT_EQ(read("PEMI2.DAT"), "3.000000");
+  EXPECT_FALSE(fs::exists("PEMI2.DAT.new-dead01"));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+  EXPECT_EQ(entries(), 1 + kept.size()) << "and no temporary file of this save";
+
+  close(live);  // its writer is gone: now it is a leftover too
+  ASSERT_TRUE(dos_replace_file("PEMI2.DAT", "4.000000", 8));
+  EXPECT_FALSE(fs::exists("PEMI2.DAT.new-live01"));
 }
 
 }  // namespace

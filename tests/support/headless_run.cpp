@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/soak.h"
+
 namespace headless {
 namespace fs = std::filesystem;
 
@@ -149,8 +151,8 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   const fs::path log = out_dir_ / "frames.jsonl", out = out_dir_ / "stdout",
                  err = out_dir_ / "stderr";
   fs::remove(log);
-  std::vector<std::string> argv_text = {binary.string(), "--headless",
-                                        "--frame-log=" + log.string()};
+  std::vector<std::string> argv_text = options.wrapper;
+  argv_text.insert(argv_text.end(), {binary.string(), "--headless", "--frame-log=" + log.string()});
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -164,6 +166,10 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
     dup2(err_fd, 2);
     if (chdir(game_dir_.c_str()) != 0) _exit(126);
     if (options.remove_working_directory && rmdir(game_dir_.c_str()) != 0) _exit(126);
+    for (const std::string& variable : options.environment) {
+      const auto equals = variable.find('=');
+      setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
     if (options.unprivileged && geteuid() == 0) {
       constexpr gid_t kNobody = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
@@ -173,11 +179,20 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   }
   close(out_fd);
   close(err_fd);
+  Result result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (options.sample_memory) {
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (const long bytes = resident_bytes(std::to_string(pid)); bytes > 0) {
+        result.resident.push_back(bytes);
+      }
+      usleep(10000);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   if (options.remove_working_directory) fs::create_directory(game_dir_);
 
-  Result result;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = slurp(out);
   result.err = slurp(err);

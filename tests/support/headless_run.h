@@ -32,6 +32,7 @@ struct Result {
   std::string log_text;
   std::vector<Frame> frames;
   Ending ending;
+  std::vector<long> resident;  // the program's resident memory in bytes, every 10 ms
   // The text screen as the host left it on its standard output, 25 rows.
   std::vector<std::string> final_text() const;
   // The first frame at or after `from` whose text has a row containing `needle`; -1 if none.
@@ -42,6 +43,9 @@ struct Result {
 struct RunOptions {
   bool remove_working_directory = false;  // the directory is gone by the time the game starts
   bool unprivileged = false;              // as root, run as nobody so permissions apply
+  std::vector<std::string> environment;   // NAME=VALUE, added to the program's environment
+  bool sample_memory = false;             // fill Result::resident while it runs
+  std::vector<std::string> wrapper;       // a command that runs the program, e.g. a tracer
 };
 
 class Sandbox {

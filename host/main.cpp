@@ -13,8 +13,25 @@ namespace {
 
 constexpr int kBadUsage = 2;
 
+// A message may repeat what the user gave (an option's value, a script's name): its control
+// bytes are shown as \xNN so that none of them reaches the terminal.
+std::string visible(const std::string& message) {
+  std::string out;
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 int fail(const std::string& message, int status) {
-  std::fprintf(stderr, "pemi2: %s\n", message.c_str());
+  std::fprintf(stderr, "pemi2: %s\n", visible(message).c_str());
   return status;
 }
 

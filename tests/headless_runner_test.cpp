@@ -15,12 +15,17 @@ TEST(HeadlessRunner, BadOptionsAndScriptsStopBeforeTheGameWithOneLine) {
       {{"--until=soon"}, "pemi2: --until wants a vblank number"},
       {{"--input=bad.txt"}, "pemi2: bad.txt:3: vblank 5 is before the previous line's 10"},
       {{"--input=missing.txt"}, "pemi2: cannot read input script missing.txt"},
+      // What the user typed comes back with its control bytes made visible.
+      {{"--until=\x1b[2J\a"}, "pemi2: --until wants a vblank number, not '\\x1B[2J\\x07'"},
   };
   for (const auto& [args, message] : cases) {
     const auto r = sandbox.run(args);
     EXPECT_EQ(r.exit_status, 2) << message;
     EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    for (const char c : r.err.substr(0, r.err.size() - 1)) {
+      EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "a control byte on the terminal: " << r.err;
+    }
     EXPECT_TRUE(r.frames.empty()) << "the game never started";
     EXPECT_FALSE(std::filesystem::exists(sandbox.dir() / "PEMI2.DAT"));
   }

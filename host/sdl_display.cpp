@@ -157,8 +157,9 @@ class SdlDisplay : public LiveDisplay {
     if (note_until_ && !note_left()) note_until_ = 0;
     paused_shown_ = !mouse_->captured();
     std::string title = kTitle;
-    if (paused_shown_) title += " \u2014 paused \u2014 click to resume";
-    if (note_until_) title += " \u2014 " + note_;
+    // Plain ASCII: X11 drops a UTF-8 title under the C locale the program runs in.
+    if (paused_shown_) title += " - paused - click to resume";
+    if (note_until_) title += " - " + note_;
     SDL_SetWindowTitle(window_, title.c_str());
   }
 

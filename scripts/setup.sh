@@ -13,6 +13,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # The fuzz target builds with clang and its sanitizer runtime; the browser build with
   # emscripten.
   packages+=(clang libclang-rt-14-dev clang-format emscripten)
+  # The window's tests and pacing benchmark run it on a private X server.
+  packages+=(xvfb xdotool x11-apps libx11-dev)
 fi
 
 missing=()

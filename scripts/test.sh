@@ -14,6 +14,8 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
+# The window's pacing benchmark, briefly, to see that it still runs.
+build/debug/bench/window_pacing --seconds=4
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

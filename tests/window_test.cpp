@@ -1,5 +1,6 @@
 // The real window under a private X server: what it shows, how the mouse steers the disc,
 // pausing, screenshots, recording, closing.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,11 +44,19 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
       if (frame.gfx && frame.palette == kDefaultPalette) return true;
     return false;
   }));
-  const xtest::Image splash = display_->capture();
-  const std::uint32_t band_colours[4] = {0x0000FF, 0xFF0000, 0x00FF00, 0xFFFF00};
-  for (int band = 0; band < 4; ++band) {
-    EXPECT_EQ(splash.at(g.x + band * 160 + 80, g.y + 300), band_colours[band]) << "band " << band;
-  }
+  // A slow host may leave out a picture or two; the splash holds for over two seconds.
+  std::string seen;
+  EXPECT_TRUE(xtest::wait_until([&] {
+    const xtest::Image splash = display_->capture(run->window());
+    seen.clear();
+    for (int band = 0; band < 4; ++band) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%06x ", splash.at(band * 160 + 80, 300));
+      seen += text;
+    }
+    return seen == "0000ff ff0000 00ff00 ffff00 ";
+  })) << "the bands show "
+      << seen;
 
   // The game: the disc at the start position, then wherever the hand takes it.
   ASSERT_GE(run->wait_for_text("Score "), 0);
@@ -99,8 +108,8 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
   ASSERT_TRUE(clock_stands_still(*run));
   EXPECT_NE(display_->title(run->window()).find("paused"), std::string::npos);
   // Dimmed by the host: no text shows white; the machine's colours are untouched.
-  const xtest::Geometry g = display_->geometry(run->window());
-  EXPECT_EQ(xtest::find_colour(display_->capture(), kWhite, g.x, g.y, g.width, g.height).count, 0);
+  const xtest::Image dimmed = display_->capture(run->window());
+  EXPECT_EQ(xtest::find_colour(dimmed, kWhite, 0, 0, dimmed.width, dimmed.height).count, 0);
   EXPECT_EQ(run->frames().back().palette, kDefaultPalette);
 
   x({"xdotool", "click", "1"});  // captures only

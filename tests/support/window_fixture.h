@@ -27,7 +27,8 @@ class WindowTest : public testing::Test {
   std::unique_ptr<xtest::WindowRun> start(std::vector<std::string> args = {}) {
     args.insert(args.begin(), kTime);
     auto run = std::make_unique<xtest::WindowRun>(*display_, sandbox_, args);
-    EXPECT_FALSE(run->window().empty()) << "the window never came up";
+    EXPECT_FALSE(run->window().empty())
+        << "the window never came up; pemi2 said: " << run->standard_error();
     return run;
   }
 
@@ -35,12 +36,8 @@ class WindowTest : public testing::Test {
 
   // The disc as the X display shows it, in window pixels.
   xtest::Spot disc(xtest::WindowRun& run) const {
-    const xtest::Geometry g = display_->geometry(run.window());
-    xtest::Spot spot =
-        xtest::find_colour(display_->capture(), kYellow, g.x, g.y, g.width, g.height);
-    spot.x -= g.x;
-    spot.y -= g.y;
-    return spot;
+    const xtest::Image image = display_->capture(run.window());
+    return xtest::find_colour(image, kYellow, 0, 0, image.width, image.height);
   }
 
   // Waits until the disc shows whole at this place in the window (it moves at the next poll).

@@ -192,9 +192,13 @@ int VirtualDisplay::run(const std::vector<std::string>& argv, std::string* out) 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Image VirtualDisplay::capture() const {
+Image VirtualDisplay::capture(const std::string& window) const {
   std::string dump;
-  run({"xwd", "-root", "-silent"}, &dump);
+  if (window.empty()) {
+    run({"xwd", "-root", "-silent"}, &dump);
+  } else {
+    run({"xwd", "-id", window, "-silent"}, &dump);
+  }
   return parse_xwd(dump);
 }
 
@@ -241,21 +245,29 @@ WindowRun::WindowRun(const VirtualDisplay& display, const headless::Sandbox& san
                      const std::vector<std::string>& args)
     : display_(display),
       log_(sandbox.dir() / "window-frames.jsonl"),
-      out_(sandbox.dir() / "window-stdout.txt") {
+      out_(sandbox.dir() / "window-stdout.txt"),
+      err_(sandbox.dir() / "window-stderr.txt") {
   std::vector<std::string> argv = {PEMI2_BINARY, "--frame-log=" + log_.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   const std::string dir = sandbox.dir().string();
   const int out_fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err_fd = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_ = fork();
   if (pid_ == 0) {
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("XDG_PICTURES_DIR", dir.c_str(), 1);
+    // Under the sanitizers: the system's desktop libraries (D-Bus, X drivers) leave blocks
+    // behind at exit that are none of ours; the headless runs check our own for leaks.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     dup2(out_fd, 1);
+    dup2(err_fd, 2);
     if (chdir(dir.c_str()) != 0) _exit(126);
     execv(argv[0].c_str(), argv_of(argv).data());
     _exit(127);
   }
   close(out_fd);
+  close(err_fd);
 }
 
 WindowRun::~WindowRun() {
@@ -318,5 +330,6 @@ int WindowRun::wait_exit(std::chrono::milliseconds timeout) {
 }
 
 std::string WindowRun::standard_output() const { return slurp(out_); }
+std::string WindowRun::standard_error() const { return slurp(err_); }
 
 }  // namespace xtest

@@ -51,7 +51,8 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }
   // Runs an X client with this display; returns its exit status, its output in `out`.
   int run(const std::vector<std::string>& argv, std::string* out = nullptr) const;
-  Image capture() const;
+  // The whole screen, or one window's part of it in the window's own coordinates.
+  Image capture(const std::string& window = "") const;
   Geometry geometry(const std::string& window) const;
   std::string title(const std::string& window) const;
   // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
@@ -80,12 +81,13 @@ class WindowRun {
   // The process's exit status once it has ended by itself, -1 if it has not in time.
   int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   std::string standard_output() const;
+  std::string standard_error() const;
   pid_t pid() const { return pid_; }
   const std::filesystem::path& log_path() const { return log_; }
 
  private:
   const VirtualDisplay& display_;
-  std::filesystem::path log_, out_;
+  std::filesystem::path log_, out_, err_;
   pid_t pid_ = -1;
   int status_ = -1;
   std::string window_;

@@ -63,8 +63,10 @@ class SdlDisplay : public LiveDisplay {
       presenter_->take(rgb_);
       if (!pause()) return false;
       blanks_.restart();
+      presenter_->draw(false);
+    } else if (!behind && presenter_->take(rgb_)) {
+      presenter_->draw(false);
     }
-    if (!behind && presenter_->take(rgb_)) presenter_->draw(false);
     for (SDL_Event event; SDL_PollEvent(&event);) handle(event);
     if (!open_) return false;
     if (note_until_ && !note_left()) update_title();

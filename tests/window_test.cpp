@@ -115,6 +115,10 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
   x({"xdotool", "click", "1"});  // captures only
   ASSERT_TRUE(clock_runs(*run, 60));
   EXPECT_EQ(display_->title(run->window()).find("paused"), std::string::npos);
+  EXPECT_TRUE(xtest::wait_until([&] {
+    const xtest::Image shown = display_->capture(run->window());
+    return xtest::find_colour(shown, kWhite, 0, 0, shown.width, shown.height).count > 100;
+  })) << "no longer dimmed";
   EXPECT_NE(run->frames().back().text[8].find("GAME OVER"), std::string::npos)
       << "still at the results";
   // This one is the game's: once more. Held over a few polls, as a hand holds a button.

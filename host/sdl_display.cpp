@@ -90,7 +90,7 @@ class SdlDisplay : public LiveDisplay {
       SDL_Event event;
       const int note = note_left();
       if (SDL_WaitEventTimeout(&event, note ? note : -1)) handle(event);
-      if (!note_left()) update_title();
+      if (note_until_ && !note_left()) update_title();
     }
     update_title();
     return open_;

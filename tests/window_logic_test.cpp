@@ -1,8 +1,13 @@
 // The window's arithmetic without a window: where the picture goes, how far a hand's motion
-// takes the disc, when each vertical blank is due.
+// takes the disc, when each vertical blank is due, what a screenshot is called.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "blank_schedule.h"
+#include "screenshot_file.h"
+#include "support/scratch_directory.h"
 #include "window_geometry.h"
 
 namespace host {
@@ -91,6 +96,31 @@ TEST(BlankSchedule, TheLongRunRateIsExactOnAnyClock) {
   schedule.restart(5);
   schedule.advance();
   EXPECT_EQ(schedule.next_due(), 17'723'205u) << "a restart leaves nothing to catch up";
+}
+
+TEST(ScreenshotFile, EachShotClaimsANameNoFileHasAndNeverOverwrites) {
+  ScratchDirectory scratch;
+  EXPECT_EQ(screenshot_directory(nullptr), ".");
+  EXPECT_EQ(screenshot_directory(""), ".");
+  EXPECT_EQ(screenshot_directory("/home/me/Pictures"), "/home/me/Pictures");
+
+  const std::time_t when = 946684800;  // the same second for every shot
+  std::string error;
+  const auto first = claim_screenshot_path(".", when, error);
+  ASSERT_TRUE(first) << error;
+  std::ofstream(*first) << "earlier picture";
+  const auto second = claim_screenshot_path(".", when, error);
+  const auto third = claim_screenshot_path(".", when, error);
+  ASSERT_TRUE(second && third) << error;
+  EXPECT_NE(*first, *second);
+  EXPECT_NE(*second, *third);
+  EXPECT_EQ(second->substr(second->size() - 6), "-2.png");
+  EXPECT_EQ(std::filesystem::file_size(*first), 15u) << "the earlier file is left alone";
+
+  // A folder that cannot take the file: an error that names it, no path.
+  const auto missing = claim_screenshot_path("no/such/folder", when, error);
+  EXPECT_FALSE(missing);
+  EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
 }
 
 }  // namespace

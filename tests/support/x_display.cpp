@@ -318,6 +318,7 @@ long long WindowRun::wait_for_text(const std::string& needle, long long from) co
 }
 
 int WindowRun::wait_exit(std::chrono::milliseconds timeout) {
+  if (status_ != -1) return status_;
   wait_until(
       [&] {
         int status = 0;

@@ -2,24 +2,29 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <vector>
 
 #include "picture.h"
-#include "vblank_clock.h"
+#include "png_writer.h"
+#include "screenshot_file.h"
+#include "sdl_input.h"
+#include "sdl_pacing.h"
+#include "sdl_presenter.h"
 
 namespace host {
 namespace {
 
-constexpr double kBlankSeconds = 1.0 / pc98::kRefreshHz;
-constexpr double kResyncAfter = 0.25;  // seconds late before the pacing starts afresh
+constexpr const char* kTitle = "PEMIROKU 2 -Sink or Swim-";
+constexpr Uint32 kNoteMilliseconds = 4000;  // how long the title tells of a screenshot
 
 class SdlDisplay : public LiveDisplay {
  public:
   ~SdlDisplay() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -29,139 +34,146 @@ class SdlDisplay : public LiveDisplay {
       error = std::string("cannot start SDL: ") + SDL_GetError();
       return false;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (scale == 0) scale = fitting_scale();
-    window_ = SDL_CreateWindow("PEMIROKU 2 -Sink or Swim-", SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, pc98::kPictureWidth * scale,
-                               pc98::kPictureHeight * scale,
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               pc98::kPictureWidth * scale, pc98::kPictureHeight * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    renderer_ = window_ ? SDL_CreateRenderer(window_, -1, 0) : nullptr;
-    texture_ =
-        renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                      pc98::kPictureWidth, pc98::kPictureHeight)
-                  : nullptr;
-    if (!texture_) {
+    if (!window_) {
       error = std::string("cannot open the window: ") + SDL_GetError();
       return false;
     }
-    // Square pixels, 16:10, whole multiples where they fit, letter-boxed.
-    SDL_RenderSetLogicalSize(renderer_, pc98::kPictureWidth, pc98::kPictureHeight);
-    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    presenter_.emplace();
+    if (!presenter_->open(window_, error)) return false;
+    mouse_.emplace(window_);
     if (fullscreen) toggle_fullscreen();
     rgb_.resize(pc98::kPictureBytes);
-    epoch_ = SDL_GetPerformanceCounter();
+    update_geometry();
+    update_title();
+    blanks_.restart();
     return true;
   }
 
   bool refresh(const pc98::Machine& machine, MouseEvent& input) override {
-    // Behind the clock (a slow display): leave this picture out so the game keeps its speed.
-    if (now() < static_cast<double>(blanks_ + 1) * kBlankSeconds) present(machine);
-    pace();
-    return gather_input(input);
+    pc98::render_picture(machine, machine.clock.vblank(), rgb_.data());
+    const bool behind = blanks_.behind();
+    blanks_.wait([this](const SDL_Event& event) { handle(event); });
+    if (!open_) return false;
+    if (!mouse_->captured()) {
+      // Released: the machine stands still until a click brings the mouse back.
+      presenter_->take(rgb_);
+      if (!pause()) return false;
+      blanks_.restart();
+      presenter_->draw(false);
+    } else if (!behind && presenter_->take(rgb_)) {
+      presenter_->draw(false);
+    }
+    for (SDL_Event event; SDL_PollEvent(&event);) handle(event);
+    if (!open_) return false;
+    if (note_until_ && !note_left()) update_title();
+    mouse_->take(input);
+    return true;
   }
 
  private:
   static int fitting_scale() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    const int fit =
-        std::min((usable.w - 32) / pc98::kPictureWidth, (usable.h - 64) / pc98::kPictureHeight);
-    return std::max(fit, 1);
+    // Room for the title bar and the frame that the window manager adds.
+    return whole_scale_fitting(usable.w - 32, usable.h - 64);
   }
 
-  void present(const pc98::Machine& machine) {
-    pc98::render_picture(machine, machine.clock.vblank(), rgb_.data());
-    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), pc98::kPictureWidth * 3);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-  }
-
-  double now() const {
-    return static_cast<double>(SDL_GetPerformanceCounter() - epoch_) /
-           static_cast<double>(SDL_GetPerformanceFrequency());
-  }
-
-  // Blanks are due at whole multiples of the refresh period on an absolute clock, so the
-  // long-run rate stays exact whatever the monitor and the scheduler do.
-  void pace() {
-    ++blanks_;
-    const double due = static_cast<double>(blanks_) * kBlankSeconds;
-    double late = now() - due;
-    if (late > kResyncAfter) {  // stalled (window dragged, machine asleep): start afresh
-      epoch_ = SDL_GetPerformanceCounter();
-      blanks_ = 0;
-      return;
+  // Waits for events while paused; returns false if the window was closed.
+  bool pause() {
+    update_title();
+    presenter_->draw(true);
+    while (open_ && !mouse_->captured()) {
+      SDL_Event event;
+      const int note = note_left();
+      if (SDL_WaitEventTimeout(&event, note ? note : -1)) handle(event);
+      if (note_until_ && !note_left()) update_title();
     }
-    while (late < 0) {
-      if (late < -0.002) SDL_Delay(static_cast<Uint32>(-late * 1000.0) - 1);
-      late = now() - due;
-    }
+    update_title();
+    return open_;
   }
 
-  void set_captured(bool captured) {
-    captured_ = captured;
-    SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
-    if (!captured) buttons_ = 0;
+  void handle(const SDL_Event& event) {
+    mouse_->handle(event);
+    switch (event.type) {
+      case SDL_QUIT:
+        open_ = false;
+        break;
+      case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
+          toggle_fullscreen();
+        }
+        if (event.key.keysym.sym == SDLK_F12 && !event.key.repeat) save_screenshot();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          update_geometry();
+          presenter_->draw(!mouse_->captured());
+        }
+        break;
+      default:
+        break;
+    }
+    if (paused_shown_ != !mouse_->captured() || (note_until_ && !note_left())) update_title();
+  }
+
+  void update_geometry() {
+    int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
+    SDL_GetWindowSize(window_, &window_w, &window_h);
+    presenter_->output_size(output_w, output_h);
+    mouse_->set_geometry(window_w, window_h, output_w, output_h, place_picture(output_w, output_h));
   }
 
   void toggle_fullscreen() {
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    update_geometry();
   }
 
-  bool gather_input(MouseEvent& input) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      switch (event.type) {
-        case SDL_QUIT:
-          return false;
-        case SDL_KEYDOWN:
-          if (event.key.keysym.sym == SDLK_ESCAPE) set_captured(false);
-          if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))
-            toggle_fullscreen();
-          break;
-        case SDL_WINDOWEVENT:
-          if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) set_captured(false);
-          break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-          if (!captured_) {
-            if (event.type == SDL_MOUSEBUTTONDOWN) set_captured(true);  // this click only captures
-            break;
-          }
-          const std::uint8_t bit = event.button.button == SDL_BUTTON_LEFT    ? 1
-                                   : event.button.button == SDL_BUTTON_RIGHT ? 2
-                                                                             : 0;
-          if (event.type == SDL_MOUSEBUTTONDOWN)
-            buttons_ |= bit;
-          else
-            buttons_ &= static_cast<std::uint8_t>(~bit);
-          break;
-        }
-        case SDL_MOUSEMOTION:
-          if (captured_) {
-            input.dx += event.motion.xrel;
-            input.dy += event.motion.yrel;
-          }
-          break;
-        default:
-          break;
-      }
+  void save_screenshot() {
+    std::string error;
+    const auto path = claim_screenshot_path(screenshot_directory(std::getenv("XDG_PICTURES_DIR")),
+                                            std::time(nullptr), error);
+    const std::vector<std::uint8_t>& shown = presenter_->shown();
+    if (path && !shown.empty() &&
+        !write_png_rgb(*path, shown.data(), pc98::kPictureWidth, pc98::kPictureHeight, error)) {
+      std::remove(path->c_str());
     }
-    input.buttons = buttons_;
-    return true;
+    note_ = error.empty() ? "saved " + path.value_or("") : error;
+    note_until_ = SDL_GetTicks() + kNoteMilliseconds;
+    update_title();
+  }
+
+  // Milliseconds until the note in the title goes; 0 when there is none.
+  int note_left() const {
+    if (!note_until_) return 0;
+    const Uint32 now = SDL_GetTicks();
+    return SDL_TICKS_PASSED(now, note_until_) ? 0 : static_cast<int>(note_until_ - now);
+  }
+
+  void update_title() {
+    if (note_until_ && !note_left()) note_until_ = 0;
+    paused_shown_ = !mouse_->captured();
+    std::string title = kTitle;
+    // Plain ASCII: X11 drops a UTF-8 title under the C locale the program runs in.
+    if (paused_shown_) title += " - paused - click to resume";
+    if (note_until_) title += " - " + note_;
+    SDL_SetWindowTitle(window_, title.c_str());
   }
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  std::optional<Presenter> presenter_;
+  std::optional<MouseCapture> mouse_;
+  RealTimeBlanks blanks_;
   std::vector<std::uint8_t> rgb_;
-  Uint64 epoch_ = 0;
-  std::uint64_t blanks_ = 0;
-  bool captured_ = false;
-  std::uint8_t buttons_ = 0;
+  bool open_ = true;
+  bool paused_shown_ = false;
+  std::string note_;
+  Uint32 note_until_ = 0;
 };
 
 }  // namespace

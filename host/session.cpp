@@ -107,6 +107,7 @@ void Session::observe(pc98::Machine& machine) {
   const std::uint64_t now = machine.clock.vblank();
   if (log_) {
     std::fputs(frame_log_.line(machine).c_str(), log_);
+    if (display_) std::fflush(log_);  // in real time, a watcher sees each blank as it comes
   }
   std::vector<std::uint8_t> rgb;
   for (const Screenshot& shot : options_.screenshots) {

@@ -18,6 +18,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # A node from elsewhere may bring its own npm, which Debian's npm package conflicts with.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)
+  # The window's tests and pacing benchmark run it on a private X server.
+  packages+=(xvfb xdotool x11-apps libx11-dev)
 fi
 
 missing=()

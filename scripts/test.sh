@@ -18,6 +18,7 @@ ctest --preset debug -j "$jobs"
 # The benchmarks and the whole-program figure must build and run; a smoke run, not timed.
 build/debug/bench/pemi2_bench --benchmark_min_time=0.01 >/dev/null
 bench/headless_run.sh --binary build/debug/host/pemi2 --until 2000 --runs 1
+build/debug/bench/window_pacing --seconds=4
 
 # The long runs at their full length, where the code runs at speed.
 cmake --preset release >/dev/null

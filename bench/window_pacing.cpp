@@ -1,0 +1,164 @@
+// The window's pacing, measured for real on a private X server: the mean vertical-blank period
+// against the machine's, how much the periods spread, and the CPU time the process takes per
+// second in play and at the results. Not a test: it prints figures.
+//
+//   window_pacing [--seconds=N]   N seconds in all (default 40), half in play, half at results
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/headless_run.h"
+#include "support/x_display.h"
+#include "vblank_clock.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Phase { kStarting, kPlay, kResults };
+
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Blank {
+  long long v;
+  double t;  // seconds since the start
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 40;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--seconds=", 0) == 0) {
+      seconds = std::stod(arg.substr(10));
+    } else {
+      std::fprintf(stderr, "usage: window_pacing [--seconds=N]\n");
+      return 2;
+    }
+  }
+  const std::string missing = xtest::missing_tools();
+  if (!missing.empty()) {
+    std::fprintf(stderr, "window_pacing needs %s (scripts/setup.sh --test)\n", missing.c_str());
+    return 1;
+  }
+  xtest::VirtualDisplay display;
+  headless::Sandbox sandbox;
+  sandbox.write("PEMI2.DAT", "99999999.000000");  // no new best score to save on the way
+  // The frame log through a pipe, each line stamped as it arrives.
+  const std::string fifo = (sandbox.dir() / "window-frames.jsonl").string();
+  mkfifo(fifo.c_str(), 0600);
+  xtest::WindowRun run(display, sandbox, {"--time=7", "--scale=1"});
+  const Clock::time_point start = Clock::now();
+  auto since_start = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+
+  std::mutex lock;
+  std::vector<Blank> blanks;
+  std::atomic<Phase> phase{Phase::kStarting};
+  std::thread reader([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    std::string pending;
+    char buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+      const double t = since_start();
+      pending.append(buffer, static_cast<std::size_t>(got));
+      for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (line.rfind("{\"v\":", 0) != 0) continue;
+        const std::lock_guard<std::mutex> hold(lock);
+        blanks.push_back({std::stoll(line.substr(5)), t});
+        if (line.find("GAME OVER") != std::string::npos) {
+          phase = Phase::kResults;
+        } else if (line.find("\"text\"") != std::string::npos &&
+                   line.find("Score ") != std::string::npos) {
+          phase = Phase::kPlay;
+        }
+      }
+    }
+    close(fd);
+  });
+
+  // In play for the first half (a new game as soon as one ends), then at the results.
+  double spent[3] = {0, 0, 0}, cpu[3] = {0, 0, 0};
+  double last_t = since_start(), last_cpu = cpu_seconds(run.pid());
+  bool to_results = false;
+  const double give_up = seconds * 3 + 60;
+  while (spent[2] < seconds / 2 && since_start() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Phase now = phase;
+    const double t = since_start(), c = cpu_seconds(run.pid());
+    spent[static_cast<int>(now)] += t - last_t;
+    cpu[static_cast<int>(now)] += c - last_cpu;
+    last_t = t;
+    last_cpu = c;
+    if (spent[1] >= seconds / 2 && now == Phase::kPlay && !to_results) {
+      display.run({"xdotool", "mousemove_relative", "--", "-400", "0"});  // into the border
+      to_results = true;
+    }
+    if (!to_results && now == Phase::kResults) {
+      display.run({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});  // once more
+      phase = Phase::kStarting;
+    }
+  }
+  display.close_window(run.window());
+  const int status = run.wait_exit();
+  reader.join();
+
+  // Periods from one second in (the window settling) to the end.
+  std::vector<Blank> kept;
+  for (const Blank& b : blanks)
+    if (b.t > blanks.front().t + 1.0) kept.push_back(b);
+  if (kept.size() < 3) {
+    std::fprintf(stderr, "window_pacing: too few blanks (%zu)\n", kept.size());
+    return 1;
+  }
+  const double machine = 1.0 / pc98::kRefreshHz;
+  const double mean =
+      (kept.back().t - kept.front().t) / static_cast<double>(kept.back().v - kept.front().v);
+  std::vector<double> periods;
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    if (kept[i].v == kept[i - 1].v + 1) periods.push_back(kept[i].t - kept[i - 1].t);
+  }
+  double sum_sq = 0;
+  for (double p : periods) sum_sq += (p - mean) * (p - mean);
+  std::sort(periods.begin(), periods.end());
+  auto at = [&](double q) {
+    return periods[static_cast<std::size_t>(q * static_cast<double>(periods.size() - 1))];
+  };
+  std::printf("blanks measured       %lld over %.1f s\n", kept.back().v - kept.front().v,
+              kept.back().t - kept.front().t);
+  std::printf("mean period           %.4f ms (machine %.4f ms, %+.4f %%)\n", mean * 1e3,
+              machine * 1e3, (mean / machine - 1) * 100);
+  std::printf("period spread         sd %.3f ms, p1 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              std::sqrt(sum_sq / static_cast<double>(periods.size())) * 1e3, at(0.01) * 1e3,
+              at(0.99) * 1e3, periods.back() * 1e3);
+  std::printf("CPU in play           %.3f s per s (over %.1f s)\n",
+              spent[1] > 0 ? cpu[1] / spent[1] : 0.0, spent[1]);
+  std::printf("CPU at the results    %.3f s per s (over %.1f s)\n",
+              spent[2] > 0 ? cpu[2] / spent[2] : 0.0, spent[2]);
+  std::printf("exit status           %d\n", status);
+  return status == 0 ? 0 : 1;
+}

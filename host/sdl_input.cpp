@@ -1,0 +1,86 @@
+#include "sdl_input.h"
+
+#include "mouse.h"
+
+namespace host {
+
+void MouseCapture::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      if (event.key.keysym.sym == SDLK_ESCAPE) {
+        at_start_ = false;
+        release();
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (at_start_) capture();  // the window came up with the focus
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+          release();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (!captured_) {
+        if (event.type == SDL_MOUSEBUTTONDOWN) capture();  // this click only captures
+        break;
+      }
+      const std::uint8_t bit = event.button.button == SDL_BUTTON_LEFT    ? pc98::Mouse::kLeft
+                               : event.button.button == SDL_BUTTON_RIGHT ? pc98::Mouse::kRight
+                                                                         : 0;
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        buttons_ |= bit;
+      } else {
+        buttons_ &= static_cast<std::uint8_t>(~bit);
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      if (captured_) {
+        pending_x_ += event.motion.xrel;
+        pending_y_ += event.motion.yrel;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void MouseCapture::set_geometry(int window_w, int window_h, int output_w, int output_h,
+                                const Placement& place) {
+  across_.set_geometry(window_w, output_w, place.w);
+  down_.set_geometry(window_h, output_h, place.h);
+}
+
+void MouseCapture::take(MouseEvent& input) {
+  input.dx = across_.counts(pending_x_);
+  input.dy = down_.counts(pending_y_);
+  pending_x_ = pending_y_ = 0;
+  input.buttons = buttons_;
+}
+
+void MouseCapture::capture() {
+  if (captured_) return;
+  // Keys (Esc) reach the window only with the focus, which a click alone may not give.
+  SDL_SetWindowInputFocus(window_);
+  captured_ = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+  if (captured_) at_start_ = false;
+}
+
+void MouseCapture::release() {
+  if (!captured_) return;
+  captured_ = false;
+  SDL_SetRelativeMouseMode(SDL_FALSE);
+  // The hand let go: no button stays held and no motion is left over for later.
+  buttons_ = 0;
+  pending_x_ = pending_y_ = 0;
+}
+
+}  // namespace host

@@ -1,0 +1,39 @@
+// The mouse in the window: captured (relative mode, cursor hidden) at start when the window
+// has the focus and after a click into it, released at once by Esc or when the focus goes.
+// Motion is added up between two polls and handed over as the bus mouse's counts.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "input_script.h"
+#include "window_geometry.h"
+
+namespace host {
+
+class MouseCapture {
+ public:
+  explicit MouseCapture(SDL_Window* window) : window_(window) {}
+
+  // Takes the events that concern the mouse and its capture; ignores the rest.
+  void handle(const SDL_Event& event);
+  bool captured() const { return captured_; }
+  // The window's size in its units, its output in pixels and the picture's place there.
+  void set_geometry(int window_w, int window_h, int output_w, int output_h, const Placement& place);
+  // The motion since the last call as counts, and the buttons as they are now.
+  void take(MouseEvent& input);
+
+ private:
+  void capture();
+  void release();
+
+  SDL_Window* window_;
+  bool captured_ = false;
+  bool at_start_ = true;  // until the first capture or Esc; after that only a click captures
+  std::int64_t pending_x_ = 0, pending_y_ = 0;  // window units since the last poll
+  std::uint8_t buttons_ = 0;
+  MotionConverter across_{640}, down_{400};
+};
+
+}  // namespace host

@@ -1,0 +1,83 @@
+#include "sdl_presenter.h"
+
+#include <cstring>
+
+#include "picture.h"
+
+namespace host {
+
+bool picture_changed(const std::vector<std::uint8_t>& fresh,
+                     const std::vector<std::uint8_t>& shown) {
+  return fresh.size() != shown.size() || std::memcmp(fresh.data(), shown.data(), fresh.size()) != 0;
+}
+
+Presenter::~Presenter() {
+  if (prescaled_) SDL_DestroyTexture(prescaled_);
+  if (picture_) SDL_DestroyTexture(picture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+}
+
+bool Presenter::open(SDL_Window* window, std::string& error) {
+  // No vsync: the blanks come from the machine's own clock, not from the monitor's.
+  renderer_ = SDL_CreateRenderer(window, -1, 0);
+  picture_ = renderer_
+                 ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                     pc98::kPictureWidth, pc98::kPictureHeight)
+                 : nullptr;
+  if (!picture_) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+  return true;
+}
+
+bool Presenter::take(const std::vector<std::uint8_t>& rgb) {
+  if (!picture_changed(rgb, shown_)) return false;
+  shown_ = rgb;
+  SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::kPictureWidth * 3);
+  return true;
+}
+
+bool Presenter::ensure_prescaled(int factor) {
+  if (prescaled_ && prescale_ == factor) return true;
+  if (prescaled_) SDL_DestroyTexture(prescaled_);
+  prescale_ = 0;
+  prescaled_ = SDL_RenderTargetSupported(renderer_)
+                   ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                       pc98::kPictureWidth * factor, pc98::kPictureHeight * factor)
+                   : nullptr;
+  if (!prescaled_) return false;
+  SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+  prescale_ = factor;
+  return true;
+}
+
+void Presenter::draw(bool dimmed) {
+  int output_w = 0, output_h = 0;
+  output_size(output_w, output_h);
+  const Placement place = place_picture(output_w, output_h);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (place.w > 0 && !shown_.empty()) {
+    const SDL_Rect dest{place.x, place.y, place.w, place.h};
+    if (place.linear && ensure_prescaled(place.prescale)) {
+      // Redrawn each time: a renderer may drop a target's content (a lost device).
+      SDL_SetRenderTarget(renderer_, prescaled_);
+      SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
+    } else {
+      SDL_RenderCopy(renderer_, picture_, nullptr, &dest);  // never blurred, at worst blocky
+    }
+    if (dimmed) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);
+      SDL_RenderFillRect(renderer_, &dest);
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    }
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// The picture in the window: uploaded when it changed, placed letter-boxed with square
+// pixels, whole-number scales nearest-neighbour and other sizes through a sharp scaler,
+// dimmed by the host while the machine is paused.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "window_geometry.h"
+
+namespace host {
+
+// Whether a freshly composed picture differs from the one on screen. One place to ask, so
+// that the answer can later come from whoever composes the picture.
+bool picture_changed(const std::vector<std::uint8_t>& fresh,
+                     const std::vector<std::uint8_t>& shown);
+
+class Presenter {
+ public:
+  ~Presenter();
+  bool open(SDL_Window* window, std::string& error);
+
+  // Takes the picture (640 x 400 RGB) if it differs from the one shown; says whether it did.
+  bool take(const std::vector<std::uint8_t>& rgb);
+  // Draws the picture taken last into the window and shows it.
+  void draw(bool dimmed);
+  const std::vector<std::uint8_t>& shown() const { return shown_; }
+  // The renderer's output in pixels, also on a high-DPI display.
+  void output_size(int& w, int& h) const { SDL_GetRendererOutputSize(renderer_, &w, &h); }
+
+ private:
+  bool ensure_prescaled(int factor);
+
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* picture_ = nullptr;    // 640 x 400, nearest-neighbour
+  SDL_Texture* prescaled_ = nullptr;  // the picture enlarged by prescale_, linear
+  int prescale_ = 0;
+  std::vector<std::uint8_t> shown_;
+};
+
+}  // namespace host

@@ -1,0 +1,51 @@
+#include "window_geometry.h"
+
+#include <algorithm>
+
+#include "picture.h"
+
+namespace host {
+
+Placement place_picture(int output_w, int output_h) {
+  Placement place;
+  if (output_w <= 0 || output_h <= 0) return place;
+  // The widest 16:10 rectangle that fits, in whole pixels.
+  const long long w = output_w, h = output_h;
+  if (w * pc98::kPictureHeight <= h * pc98::kPictureWidth) {
+    place.w = output_w;
+    place.h = static_cast<int>(w * pc98::kPictureHeight / pc98::kPictureWidth);
+  } else {
+    place.h = output_h;
+    place.w = static_cast<int>(h * pc98::kPictureWidth / pc98::kPictureHeight);
+  }
+  if (place.w == 0 || place.h == 0) return Placement();
+  place.x = (output_w - place.w) / 2;
+  place.y = (output_h - place.h) / 2;
+  const bool whole = place.w % pc98::kPictureWidth == 0 &&
+                     place.h == place.w / pc98::kPictureWidth * pc98::kPictureHeight;
+  place.linear = !whole;
+  place.prescale = std::max(1, place.w / pc98::kPictureWidth);
+  return place;
+}
+
+int whole_scale_fitting(int area_w, int area_h) {
+  return std::max(1, std::min(area_w / pc98::kPictureWidth, area_h / pc98::kPictureHeight));
+}
+
+void MotionConverter::set_geometry(int window_units, int output_pixels, int placed_pixels) {
+  if (window_units <= 0 || output_pixels <= 0 || placed_pixels <= 0) return;  // keep the last
+  const std::int64_t numerator = std::int64_t{output_pixels} * picture_extent_;
+  const std::int64_t denominator = std::int64_t{window_units} * placed_pixels;
+  remainder_ = remainder_ * denominator / denominator_;
+  numerator_ = numerator;
+  denominator_ = denominator;
+}
+
+std::int64_t MotionConverter::counts(std::int64_t window_units) {
+  // Window units are a few thousand a poll at most; the product stays far from overflow.
+  const std::int64_t total = window_units * numerator_ + remainder_;
+  remainder_ = total % denominator_;  // truncated toward zero, the sign kept
+  return total / denominator_;
+}
+
+}  // namespace host

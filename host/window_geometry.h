@@ -1,0 +1,43 @@
+// Where the 640 x 400 picture goes in the window and how far the disc moves for the hand's
+// motion: pure arithmetic, kept apart from SDL so that it can be tested alone.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+// The picture's place in the renderer's output, in output pixels, letter-boxed with square
+// pixels. A whole-number scale is drawn nearest-neighbour; any other size is first enlarged
+// nearest-neighbour by `prescale` and then brought to size by one linear step, which softens
+// only the seams between the enlarged pixels.
+struct Placement {
+  int x = 0, y = 0, w = 0, h = 0;  // w == 0: nothing fits (a window shrunk to nothing)
+  int prescale = 1;
+  bool linear = false;
+};
+
+Placement place_picture(int output_w, int output_h);
+
+// The largest whole multiple of 640 x 400 that fits this area, at least 1.
+int whole_scale_fitting(int area_w, int area_h);
+
+// Turns relative motion along one axis, in window units, into mouse counts: one count for
+// each picture pixel (the kit's speed as the game sets it), so that the disc crosses the
+// screen as far as the desktop cursor would. What the motion leaves short of a whole count
+// is carried to the next poll, exactly.
+class MotionConverter {
+ public:
+  explicit MotionConverter(int picture_extent) : picture_extent_(picture_extent) {}
+  // The window's extent in its own units, the renderer's output and the picture's place
+  // there, both in output pixels. The carried fraction keeps its worth across a change.
+  void set_geometry(int window_units, int output_pixels, int placed_pixels);
+  std::int64_t counts(std::int64_t window_units);
+
+ private:
+  int picture_extent_;          // 640 across, 400 down
+  std::int64_t numerator_ = 1;  // counts = units * numerator / denominator
+  std::int64_t denominator_ = 1;
+  std::int64_t remainder_ = 0;  // in 1 / denominator of a count
+};
+
+}  // namespace host

@@ -1,0 +1,67 @@
+// What the window tests share: a private X display, a sandbox for the game's files, and
+// pemi2 started in a window there; skipped with a word when the X tools are not installed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "support/headless_run.h"
+#include "support/x_display.h"
+
+class WindowTest : public testing::Test {
+ protected:
+  static constexpr const char* kTime = "--time=7";  // a seed whose first game lasts a while
+  static constexpr std::uint32_t kYellow = 0xFFFF00, kWhite = 0xFFFFFF;
+
+  void SetUp() override {
+    const std::string missing = xtest::missing_tools();
+    if (!missing.empty()) {
+      GTEST_SKIP() << "window tests need " << missing << " (scripts/setup.sh --test)";
+    }
+    display_ = std::make_unique<xtest::VirtualDisplay>();
+  }
+
+  std::unique_ptr<xtest::WindowRun> start(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), kTime);
+    auto run = std::make_unique<xtest::WindowRun>(*display_, sandbox_, args);
+    EXPECT_FALSE(run->window().empty())
+        << "the window never came up; pemi2 said: " << run->standard_error();
+    return run;
+  }
+
+  int x(const std::vector<std::string>& args) const { return display_->run(args); }
+
+  // The disc as the X display shows it, in window pixels.
+  xtest::Spot disc(xtest::WindowRun& run) const {
+    const xtest::Image image = display_->capture(run.window());
+    return xtest::find_colour(image, kYellow, 0, 0, image.width, image.height);
+  }
+
+  // Waits until the disc shows whole at this place in the window (it moves at the next poll).
+  bool disc_shows_at(xtest::WindowRun& run, double wx, double wy) const {
+    return xtest::wait_until([&] {
+      const xtest::Spot spot = disc(run);
+      return spot.count > 100 && std::abs(spot.x - wx) < 1.5 && std::abs(spot.y - wy) < 1.5;
+    });
+  }
+
+  // Waits until the clock stands still (paused): no blank for a good while.
+  bool clock_stands_still(xtest::WindowRun& run) const {
+    return xtest::wait_until([&] {
+      const long long before = run.last_vblank();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return run.last_vblank() == before;
+    });
+  }
+
+  bool clock_runs(xtest::WindowRun& run, long long blanks = 30) const {
+    const long long from = run.last_vblank();
+    return xtest::wait_until([&] { return run.last_vblank() >= from + blanks; });
+  }
+
+  std::unique_ptr<xtest::VirtualDisplay> display_;
+  headless::Sandbox sandbox_;
+};

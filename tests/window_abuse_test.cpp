@@ -1,0 +1,89 @@
+// The window under abuse: hidden and shown again, shrunk to a few pixels, the focus taken
+// away in play, closed at every stage. Each must leave no crash, no hang, status 0 and the
+// best-score file as it was.
+#include "support/window_fixture.h"
+
+namespace {
+
+const std::string kBest = "12345.000000";  // above any score these runs reach
+
+class WindowAbuse : public WindowTest {
+ protected:
+  std::unique_ptr<xtest::WindowRun> start_in_play() {
+    sandbox_.write("PEMI2.DAT", kBest);
+    auto run = start({"--scale=1"});
+    EXPECT_GE(run->wait_for_text("Score "), 0);
+    return run;
+  }
+  void close_and_check(xtest::WindowRun& run) {
+    display_->close_window(run.window());
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(sandbox_.read("PEMI2.DAT"), kBest);
+  }
+};
+
+TEST_F(WindowAbuse, HiddenAndShownAgainItPausesAndGoesOnAfterAClick) {
+  auto run = start_in_play();
+  // What a window manager does to minimise and restore: unmap and map.
+  x({"xdotool", "windowminimize", run->window()});
+  x({"xdotool", "windowunmap", "--sync", run->window()});
+  EXPECT_TRUE(clock_stands_still(*run));
+  x({"xdotool", "windowmap", "--sync", run->window()});
+  EXPECT_TRUE(clock_stands_still(*run)) << "only a click brings the mouse back";
+  x({"xdotool", "mousemove", "--window", run->window(), "320", "200", "click", "1"});
+  EXPECT_TRUE(clock_runs(*run));
+  close_and_check(*run);
+}
+
+TEST_F(WindowAbuse, ShrunkToAFewPixelsAndBackItKeepsShowingThePicture) {
+  auto run = start_in_play();
+  for (const auto& [w, h] : {std::pair{3, 2}, {1, 1}, {1000, 700}, {640, 400}}) {
+    x({"xdotool", "windowsize", "--sync", run->window(), std::to_string(w), std::to_string(h)});
+    EXPECT_TRUE(clock_runs(*run, 10)) << w << " x " << h;
+  }
+  // Back at its size the picture is whole again: the start of the game or its results.
+  EXPECT_TRUE(xtest::wait_until([&] { return disc(*run).count > 100; }));
+  close_and_check(*run);
+}
+
+TEST_F(WindowAbuse, FocusLostInPlayPausesAndRegainedItWaitsForAClick) {
+  auto run = start_in_play();
+  std::string root;
+  display_->run({"xdotool", "search", "--maxdepth", "0", "--name", ""}, &root);
+  x({"xdotool", "windowfocus", "--sync", root.substr(0, root.find('\n'))});
+  EXPECT_TRUE(clock_stands_still(*run));
+  EXPECT_NE(display_->title(run->window()).find("paused"), std::string::npos);
+  x({"xdotool", "windowfocus", "--sync", run->window()});
+  EXPECT_TRUE(clock_stands_still(*run));
+  x({"xdotool", "click", "1"});
+  EXPECT_TRUE(clock_runs(*run));
+  close_and_check(*run);
+}
+
+TEST_F(WindowAbuse, ClosedDuringTheSplashInPlayOrAtTheResultsItEndsAtOnce) {
+  enum Stage { kSplash, kPlay, kResults };
+  for (const Stage stage : {kSplash, kPlay, kResults}) {
+    SCOPED_TRACE(stage);
+    sandbox_.write("PEMI2.DAT", kBest);
+    auto run = start({"--scale=1"});
+    if (stage == kSplash) {
+      ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > 20; }));
+    } else {
+      ASSERT_GE(run->wait_for_text("Score "), 0);
+    }
+    if (stage == kResults) {
+      x({"xdotool", "mousemove_relative", "--", "-400", "0"});
+      ASSERT_GE(run->wait_for_text("GAME OVER"), 0);
+    }
+    close_and_check(*run);
+    headless::Ending ending;
+    run->frames(&ending);
+    EXPECT_EQ(ending.why, "closed");
+    // The text left on the screen goes to the terminal, as from the headless runner.
+    const std::string out = run->standard_output();
+    EXPECT_NE(out.find(stage == kSplash ? "QX2.PI not found." : "Score "), std::string::npos)
+        << out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The window's arithmetic without a window: where the picture goes, how far a hand's motion
+// takes the disc, when each vertical blank is due, what a screenshot is called.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "blank_schedule.h"
+#include "screenshot_file.h"
+#include "support/scratch_directory.h"
+#include "window_geometry.h"
+
+namespace host {
+namespace {
+
+TEST(PlacePicture, WholeScalesAreSharpOtherSizesGoThroughThePrescale) {
+  struct Case {
+    int out_w, out_h;
+    Placement want;
+  };
+  const Case cases[] = {
+      {640, 400, {0, 0, 640, 400, 1, false}},
+      {1280, 800, {0, 0, 1280, 800, 2, false}},
+      {1920, 1080, {96, 0, 1728, 1080, 2, true}},  // 2.7x: prescale 2, then linear
+      {1300, 1000, {0, 94, 1300, 812, 2, true}},   // letter-boxed above and below
+      {3000, 800, {860, 0, 1280, 800, 2, false}},  // pillar-boxed
+      {100, 62, {0, 0, 99, 62, 1, true}},          // shrunk: at least no prescale
+      {1, 1, {}},                                  // nothing fits
+      {0, 400, {}},
+  };
+  for (const Case& c : cases) {
+    const Placement p = place_picture(c.out_w, c.out_h);
+    SCOPED_TRACE(std::to_string(c.out_w) + " x " + std::to_string(c.out_h));
+    EXPECT_EQ(p.x, c.want.x);
+    EXPECT_EQ(p.y, c.want.y);
+    EXPECT_EQ(p.w, c.want.w);
+    EXPECT_EQ(p.h, c.want.h);
+    if (p.w) {
+      EXPECT_EQ(p.prescale, c.want.prescale);
+      EXPECT_EQ(p.linear, c.want.linear);
+    }
+  }
+  EXPECT_EQ(whole_scale_fitting(1920, 1080), 2);
+  EXPECT_EQ(whole_scale_fitting(2560, 1600), 4);
+  EXPECT_EQ(whole_scale_fitting(600, 300), 1) << "at least 1";
+}
+
+TEST(MotionConverter, CountsFollowTheDesktopAndCarryTheFractions) {
+  // At twice the size a count is two window units; at 1.5 it is one and a half; on a
+  // high-DPI display (output twice the window) at 2x output scale a count is one unit.
+  struct Case {
+    int window, output, placed;
+    std::vector<std::int64_t> units;
+    std::vector<std::int64_t> counts;
+  };
+  const Case cases[] = {
+      {640, 640, 640, {5, -3}, {5, -3}},
+      {1280, 1280, 1280, {1, 1, 1, 1, 101}, {0, 1, 0, 1, 50}},
+      {960, 960, 960, {1, 1, 1, -3}, {0, 1, 1, -2}},
+      {640, 1280, 1280, {7}, {7}},
+      {1280, 1280, 1280, {1, -1, 1, -1}, {0, 0, 0, 0}},  // back and forth: nothing left over
+  };
+  for (const Case& c : cases) {
+    MotionConverter across(640);
+    across.set_geometry(c.window, c.output, c.placed);
+    for (std::size_t i = 0; i < c.units.size(); ++i) {
+      EXPECT_EQ(across.counts(c.units[i]), c.counts[i]) << "window " << c.window << " step " << i;
+    }
+  }
+  // A half count carried over a resize keeps its worth.
+  MotionConverter across(640);
+  across.set_geometry(1280, 1280, 1280);
+  EXPECT_EQ(across.counts(1), 0);
+  across.set_geometry(640, 640, 640);
+  EXPECT_EQ(across.counts(0), 0);
+  across.set_geometry(1280, 1280, 1280);
+  EXPECT_EQ(across.counts(1), 1);
+}
+
+TEST(BlankSchedule, TheLongRunRateIsExactOnAnyClock) {
+  for (const std::uint64_t ticks_per_second : {1'000'000'000ull, 10'000'000ull, 1'000ull}) {
+    BlankSchedule schedule(ticks_per_second);
+    schedule.restart(1000);
+    const std::uint64_t blanks = 10'000'000;  // about 49 hours
+    for (std::uint64_t i = 0; i < blanks; ++i) schedule.advance();
+    // Exactly blanks x 7,089,280 / 400,000,000 s, short of a whole tick at most.
+    const long double want = static_cast<long double>(blanks) * ticks_per_second *
+                             kRefreshPeriodNumerator / kRefreshPeriodDenominator;
+    EXPECT_LE(std::abs(static_cast<long double>(schedule.next_due() - 1000) - want), 1.0L)
+        << ticks_per_second;
+  }
+  BlankSchedule schedule(1'000'000'000);
+  schedule.restart(0);
+  schedule.advance();
+  EXPECT_EQ(schedule.next_due(), 17'723'200u) << "one period in nanoseconds";
+  schedule.restart(5);
+  schedule.advance();
+  EXPECT_EQ(schedule.next_due(), 17'723'205u) << "a restart leaves nothing to catch up";
+}
+
+TEST(ScreenshotFile, EachShotClaimsANameNoFileHasAndNeverOverwrites) {
+  ScratchDirectory scratch;
+  EXPECT_EQ(screenshot_directory(nullptr), ".");
+  EXPECT_EQ(screenshot_directory(""), ".");
+  EXPECT_EQ(screenshot_directory("/home/me/Pictures"), "/home/me/Pictures");
+
+  const std::time_t when = 946684800;  // the same second for every shot
+  std::string error;
+  const auto first = claim_screenshot_path(".", when, error);
+  ASSERT_TRUE(first) << error;
+  std::ofstream(*first) << "earlier picture";
+  const auto second = claim_screenshot_path(".", when, error);
+  const auto third = claim_screenshot_path(".", when, error);
+  ASSERT_TRUE(second && third) << error;
+  EXPECT_NE(*first, *second);
+  EXPECT_NE(*second, *third);
+  EXPECT_EQ(second->substr(second->size() - 6), "-2.png");
+  EXPECT_EQ(std::filesystem::file_size(*first), 15u) << "the earlier file is left alone";
+
+  // A folder that cannot take the file: an error that names it, no path.
+  const auto missing = claim_screenshot_path("no/such/folder", when, error);
+  EXPECT_FALSE(missing);
+  EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace host

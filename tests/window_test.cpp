@@ -1,0 +1,186 @@
+// The real window under a private X server: what it shows, how the mouse steers the disc,
+// pausing, screenshots, recording, closing.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kit.h"
+#include "support/pi_encoder.h"
+#include "support/window_fixture.h"
+
+namespace {
+
+const std::string kDefaultPalette =
+    "000 00f f00 f0f 0f0 0ff ff0 fff 777 00a a00 a0a 0a0 0aa aa0 aaa";
+
+std::string before_end(const std::string& log) { return log.substr(0, log.rfind("{\"end\"")); }
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
+  // A splash of four upright bands: blue, red, green, yellow.
+  const std::uint8_t bands[4] = {1, 2, 4, 6};
+  std::vector<std::uint8_t> pixels(640 * 400);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = bands[(i % 640) / 160];
+  pi_test::PiEncodeOptions options;
+  options.palette.assign(&PAL_DEFAULT[0][0], &PAL_DEFAULT[0][0] + 48);
+  const auto pi = pi_test::encode_pi(pixels, 640, 400, options);
+  sandbox_.write("QX2.PI", std::string(pi.begin(), pi.end()));
+
+  auto run = start({"--scale=1"});
+  const xtest::Geometry g = display_->geometry(run->window());
+  EXPECT_EQ(g.width, 640);
+  EXPECT_EQ(g.height, 400);
+
+  // Faded in: the splash fills the window in its own colours.
+  ASSERT_TRUE(xtest::wait_until([&] {
+    for (const auto& frame : run->frames())
+      if (frame.gfx && frame.palette == kDefaultPalette) return true;
+    return false;
+  }));
+  // A slow host may leave out a picture or two; the splash holds for over two seconds.
+  std::string seen;
+  EXPECT_TRUE(xtest::wait_until([&] {
+    const xtest::Image splash = display_->capture(run->window());
+    seen.clear();
+    for (int band = 0; band < 4; ++band) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%06x ", splash.at(band * 160 + 80, 300));
+      seen += text;
+    }
+    return seen == "0000ff ff0000 00ff00 ffff00 ";
+  })) << "the bands show "
+      << seen;
+
+  // The game: the disc at the start position, then wherever the hand takes it.
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  EXPECT_EQ(display_->title(run->window()).find("paused"), std::string::npos)
+      << "the window came up with the focus, so the mouse is captured";
+  EXPECT_TRUE(disc_shows_at(*run, 320, 200));
+  x({"xdotool", "mousemove_relative", "--", "100", "-50"});
+  EXPECT_TRUE(disc_shows_at(*run, 420, 150));
+  x({"xdotool", "mousemove_relative", "--", "-60", "80"});
+  EXPECT_TRUE(disc_shows_at(*run, 360, 230));
+
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+}
+
+// At twice the size, a hand's motion of N desktop pixels is N / 2 picture pixels, so the disc
+// crosses the screen as far as the cursor would; half pixels are carried to the next poll.
+TEST_F(WindowTest, TheDiscMovesAsFarAsTheDesktopCursorAtAnyScale) {
+  struct Case {
+    int scale;
+    std::vector<int> steps;  // desktop pixels to the right, one poll each at least
+    int on_screen;           // how far the disc then is from the start, in window pixels
+  };
+  const Case cases[] = {{2, {100}, 100}, {2, {1, 1, 1}, 2}, {2, {1, 1, 1, 1}, 4}};
+  for (const Case& c : cases) {
+    auto run = start({"--scale=" + std::to_string(c.scale)});
+    ASSERT_GE(run->wait_for_text("Score "), 0);
+    ASSERT_TRUE(disc_shows_at(*run, 320.0 * c.scale, 200.0 * c.scale));
+    for (int step : c.steps) {
+      const long long v = run->last_vblank();
+      x({"xdotool", "mousemove_relative", "--", std::to_string(step), "0"});
+      ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > v + 1; }));
+    }
+    EXPECT_TRUE(disc_shows_at(*run, 320.0 * c.scale + c.on_screen, 200.0 * c.scale))
+        << "scale " << c.scale << ", " << c.steps.size() << " steps";
+    display_->close_window(run->window());
+    EXPECT_EQ(run->wait_exit(), 0);
+  }
+}
+
+TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame) {
+  auto run = start({"--scale=1"});
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  x({"xdotool", "mousemove_relative", "--", "-400", "0"});  // into the border: game over
+  const long long results = run->wait_for_text("GAME OVER");
+  ASSERT_GE(results, 0);
+
+  x({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(clock_stands_still(*run));
+  EXPECT_NE(display_->title(run->window()).find("paused"), std::string::npos);
+  // Dimmed by the host: no text shows white; the machine's colours are untouched.
+  const xtest::Image dimmed = display_->capture(run->window());
+  EXPECT_EQ(xtest::find_colour(dimmed, kWhite, 0, 0, dimmed.width, dimmed.height).count, 0);
+  EXPECT_EQ(run->frames().back().palette, kDefaultPalette);
+
+  x({"xdotool", "click", "1"});  // captures only
+  ASSERT_TRUE(clock_runs(*run, 60));
+  EXPECT_EQ(display_->title(run->window()).find("paused"), std::string::npos);
+  EXPECT_TRUE(xtest::wait_until([&] {
+    const xtest::Image shown = display_->capture(run->window());
+    return xtest::find_colour(shown, kWhite, 0, 0, shown.width, shown.height).count > 100;
+  })) << "no longer dimmed";
+  EXPECT_NE(run->frames().back().text[8].find("GAME OVER"), std::string::npos)
+      << "still at the results";
+  // This one is the game's: once more. Held over a few polls, as a hand holds a button.
+  x({"xdotool", "mousedown", "1"});
+  ASSERT_TRUE(clock_runs(*run, 5));
+  x({"xdotool", "mouseup", "1"});
+  EXPECT_TRUE(xtest::wait_until([&] {
+    const auto frames = run->frames();
+    return frames.back().v > results && frames.back().text[8].empty();
+  }));
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+}
+
+TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {
+  auto run = start({"--scale=1"});
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  auto shots = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox_.dir()))
+      if (entry.path().filename().string().rfind("pemi2-", 0) == 0) found.push_back(entry.path());
+    return found;
+  };
+  for (std::size_t n = 1; n <= 2; ++n) {
+    x({"xdotool", "key", "F12"});
+    ASSERT_TRUE(xtest::wait_until([&] { return shots().size() == n; }));
+  }
+  EXPECT_NE(display_->title(run->window()).find("saved"), std::string::npos);
+  for (const auto& shot : shots()) {
+    ASSERT_TRUE(xtest::wait_until([&] { return std::filesystem::file_size(shot) > 24; }));
+    const std::string png = sandbox_.read(shot.filename().string());
+    EXPECT_EQ(png.substr(12, 12), std::string("IHDR\0\0\x02\x80\0\0\x01\x90", 12));
+  }
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+}
+
+TEST_F(WindowTest, ARecordedSessionReplaysHeadlessToTheSameFrameLog) {
+  auto run = start({"--scale=1", "--record=rec.txt"});
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  x({"xdotool", "mousemove_relative", "--", "30", "-20"});
+  ASSERT_TRUE(clock_runs(*run, 10));
+  x({"xdotool", "key", "Escape"});  // a pause in the middle changes nothing in the log
+  ASSERT_TRUE(clock_stands_still(*run));
+  x({"xdotool", "click", "1"});
+  ASSERT_TRUE(clock_runs(*run, 10));
+  x({"xdotool", "mousemove_relative", "--", "-400", "0"});
+  ASSERT_GE(run->wait_for_text("GAME OVER"), 0);
+  x({"xdotool", "mousedown", "1"});  // once more
+  ASSERT_TRUE(clock_runs(*run, 5));
+  x({"xdotool", "mouseup", "1"});
+  ASSERT_TRUE(clock_runs(*run, 20));
+  display_->close_window(run->window());
+  ASSERT_EQ(run->wait_exit(), 0);
+
+  const std::string window_log = slurp(run->log_path());
+  const long long last = run->last_vblank();
+  std::filesystem::remove(sandbox_.dir() / "PEMI2.DAT");  // as it was when the window started
+  const headless::Result replay =
+      sandbox_.run({"--input=rec.txt", "--until=" + std::to_string(last)});
+  EXPECT_EQ(replay.ending.why, "until");
+  EXPECT_EQ(before_end(replay.log_text), before_end(window_log));
+}
+
+}  // namespace

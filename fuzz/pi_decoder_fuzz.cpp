@@ -20,5 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (v >= header.colours()) std::abort();
     }
   }
+  // Decoding into a buffer that holds something else (here the input) changes nothing.
+  std::vector<std::uint8_t> reused(data, data + size);
+  if (pc98::decode_pi(data, size, header, reused, 1u << 20) != result || reused != indices) {
+    std::abort();
+  }
   return 0;
 }

@@ -43,12 +43,15 @@ TEST_P(BitReaderTest, ReadsTheBitsInOrderAndNoticesTheEnd) {
   std::size_t taken = 0;
   for (std::size_t i = 0; taken <= available + 64; ++i) {
     const int n = c.widths[i % c.widths.size()];
+    const auto width = static_cast<std::size_t>(n);
     ASSERT_EQ(in.refill_unless_overrun(), taken <= available) << "after " << taken << " bits";
     if (taken > available) in.refill();
     std::uint32_t expected = 0;
-    for (int k = 0; k < n; ++k) expected = expected << 1 | bit_at(data, c.start * 8 + taken + k);
-    ASSERT_EQ(in.take(n), expected) << "bits " << taken << " to " << taken + n;
-    taken += static_cast<std::size_t>(n);
+    for (std::size_t k = 0; k < width; ++k) {
+      expected = expected << 1 | bit_at(data, c.start * 8 + taken + k);
+    }
+    ASSERT_EQ(in.take(n), expected) << "bits " << taken << " to " << taken + width;
+    taken += width;
     ASSERT_EQ(in.overrun(), taken > available) << "after " << taken << " bits";
   }
 }

@@ -16,8 +16,8 @@ inline std::uint64_t load_be64(const std::uint8_t* p) {
   return v;
 }
 
-// MSB-first reader over a 64-bit window. Past the end it supplies zero bits and remembers how
-// many, so the decoder can tell afterwards (cheaply, once per code group) that it ran dry.
+// MSB-first reader over a 64-bit window, refilled a word at a time. Past the end it supplies
+// zero bits and remembers how many, so the decoder can tell at each step that it ran dry.
 class BitReader {
  public:
   BitReader(const std::uint8_t* data, std::size_t size, std::size_t pos)

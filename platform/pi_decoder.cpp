@@ -167,9 +167,9 @@ inline void copy_back(std::uint8_t* dst, std::size_t off, std::size_t n) {
 }
 
 // Decodes width x height pixels into `line`, which has kSlack bytes to spare after them.
-// Before the first pixel stands the seed pattern c0, c1, c0, ... (c1 just before it): the
-// first steps, which may reach back into it, take a careful path (kHead) until no source
-// can lie before the picture.
+// Before the first pixel the line reads as the seed pattern c0, c1, c0, ... (c1 just before
+// it), which the buffer does not hold: the first steps, which may reach back into it, take a
+// careful path (kHead) until no source can lie before the picture.
 template <class Colours>
 class StreamDecoder {
  public:

@@ -76,16 +76,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Index k's code as the format lists it, as a string of bits.
 std::string colour_code(unsigned k, unsigned planes) {
-  auto bits = [](unsigned v, unsigned n) {
-    std::string s;
-    for (unsigned i = n; i-- > 0;) s += ((v >> i) & 1) ? '1' : '0';
-    return s;
+  std::string code;
+  auto put_bits = [&code](unsigned v, unsigned n) {
+    for (unsigned i = n; i-- > 0;) code.push_back(((v >> i) & 1) ? '1' : '0');
   };
-  if (k < 2) return "1" + bits(k, 1);
+  if (k < 2) {
+    code.push_back('1');
+    put_bits(k, 1);
+    return code;
+  }
   unsigned j = 0;
   while ((k >> (j + 2)) != 0) ++j;  // k in [2^(j+1), 2^(j+2))
-  const std::string prefix = "0" + std::string(j, '1') + (j + 2 == planes ? "" : "0");
-  return prefix + bits(k - (2u << j), j + 1);
+  code.push_back('0');
+  code.append(j, '1');
+  if (j + 2 != planes) code.push_back('0');
+  put_bits(k - (2u << j), j + 1);
+  return code;
 }
 
 // The bits of `code` at the top of a word, random bits below.
@@ -113,7 +119,8 @@ TEST(PiColourCodeTest, SixteenColourCodesAloneAndInPairs) {
     EXPECT_EQ(c.index, k) << code;
     EXPECT_EQ(c.length, code.size()) << code;
     for (unsigned k2 = 0; k2 < 16; ++k2) {
-      const std::string both = code + colour_code(k2, 4);
+      std::string both = code;
+      both.append(colour_code(k2, 4));
       const pc98::PiColourPair p = pc98::kPiColourPairs16[word_with(both, rng) >> 52];
       EXPECT_EQ(p.first, k) << both;
       EXPECT_EQ(p.second, k2) << both;

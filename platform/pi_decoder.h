@@ -57,7 +57,8 @@ PiError parse_pi_header(const std::uint8_t* data, std::size_t size, PiHeader& ou
 
 // Decodes the whole image into width x height colour indices, row-major. Images wider than
 // 2 pixels and the narrow ones alike use the ordinary algorithm. `max_pixels` is checked
-// before anything is allocated.
+// before anything is allocated. `indices` may come in holding anything: its storage is
+// reused when large enough, and on an error it is left empty.
 PiError decode_pi(const std::uint8_t* data, std::size_t size, PiHeader& header,
                   std::vector<std::uint8_t>& indices, std::size_t max_pixels = 64u << 20);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/pi_encoder.h"
+#include "support/pi_reference_decoder.h"
 
 namespace {
 
@@ -409,6 +410,166 @@ TEST(PiRoundTripTest, RandomPicturesOfManyShapes) {
         << "case " << i << " " << w << "x" << h << " planes " << planes;
     ASSERT_EQ(indices, px) << "case " << i << " " << w << "x" << h << " planes " << planes;
   }
+}
+
+// --- random streams against the plain reading -------------------------------------------------
+
+void put_index(pi_test::BitWriter& bits, unsigned k, unsigned planes) {
+  if (k < 2) {
+    bits.put(2 | k, 2);
+    return;
+  }
+  int j = 0;
+  while ((k >> (j + 2)) != 0) ++j;
+  bits.put(0, 1);
+  bits.put((1u << j) - 1, j);
+  if (j + 2 != static_cast<int>(planes)) bits.put(0, 1);
+  bits.put(k - (2u << j), j + 1);
+}
+
+void put_position(pi_test::BitWriter& bits, int pos) {
+  static constexpr unsigned kCode[5] = {0, 1, 2, 6, 7};
+  bits.put(kCode[pos], pos < 3 ? 2 : 3);
+}
+
+void put_length(pi_test::BitWriter& bits, int j, std::uint64_t v) {
+  bits.put((std::uint64_t{1} << (j + 1)) - 2, j + 1);  // j ones and a zero
+  if (j > 0) bits.put(v, j);
+}
+
+// A valid stream that no encoder would write: copies from any position but the last one
+// (up-right only where it is not the pixel itself), lengths up to 2^13 units that often run
+// past the end, overlapping copies at every width, and colour runs with random indices.
+Bytes random_stream_file(unsigned w, unsigned h, unsigned planes, std::mt19937& rng) {
+  pi_test::PiEncodeOptions o;
+  o.planes = planes;
+  o.store_palette = false;
+  Bytes file = pi_test::pi_header_bytes(o, w, h);
+  pi_test::BitWriter bits;
+  const unsigned colours = 1u << planes;
+  put_index(bits, below(rng, colours), planes);
+  put_index(bits, below(rng, colours), planes);
+  const std::uint64_t total = std::uint64_t{w} * h;
+  std::uint64_t done = 0;
+  int prev = -1;
+  while (done < total) {
+    if (prev >= 0 && below(rng, 3) == 0) {
+      put_position(bits, prev);
+      for (;;) {
+        put_index(bits, below(rng, colours), planes);
+        put_index(bits, below(rng, colours), planes);
+        done += 2;
+        if (done >= total) break;
+        const unsigned more = below(rng, 3) != 0;
+        bits.put(more, 1);
+        if (!more) break;
+      }
+      prev = -1;
+      continue;
+    }
+    int pos = 0;
+    do {
+      pos = static_cast<int>(below(rng, 5));
+    } while (pos == prev || (pos == 3 && w == 1));
+    const int j = static_cast<int>(below(rng, 8) == 0 ? below(rng, 14) : below(rng, 6));
+    const std::uint64_t v = j > 0 ? below(rng, 1u << j) : 0;
+    put_position(bits, pos);
+    put_length(bits, j, v);
+    done += std::min<std::uint64_t>(2 * ((std::uint64_t{1} << j) + v), total - done);
+    prev = pos;
+  }
+  const Bytes stream = bits.finish();
+  file.insert(file.end(), stream.begin(), stream.end());
+  file.insert(file.end(), below(rng, 5), 0);
+  return file;
+}
+
+TEST(PiRandomStreamTest, DecodesAsThePlainReadingDoes) {
+  std::mt19937 rng(2024);
+  for (int i = 0; i < 600; ++i) {
+    const unsigned planes = (i % 4 == 0) ? 8 : 4;
+    const unsigned w = (i < 120) ? 1 + i % 12 : 1 + below(rng, 90);
+    const unsigned h = 1 + below(rng, 30);
+    const Bytes file = random_stream_file(w, h, planes, rng);
+    const pi_reference::Decoded ref = pi_reference::decode(file);
+    ASSERT_EQ(ref.error, "") << "case " << i;
+    PiHeader hd;
+    Bytes indices;
+    ASSERT_EQ(decode_pi(file.data(), file.size(), hd, indices), PiError::kNone)
+        << "case " << i << " " << w << "x" << h << " planes " << planes;
+    ASSERT_EQ(indices, ref.pixels) << "case " << i << " " << w << "x" << h << " planes " << planes;
+  }
+}
+
+// Cut anywhere, a stream is truncated exactly when the plain reading runs out of bits. (At
+// width 1 a cut can also turn the last bits into up-right, which is corrupt there.)
+TEST(PiRandomStreamTest, EveryCutIsTruncatedExactlyWhenTheBitsRunOut) {
+  std::mt19937 rng(77);
+  for (int i = 0; i < 40; ++i) {
+    const unsigned planes = (i % 4 == 0) ? 8 : 4;
+    const unsigned w = 2 + below(rng, 40);
+    const Bytes file = random_stream_file(w, 1 + below(rng, 12), planes, rng);
+    const std::size_t stream_start = pi_reference::decode(file).stream_start;
+    for (std::size_t cut = stream_start; cut <= file.size(); ++cut) {
+      const Bytes part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+      const pi_reference::Decoded ref = pi_reference::decode(part);
+      PiHeader hd;
+      Bytes indices;
+      const PiError e = decode_pi(part.data(), part.size(), hd, indices);
+      ASSERT_EQ(e, ref.error.empty() ? PiError::kNone : PiError::kTruncated)
+          << "case " << i << " cut " << cut << ": " << ref.error;
+      EXPECT_EQ(indices, ref.error.empty() ? ref.pixels : Bytes{})
+          << "case " << i << " cut " << cut;
+    }
+  }
+}
+
+// A long length code after 1 to 64 colour units of 5 bits each starts at every bit offset
+// of the reader's 64-bit window; j = 26 is the longest code read without a second refill.
+TEST(PiRandomStreamTest, LengthCodesAtEveryBitOffset) {
+  for (const int j : {0, 1, 5, 25, 26, 27, 31, 32}) {
+    for (unsigned units = 1; units <= 64; ++units) {
+      pi_test::PiEncodeOptions o;
+      o.store_palette = false;
+      Bytes file = pi_test::pi_header_bytes(o, 8, 40);
+      pi_test::BitWriter bits;
+      bits.put_string("10 11  00 0  00");  // seeds 0, 15; one unit 4 back; colours follow
+      for (unsigned u = 0; u < units; ++u) {
+        put_index(bits, u % 16, 4);
+        bits.put_string(u + 1 < units ? "10 1" : "10 0");
+      }
+      put_position(bits, 1 + static_cast<int>(units % 4));
+      put_length(bits, j, j > 0 ? units & ((std::uint64_t{1} << j) - 1) : 0);
+      const Bytes stream = bits.finish();
+      file.insert(file.end(), stream.begin(), stream.end());
+      file.insert(file.end(), 200, 0);  // zero bits still decode: short copies and colours
+      const pi_reference::Decoded ref = pi_reference::decode(file);
+      ASSERT_EQ(ref.error, "") << "j " << j << " units " << units;
+      PiHeader hd;
+      Bytes indices;
+      ASSERT_EQ(decode_pi(file.data(), file.size(), hd, indices), PiError::kNone)
+          << "j " << j << " units " << units;
+      ASSERT_EQ(indices, ref.pixels) << "j " << j << " units " << units;
+    }
+  }
+}
+
+// The caller's vector may hold anything, of any size; the result does not depend on it.
+TEST(PiRandomStreamTest, TheCallersBufferMayHoldAnything) {
+  std::mt19937 rng(8);
+  const Bytes file = random_stream_file(37, 23, 4, rng);
+  PiHeader hd;
+  Bytes fresh;
+  ASSERT_EQ(decode_pi(file.data(), file.size(), hd, fresh), PiError::kNone);
+  for (const std::size_t size : {std::size_t{1}, std::size_t{37 * 23}, std::size_t{5000}}) {
+    Bytes reused(size, 0xEE);
+    ASSERT_EQ(decode_pi(file.data(), file.size(), hd, reused), PiError::kNone) << size;
+    EXPECT_EQ(reused, fresh) << size;
+  }
+  Bytes reused(5000, 0xEE);
+  const Bytes cut(file.begin(), file.end() - 8);
+  EXPECT_EQ(decode_pi(cut.data(), cut.size(), hd, reused), PiError::kTruncated);
+  EXPECT_TRUE(reused.empty());
 }
 
 // --- damaged files ------------------------------------------------------------------------------

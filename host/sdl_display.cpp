@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,7 +19,8 @@
 namespace host {
 namespace {
 
-constexpr const char* kTitle = "PEMIROKU 2 -Sink or Swim-";
+// The game's own title line, in UTF-8 (its gaps are ideographic spaces).
+constexpr const char* kTitle = "ＰＥＭＩＲＯＫＵ　２　-Ｓink or Ｓwim-";
 constexpr Uint32 kNoteMilliseconds = 4000;  // how long the title tells of a screenshot
 
 class SdlDisplay : public LiveDisplay {
@@ -30,6 +32,9 @@ class SdlDisplay : public LiveDisplay {
   }
 
   bool open(int scale, bool fullscreen, std::string& error) {
+    // Xlib passes a UTF-8 title on only under a UTF-8 character type; numbers and the rest
+    // keep the C locale.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       error = std::string("cannot start SDL: ") + SDL_GetError();
       return false;
@@ -159,9 +164,8 @@ class SdlDisplay : public LiveDisplay {
     if (note_until_ && !note_left()) note_until_ = 0;
     paused_shown_ = !mouse_->captured();
     std::string title = kTitle;
-    // Plain ASCII: X11 drops a UTF-8 title under the C locale the program runs in.
-    if (paused_shown_) title += " - paused - click to resume";
-    if (note_until_) title += " - " + note_;
+    if (paused_shown_) title += " \u2014 paused \u2014 click to resume";
+    if (note_until_) title += " \u2014 " + note_;
     SDL_SetWindowTitle(window_, title.c_str());
   }
 

@@ -60,8 +60,9 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
 
   // The game: the disc at the start position, then wherever the hand takes it.
   ASSERT_GE(run->wait_for_text("Score "), 0);
-  EXPECT_EQ(display_->title(run->window()).find("paused"), std::string::npos)
-      << "the window came up with the focus, so the mouse is captured";
+  EXPECT_EQ(display_->title(run->window()), "ＰＥＭＩＲＯＫＵ　２　-Ｓink or Ｓwim-\n")
+      << "the game's name, and no word of a pause: the window came up with the focus, so the "
+         "mouse is captured";
   EXPECT_TRUE(disc_shows_at(*run, 320, 200));
   x({"xdotool", "mousemove_relative", "--", "100", "-50"});
   EXPECT_TRUE(disc_shows_at(*run, 420, 150));
@@ -106,7 +107,8 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
 
   x({"xdotool", "key", "Escape"});
   ASSERT_TRUE(clock_stands_still(*run));
-  EXPECT_NE(display_->title(run->window()).find("paused"), std::string::npos);
+  EXPECT_NE(display_->title(run->window()).find("paused \u2014 click to resume"),
+            std::string::npos);
   // Dimmed by the host: no text shows white; the machine's colours are untouched.
   const xtest::Image dimmed = display_->capture(run->window());
   EXPECT_EQ(xtest::find_colour(dimmed, kWhite, 0, 0, dimmed.width, dimmed.height).count, 0);

@@ -137,8 +137,11 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
   int ready[2];
   if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> args = {
-      "Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+  // -noreset: the server would otherwise reset when one run's window goes, and a run that
+  // connects during the reset loses its window.
+  std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(ready[1]),
+                                   "-screen",   "0",          screen,
+                                   "-nolisten", "tcp",        "-noreset"};
   server_ = fork();
   if (server_ == 0) {
     close(ready[0]);
@@ -281,7 +284,7 @@ const std::string& WindowRun::window() {
   if (!window_.empty()) return window_;
   wait_until([&] {
     std::string ids;
-    display_.run({"xdotool", "search", "--onlyvisible", "--name", "PEMIROKU 2"}, &ids);
+    display_.run({"xdotool", "search", "--onlyvisible", "--class", "pemi2"}, &ids);
     window_ = ids.substr(0, ids.find('\n'));
     return !window_.empty();
   });

@@ -164,7 +164,8 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
   }
   close(ready[0]);
   if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
-  name_ = ":" + number.substr(0, number.find('\n'));
+  name_ = ':';
+  name_ += number.substr(0, number.find('\n'));
 }
 
 VirtualDisplay::~VirtualDisplay() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "picture.h"
+#include "picture_composer.h"
 #include "png_writer.h"
 #include "screenshot_file.h"
 #include "sdl_input.h"
@@ -51,7 +52,6 @@ class SdlDisplay : public LiveDisplay {
     if (!presenter_->open(window_, error)) return false;
     mouse_.emplace(window_);
     if (fullscreen) toggle_fullscreen();
-    rgb_.resize(pc98::kPictureBytes);
     update_geometry();
     update_title();
     blanks_.restart();
@@ -59,17 +59,19 @@ class SdlDisplay : public LiveDisplay {
   }
 
   bool refresh(const pc98::Machine& machine, MouseEvent& input) override {
-    pc98::render_picture(machine, machine.clock.vblank(), rgb_.data());
+    // A picture left out while behind is still owed to the screen.
+    unshown_ |= composer_.compose(machine, machine.clock.vblank());
     const bool behind = blanks_.behind();
     blanks_.wait([this](const SDL_Event& event) { handle(event); });
     if (!open_) return false;
     if (!mouse_->captured()) {
       // Released: the machine stands still until a click brings the mouse back.
-      presenter_->take(rgb_);
+      show_new_picture();
       if (!pause()) return false;
       blanks_.restart();
       presenter_->draw(false);
-    } else if (!behind && presenter_->take(rgb_)) {
+    } else if (!behind && unshown_) {
+      show_new_picture();
       presenter_->draw(false);
     }
     for (SDL_Event event; SDL_PollEvent(&event);) handle(event);
@@ -139,6 +141,11 @@ class SdlDisplay : public LiveDisplay {
     update_geometry();
   }
 
+  void show_new_picture() {
+    if (unshown_) presenter_->take(composer_.rgb());
+    unshown_ = false;
+  }
+
   void save_screenshot() {
     std::string error;
     const auto path = claim_screenshot_path(screenshot_directory(std::getenv("XDG_PICTURES_DIR")),
@@ -173,7 +180,8 @@ class SdlDisplay : public LiveDisplay {
   std::optional<Presenter> presenter_;
   std::optional<MouseCapture> mouse_;
   RealTimeBlanks blanks_;
-  std::vector<std::uint8_t> rgb_;
+  pc98::PictureComposer composer_;
+  bool unshown_ = false;  // the composer has a picture the window has not taken yet
   bool open_ = true;
   bool paused_shown_ = false;
   std::string note_;

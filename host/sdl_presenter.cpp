@@ -1,15 +1,8 @@
 #include "sdl_presenter.h"
 
-#include <cstring>
-
 #include "picture.h"
 
 namespace host {
-
-bool picture_changed(const std::vector<std::uint8_t>& fresh,
-                     const std::vector<std::uint8_t>& shown) {
-  return fresh.size() != shown.size() || std::memcmp(fresh.data(), shown.data(), fresh.size()) != 0;
-}
 
 Presenter::~Presenter() {
   if (prescaled_) SDL_DestroyTexture(prescaled_);
@@ -32,11 +25,9 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
   return true;
 }
 
-bool Presenter::take(const std::vector<std::uint8_t>& rgb) {
-  if (!picture_changed(rgb, shown_)) return false;
-  shown_ = rgb;
+void Presenter::take(const std::uint8_t* rgb) {
+  shown_.assign(rgb, rgb + pc98::kPictureBytes);
   SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::kPictureWidth * 3);
-  return true;
 }
 
 bool Presenter::ensure_prescaled(int factor) {

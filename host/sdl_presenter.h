@@ -13,18 +13,13 @@
 
 namespace host {
 
-// Whether a freshly composed picture differs from the one on screen. One place to ask, so
-// that the answer can later come from whoever composes the picture.
-bool picture_changed(const std::vector<std::uint8_t>& fresh,
-                     const std::vector<std::uint8_t>& shown);
-
 class Presenter {
  public:
   ~Presenter();
   bool open(SDL_Window* window, std::string& error);
 
-  // Takes the picture (640 x 400 RGB) if it differs from the one shown; says whether it did.
-  bool take(const std::vector<std::uint8_t>& rgb);
+  // Takes a new picture (640 x 400 RGB) to draw from now on.
+  void take(const std::uint8_t* rgb);
   // Draws the picture taken last into the window and shows it.
   void draw(bool dimmed);
   const std::vector<std::uint8_t>& shown() const { return shown_; }

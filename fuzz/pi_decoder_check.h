@@ -38,6 +38,11 @@ inline std::string check_pi_decoder(const std::uint8_t* data, std::size_t size) 
       if (v >= header.colours()) return "a pixel beyond the colours";
     }
   }
+  // Decoding into a buffer that holds something else (here the input) changes nothing.
+  std::vector<std::uint8_t> reused(data, data + size);
+  if (pc98::decode_pi(data, size, header, reused, kPiPixelLimit) != result || reused != indices) {
+    return "decoding into a used buffer differs";
+  }
   if (header_result == pc98::PiError::kNone &&
       std::size_t{header.width} * header.height > kPiPixelLimit) {
     return {};

@@ -44,10 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "pi_decoder: %s\n", failure.c_str());
     std::abort();
   }
-  // Decoding into a buffer that holds something else (here the input) changes nothing.
-  std::vector<std::uint8_t> reused(data, data + size);
-  if (pc98::decode_pi(data, size, header, reused, 1u << 20) != result || reused != indices) {
-    std::abort();
-  }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -85,6 +86,17 @@ std::string format_time_line(long time) { return "time " + std::to_string(time) 
 std::string format_event_line(const MouseEvent& event) {
   return std::to_string(event.vblank) + " " + std::to_string(event.dx) + " " +
          std::to_string(event.dy) + " " + std::to_string(event.buttons) + "\n";
+}
+
+std::optional<InputScript> load_input_script(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read input script " + path;
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse_input_script(text.str(), path, error);
 }
 
 }  // namespace host

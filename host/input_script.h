@@ -28,6 +28,8 @@ struct InputScript {
 // names the line: "<name>:<line>: <what is wrong>".
 std::optional<InputScript> parse_input_script(const std::string& text, const std::string& name,
                                               std::string& error);
+// Reads the script file at `path` and parses it; a file that cannot be read is an error too.
+std::optional<InputScript> load_input_script(const std::string& path, std::string& error);
 
 // The text of a script, as --record writes it.
 std::string format_time_line(long time);

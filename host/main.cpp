@@ -1,7 +1,5 @@
 // pemi2: the PC-9801 machine that the game runs on, in a window or headless.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "game.h"
 #include "machine.h"
@@ -52,13 +50,9 @@ int main(int argc, char** argv) {
 
   host::InputScript script;
   if (!options->input_path.empty()) {
-    std::ifstream in(options->input_path, std::ios::binary);
-    if (!in) return fail("cannot read input script " + options->input_path, kBadUsage);
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto parsed = host::parse_input_script(text.str(), options->input_path, error);
-    if (!parsed) return fail(error, kBadUsage);
-    script = std::move(*parsed);
+    auto loaded = host::load_input_script(options->input_path, error);
+    if (!loaded) return fail(error, kBadUsage);
+    script = std::move(*loaded);
   }
 
   std::unique_ptr<host::LiveDisplay> display;

@@ -3,8 +3,6 @@
 #include <emscripten.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "frame_log.h"
 #include "game.h"
@@ -64,13 +62,9 @@ int main(int argc, char** argv) {
 
   host::InputScript script;
   if (!options->input_path.empty()) {
-    std::ifstream in(options->input_path, std::ios::binary);
-    if (!in) return fail("cannot read input script " + options->input_path, kBadUsage);
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto parsed = host::parse_input_script(text.str(), options->input_path, error);
-    if (!parsed) return fail(error, kBadUsage);
-    script = std::move(*parsed);
+    auto loaded = host::load_input_script(options->input_path, error);
+    if (!loaded) return fail(error, kBadUsage);
+    script = std::move(*loaded);
   }
 
   // All of these live until the program ends inside the game or the session.

@@ -25,6 +25,15 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target pemi2 pemi2_tests
 ctest --preset release -L soak -j 2
 
+# The play command, from another folder: it plays beside our splash and keeps the files that
+# options name where it was started.
+play_home="$(mktemp -d)"
+(cd "$play_home" && XDG_DATA_HOME="$play_home/data" "$root/scripts/play.sh" --headless --until=120 \
+  --frame-log=log.jsonl >/dev/null)
+grep -q 'PEMIROKU 2 -Sink or Swim-' "$play_home/log.jsonl"
+test -f "$play_home/data/pemi2/qx2.pi"
+rm -rf "$play_home"
+
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"

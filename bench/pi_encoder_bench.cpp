@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/pi_reencode.h"
 #include "pi_decoder.h"
 #include "pi_encoder.h"
 
@@ -75,17 +76,8 @@ void BM_EncodeSample(benchmark::State& state, const Bytes& theirs) {
     state.SkipWithError("sample does not decode");
     return;
   }
-  p.width = h.width;
-  p.height = h.height;
-  p.planes = h.planes;
-  if (h.has_palette) p.palette = h.palette;
-  pemi2_pi::PiFileOptions o;
-  o.comment = h.comment;
-  o.dummy = h.dummy;
-  o.aspect_n = h.aspect_n;
-  o.aspect_m = h.aspect_m;
-  o.saver = h.machine;
-  o.extension = h.extension;
+  pi_reencode::describe_like(h, p);
+  const auto o = pi_reencode::options_like(h);
   run_encode(state, p, o);
   state.counters["period_bytes"] = static_cast<double>(theirs.size());
 }

@@ -15,6 +15,7 @@
 
 #include "pi_decoder.h"
 #include "png_image.h"
+#include "support/pi_reencode.h"
 #include "support/pi_reference_decoder.h"
 
 namespace {
@@ -309,17 +310,8 @@ TEST(PiEncoderSamples, NoLargerThanThePeriodEncodersPlusFivePercent) {
     pc98::PiHeader h;
     PiPicture p;
     ASSERT_EQ(pc98::decode_pi(theirs.data(), theirs.size(), h, p.indices), pc98::PiError::kNone);
-    p.width = h.width;
-    p.height = h.height;
-    p.planes = h.planes;
-    if (h.has_palette) p.palette = h.palette;
-    PiFileOptions o;
-    o.comment = h.comment;
-    o.dummy = h.dummy;
-    o.aspect_n = h.aspect_n;
-    o.aspect_m = h.aspect_m;
-    o.saver = h.machine;
-    o.extension = h.extension;
+    pi_reencode::describe_like(h, p);
+    const auto o = pi_reencode::options_like(h);
     const Bytes ours = encode_pi_file(p, o);
     EXPECT_LE(ours.size() * 100, theirs.size() * 105) << ours.size() << " vs " << theirs.size();
     RecordProperty(name, std::to_string(ours.size()) + " of " + std::to_string(theirs.size()));

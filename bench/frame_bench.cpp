@@ -5,12 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "dos/dos_services.h"
 #include "floor.h"
 #include "game.h"
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
-#include "video_memory.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
+#include "machine/video_memory.h"
 
 namespace {
 

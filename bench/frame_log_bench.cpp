@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
+#include "dos/dos_services.h"
 #include "floor.h"
 #include "frame_log.h"
 #include "game.h"
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 
 namespace {
 

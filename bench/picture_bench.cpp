@@ -5,12 +5,12 @@
 
 #include <vector>
 
+#include "dos/dos_services.h"
 #include "floor.h"
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
-#include "picture.h"
-#include "picture_composer.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
+#include "picture/picture.h"
+#include "picture/picture_composer.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "machine/vblank_clock.h"
 #include "support/headless_run.h"
 #include "support/x_display.h"
-#include "vblank_clock.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console.h"
-#include "picture.h"
-#include "shift_jis.h"
-#include "text_screen.h"
+#include "machine/console.h"
+#include "machine/shift_jis.h"
+#include "machine/text_screen.h"
+#include "picture/picture.h"
 
 namespace fuzz_check {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kit.h"
-#include "pi_decoder.h"
+#include "kit/kit.h"
+#include "pi/pi_decoder.h"
 
 namespace fuzz_check {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "game.h"
-#include "kit.h"
+#include "kit/kit.h"
 
 BallTable balls;
 std::uint32_t rand_state = 0;

@@ -2,9 +2,9 @@
 // at the start of the next, until the hit test finds the player touched.
 #include <cstdint>
 
+#include "dos/dos_services.h"
 #include "game.h"
-#include "kit.h"
-#include "pc98.h"
+#include "kit/kit.h"
 
 namespace {
 

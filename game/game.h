@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kit.h"
+#include "kit/kit.h"
 
 inline constexpr int BALL_SLOTS = 26;
 inline constexpr double DEFAULT_HIGH_SCORE = 3000.0;

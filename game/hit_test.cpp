@@ -2,9 +2,9 @@
 // 8 pixels from its centre, or when such a point lies off the page.
 #include <cstdint>
 
+#include "dos/dos_services.h"
 #include "game.h"
-#include "kit.h"
-#include "pc98.h"
+#include "kit/kit.h"
 
 namespace {
 

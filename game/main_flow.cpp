@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dos/dos_services.h"
 #include "game.h"
-#include "kit.h"
-#include "pc98.h"
+#include "kit/kit.h"
 
 std::int16_t draw_page = 0;
 std::int16_t last_ball = 0;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "dos/dos_services.h"
 #include "extended.h"
 #include "game.h"
-#include "pc98.h"
 
 double score = 0.0;
 double high_score = 0.0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vblank_clock.h"
+#include "machine/vblank_clock.h"
 
 namespace host {
 

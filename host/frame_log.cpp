@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "crc32.h"
-#include "machine.h"
-#include "picture.h"
+#include "machine/machine.h"
+#include "picture/picture.h"
 
 namespace host {
 

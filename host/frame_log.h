@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text_screen.h"
+#include "machine/text_screen.h"
 
 namespace pc98 {
 class Machine;

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "game.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "options.h"
 #include "sdl_display.h"
 #include "session.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "picture.h"
-#include "picture_composer.h"
+#include "picture/picture.h"
+#include "picture/picture_composer.h"
 #include "png_writer.h"
 #include "screenshot_file.h"
 #include "sdl_input.h"

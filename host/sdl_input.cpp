@@ -1,6 +1,6 @@
 #include "sdl_input.h"
 
-#include "mouse.h"
+#include "machine/mouse.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #include "sdl_presenter.h"
 
-#include "picture.h"
+#include "picture/picture.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <vector>
 
-#include "picture.h"
+#include "picture/picture.h"
 #include "png_writer.h"
 
 namespace host {

@@ -8,7 +8,7 @@
 
 #include "frame_log.h"
 #include "input_script.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "options.h"
 
 namespace host {

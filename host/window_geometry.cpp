@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "picture.h"
+#include "picture/picture.h"
 
 namespace host {
 

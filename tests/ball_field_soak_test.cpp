@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "game.h"
-#include "kit.h"
-#include "machine.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 #include "support/soak.h"
 
 namespace {

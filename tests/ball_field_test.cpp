@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game.h"
-#include "kit.h"
-#include "machine.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 
 namespace {
 

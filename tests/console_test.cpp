@@ -1,4 +1,4 @@
-#include "console.h"
+#include "machine/console.h"
 
 #include <gtest/gtest.h>
 

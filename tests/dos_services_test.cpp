@@ -1,3 +1,5 @@
+#include "dos/dos_services.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -11,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
-#include "pc98.h"
+#include "machine/machine.h"
 #include "support/scratch_directory.h"
 #include "support/screen_text.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
+#include "dos/dos_services.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 
 namespace host {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/headless_run.h"
-#include "support/pi_encoder.h"
+#include "support/pi_literal_encoder.h"
 #include "support/soak.h"
 
 namespace {

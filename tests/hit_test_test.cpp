@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
+#include "dos/dos_services.h"
 #include "game.h"
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
+#include "dos/dos_services.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 
 namespace {
 

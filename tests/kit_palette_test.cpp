@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "kit.h"
-#include "machine.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -93,14 +93,10 @@ TEST(KitPalette, FadesStepTheToneOnAFixedVblankSchedule) {
   }
 }
 
-TEST(KitPalette, WaitVblankMovesTheClockAndTheStatusPortShowsTheBlank) {
+TEST(KitPalette, WaitVblankMovesTheClock) {
   pc98::reset_machine();
-  auto& m = pc98::machine();
-  m.poll_mouse();
-  EXPECT_EQ(m.in(0xA0) & 0x20, 0);
   wait_vblank();
-  EXPECT_EQ(m.clock.vblank(), 1u);
-  EXPECT_EQ(m.in(0xA0) & 0x20, 0x20);
+  EXPECT_EQ(pc98::machine().clock.vblank(), 1u);
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <random>
 
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
-#include "pi_decoder.h"
-#include "support/pi_encoder.h"
+#include "dos/dos_services.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
+#include "pi/pi_decoder.h"
+#include "support/pi_literal_encoder.h"
 #include "support/scratch_directory.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "kit.h"
-#include "machine.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 
 namespace {
 

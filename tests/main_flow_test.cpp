@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos_services.h"
 #include "game.h"
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 #include "support/scratch_directory.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pi_decoder.h"
+#include "pi/pi_decoder.h"
 #include "png_image.h"
 #include "support/scratch_directory.h"
 #include "support/tool_run.h"

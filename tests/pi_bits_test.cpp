@@ -1,7 +1,5 @@
 // The Pi decoder's bit reader against a plain bit-by-bit reading, and its colour-code tables
 // against the codes as the format lists them.
-#include "pi_bits.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "pi/pi_bit_reader.h"
 
 namespace {
 

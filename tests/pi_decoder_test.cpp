@@ -1,4 +1,4 @@
-#include "pi_decoder.h"
+#include "pi/pi_decoder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/pi_encoder.h"
+#include "support/pi_literal_encoder.h"
 #include "support/pi_reference_decoder.h"
 
 namespace {

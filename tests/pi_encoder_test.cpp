@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pi_decoder.h"
+#include "pi/pi_decoder.h"
 #include "png_image.h"
 #include "support/pi_reencode.h"
 #include "support/pi_reference_decoder.h"

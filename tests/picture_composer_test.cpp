@@ -1,6 +1,6 @@
 // The picture composer: it composes again exactly when something the picture shows has
 // changed, and what it keeps is always the picture render_picture makes.
-#include "picture_composer.h"
+#include "picture/picture_composer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
-#include "picture.h"
+#include "dos/dos_services.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
+#include "picture/picture.h"
 
 namespace pc98 {
 namespace {

@@ -1,14 +1,14 @@
-#include "picture.h"
+#include "picture/picture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
-#include "font.h"
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
+#include "dos/dos_services.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
+#include "picture/font.h"
 
 namespace pc98 {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "game.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "support/scratch_directory.h"
 
 namespace {

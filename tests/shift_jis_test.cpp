@@ -1,4 +1,4 @@
-#include "shift_jis.h"
+#include "machine/shift_jis.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pi_decoder.h"
+#include "pi/pi_decoder.h"
 #include "png_image.h"
 #include "shift_jis_text.h"
 #include "support/headless_run.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "console_check.h"
-#include "picture.h"
+#include "machine/console.h"
+#include "machine/text_screen.h"
+#include "picture/picture.h"
 #include "support/headless_run.h"
-#include "support/pi_encoder.h"
-#include "text_screen.h"
+#include "support/pi_literal_encoder.h"
 
 namespace {
 

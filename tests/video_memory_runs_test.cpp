@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "video_memory.h"
+#include "machine/video_memory.h"
 
 namespace pc98 {
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "kit.h"
-#include "support/pi_encoder.h"
+#include "kit/kit.h"
+#include "support/pi_literal_encoder.h"
 #include "support/window_fixture.h"
 
 namespace {

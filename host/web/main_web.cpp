@@ -6,7 +6,7 @@
 
 #include "frame_log.h"
 #include "game.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "options.h"
 #include "session.h"
 #include "web_display.h"

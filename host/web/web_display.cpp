@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "directory_watch.h"
+#include "machine/vblank_clock.h"
 #include "page.h"
-#include "picture.h"
-#include "vblank_clock.h"
+#include "picture/picture.h"
 
 namespace web {
 namespace {

@@ -3,8 +3,8 @@
 // our files are compared with a period encoder's.
 #pragma once
 
-#include "../../tools/pemi2_pi/pi_encoder.h"  // the tool's, not the tests' own beside this file
-#include "pi_decoder.h"
+#include "pi/pi_decoder.h"
+#include "pi_encoder.h"
 
 namespace pi_reencode {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "text_screen.h"
+#include "machine/text_screen.h"
 
 // A row as text: ASCII as itself, other half-width codes '?', full-width halves '<' '>';
 // trailing blanks dropped.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commands.h"
-#include "pi_decoder.h"
+#include "pi/pi_decoder.h"
 #include "pi_encoder.h"
 #include "png_image.h"
 #include "shift_jis_text.h"

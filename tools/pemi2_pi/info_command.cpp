@@ -3,8 +3,8 @@
 #include <string>
 
 #include "commands.h"
-#include "kit.h"
-#include "pi_decoder.h"
+#include "kit/kit.h"
+#include "pi/pi_decoder.h"
 #include "shift_jis_text.h"
 
 namespace pemi2_pi {

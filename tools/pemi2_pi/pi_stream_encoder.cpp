@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "pi_bits.h"
+#include "pi_bit_writer.h"
 #include "pi_encoder.h"
 
 namespace pemi2_pi {

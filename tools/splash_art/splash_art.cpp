@@ -7,7 +7,7 @@
 #include <string>
 
 #include "canvas.h"
-#include "font.h"
+#include "picture/font.h"
 #include "png_image.h"
 
 namespace splash_art {

@@ -1,10 +1,10 @@
-#include "picture.h"
+#include "picture/picture.h"
 
 #include <array>
 #include <cstring>
 
-#include "font.h"
-#include "machine.h"
+#include "machine/machine.h"
+#include "picture/font.h"
 
 namespace pc98 {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "machine.h"
-#include "pc98.h"
+#include "dos/dos_services.h"
+#include "machine/machine.h"
 
 using pc98::machine;
 
@@ -21,9 +21,6 @@ void put_sequence(const char* sequence) {
 }
 
 }  // namespace
-
-void outp(std::uint16_t port, std::uint8_t value) { machine().out(port, value); }
-std::uint8_t inp(std::uint16_t port) { return machine().in(port); }
 
 void con_clear() { put_sequence("\x1b[2J"); }
 void con_25_lines() { put_sequence("\x1b[>3l"); }

@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
-#include "pi_decoder.h"
+#include "dos/dos_services.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
+#include "pi/pi_decoder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Pi decoder. The picture is one long line of width x height pixels, built in 2-pixel units
 // that are either copied from one of five nearby places or spelled out as colour codes, each
 // an index into a move-to-front table chosen by the left neighbour.
-#include "pi_decoder.h"
+#include "pi/pi_decoder.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +11,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "pi_bits.h"
+#include "pi/pi_bit_reader.h"
 
 namespace pc98 {
 namespace {

@@ -35,8 +35,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shift_jis.h"
-#include "text_screen.h"
+#include "machine/shift_jis.h"
+#include "machine/text_screen.h"
 
 namespace pc98 {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
+#include "dos/dos_services.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 
 using pc98::machine;
 using pc98::VideoMemory;

@@ -2,8 +2,8 @@
 // remainders kept, the position held inside an area.
 #include <algorithm>
 
-#include "kit.h"
-#include "machine.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc98.h"
+#include "dos/dos_services.h"
 
 namespace {
 

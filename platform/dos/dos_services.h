@@ -1,25 +1,16 @@
-// Machine and console services: what a DOS program on the PC-9801 reaches through I/O ports,
-// DOS calls and the C library's console output. This is the header the game includes.
+// The DOS and port services: what a DOS program on the PC-9801 reaches through I/O ports,
+// DOS calls and the C library's console output. With the kit's header, all the game includes.
+// Defined in dos_ports.cpp (outp), dos_console.cpp (the console operations, dos_printf,
+// dos_time, dos_exit) and dos_files.cpp (dos_fopen, dos_replace_file).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-// Ports the game writes directly.
-inline constexpr std::uint16_t PORT_GDC_STATUS = 0xA0;    // read: bit 5 set during vertical sync
-inline constexpr std::uint16_t PORT_GDC_COMMAND = 0xA2;   // write: 0Dh display on, 0Ch display off
-inline constexpr std::uint16_t PORT_DISPLAY_PAGE = 0xA4;  // the page shown, 0 or 1
-inline constexpr std::uint16_t PORT_DRAW_PAGE = 0xA6;     // the page drawn and read, 0 or 1
-inline constexpr std::uint16_t PORT_PALETTE_INDEX = 0xA8;
-inline constexpr std::uint16_t PORT_PALETTE_GREEN = 0xAA;
-inline constexpr std::uint16_t PORT_PALETTE_RED = 0xAC;
-inline constexpr std::uint16_t PORT_PALETTE_BLUE = 0xAE;
-inline constexpr std::uint16_t PORT_MODE_FLIPFLOP2 = 0x6A;  // 01h: 16-colour analog mode
-inline constexpr std::uint16_t PORT_GRCG_MODE = 0x7C;
-inline constexpr std::uint16_t PORT_GRCG_TILE = 0x7E;
+#include "machine/ports.h"  // the port numbers outp takes
 
 void outp(std::uint16_t port, std::uint8_t value);
-std::uint8_t inp(std::uint16_t port);
 
 // Kit console operations.
 void con_clear();

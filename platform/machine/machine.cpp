@@ -1,8 +1,8 @@
-#include "machine.h"
+#include "machine/machine.h"
 
 #include <ctime>
 
-#include "pc98.h"
+#include "machine/ports.h"
 
 namespace pc98 {
 
@@ -57,15 +57,6 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-std::uint8_t Machine::in(std::uint16_t port) {
-  switch (port) {
-    case PORT_GDC_STATUS:
-      return clock.in_blank() ? 0x20 : 0x00;
-    default:
-      return 0xFF;  // open bus
-  }
-}
-
 void Machine::wait_vblank() {
   clock.advance();
   polled_since_blank_ = false;
@@ -80,7 +71,6 @@ Mouse::Reading Machine::poll_mouse() {
     wait_vblank();
   }
   polled_since_blank_ = true;
-  clock.leave_blank();
   return mouse.read();
 }
 

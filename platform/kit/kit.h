@@ -1,10 +1,12 @@
 // The graphics and input kit: drawing on the drawing page through the graphic charger,
 // palette and fades, the vertical-blank wait, Pi images and the bus-mouse pointer.
+// Each section names the file that defines it.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+// Drawing (kit_graphics.cpp).
 void gfx_open();
 void gfx_close();
 void gfx_set_colour(int mode, int colour);
@@ -14,6 +16,7 @@ void gfx_fill_box(int c1, int y1, int c2, int y2);  // byte columns c1 to c2, ro
 void gfx_circle(int x, int y, int r);
 int gfx_read_pixel(int x, int y);
 
+// Palette and fades (kit_palette.cpp).
 // The default table (RRGGBB): black, blue, red, magenta, green, cyan, yellow, white, grey,
 // then 1 to 7 again with AAh in place of FFh.
 inline constexpr std::uint8_t PAL_DEFAULT[16][3] = {
@@ -28,8 +31,11 @@ void pal_apply();
 void pal_reset();
 void pal_fade_in(int speed);
 void pal_fade_out(int speed);
+
+// The vertical-blank wait (kit_vblank.cpp).
 void wait_vblank();
 
+// Pi images (kit_pi.cpp).
 struct PiInfo {
   std::uint8_t* comment = nullptr;  // no terminating NUL; null until pi_load_comment
   std::uint32_t comment_length = 0;
@@ -50,6 +56,7 @@ int pi_load_comment(const char* name, PiInfo* info);
 void pi_put_row(int x, int y, const std::uint8_t* row, int width);
 void pi_release(PiInfo* info, std::uint8_t* pixels);
 
+// The pointer (kit_pointer.cpp).
 extern int ptr_x;
 extern int ptr_y;
 extern int ptr_buttons;  // bit 0 left, bit 1 right

@@ -1,7 +1,7 @@
-#include "picture_composer.h"
+#include "picture/picture_composer.h"
 
-#include "machine.h"
-#include "picture.h"
+#include "machine/machine.h"
+#include "picture/picture.h"
 
 namespace pc98 {
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "analog_palette.h"
-#include "console.h"
-#include "mouse.h"
-#include "text_screen.h"
-#include "vblank_clock.h"
-#include "video_memory.h"
+#include "machine/analog_palette.h"
+#include "machine/console.h"
+#include "machine/mouse.h"
+#include "machine/text_screen.h"
+#include "machine/vblank_clock.h"
+#include "machine/video_memory.h"
 
 namespace pc98 {
 
@@ -35,8 +35,7 @@ class Machine {
   Machine() { power(); }
   void power();
 
-  void out(std::uint16_t port, std::uint8_t value);
-  std::uint8_t in(std::uint16_t port);
+  void out(std::uint16_t port, std::uint8_t value);  // the numbers are in machine/ports.h
 
   void wait_vblank();
   Mouse::Reading poll_mouse();

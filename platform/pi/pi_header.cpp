@@ -1,11 +1,11 @@
 // Pi header: the signature, the comment, the fixed fields, the tagged extension records and
 // the palette (or the default one when the file has none).
+#include "pi/pi_header.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
-
-#include "pi_decoder.h"
 
 namespace pc98 {
 namespace {

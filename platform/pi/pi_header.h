@@ -1,5 +1,5 @@
-// Decoder for Pi images (the PC-98 picture format): a pure function over a memory buffer.
-// No file I/O, no global state; every read is bounds-checked, so any input is safe.
+// The Pi header (the PC-98 picture format): its fields, the extension records, the error
+// codes the reader and the decoder share, and the reader of the header alone (pi_header.cpp).
 #pragma once
 
 #include <array>
@@ -54,12 +54,5 @@ bool pi_find_short_record(const PiHeader& header, std::uint8_t id, std::uint32_t
 
 // Reads the header only. On error, the fields read so far are filled in.
 PiError parse_pi_header(const std::uint8_t* data, std::size_t size, PiHeader& out);
-
-// Decodes the whole image into width x height colour indices, row-major. Images wider than
-// 2 pixels and the narrow ones alike use the ordinary algorithm. `max_pixels` is checked
-// before anything is allocated. `indices` may come in holding anything: its storage is
-// reused when large enough, and on an error it is left empty.
-PiError decode_pi(const std::uint8_t* data, std::size_t size, PiHeader& header,
-                  std::vector<std::uint8_t>& indices, std::size_t max_pixels = 64u << 20);
 
 }  // namespace pc98

@@ -1,4 +1,4 @@
-#include "mouse.h"
+#include "machine/mouse.h"
 
 #include <algorithm>
 #include <limits>

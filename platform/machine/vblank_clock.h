@@ -23,25 +23,14 @@ static_assert(kRefreshHz > 56.423 && kRefreshHz < 56.424);
 // (a real-time host or a stepped one) decides how long a blank takes to come.
 class VblankClock {
  public:
-  void power() {
-    vblank_ = 0;
-    in_blank_ = true;
-  }
+  void power() { vblank_ = 0; }
   std::uint64_t vblank() const { return vblank_; }
-  void advance() {
-    ++vblank_;
-    in_blank_ = true;
-  }
-  // The blank is modelled as the instant the clock reaches it; the status port reads it
-  // as lasting until the program's next step that takes time (a poll of the mouse).
-  bool in_blank() const { return in_blank_; }
-  void leave_blank() { in_blank_ = false; }
+  void advance() { ++vblank_; }
   // Seconds of emulated time since power-on.
   double seconds() const { return static_cast<double>(vblank_) / kRefreshHz; }
 
  private:
   std::uint64_t vblank_ = 0;
-  bool in_blank_ = true;
 };
 
 }  // namespace pc98

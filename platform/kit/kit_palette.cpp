@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kit.h"
-#include "machine.h"
-#include "pc98.h"
+#include "dos/dos_services.h"
+#include "kit/kit.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -65,5 +65,3 @@ void pal_fade_out(int speed) {
   }
   show_at_tone(kToneWhite);
 }
-
-void wait_vblank() { pc98::machine().wait_vblank(); }

@@ -1,0 +1,20 @@
+// Decoder for Pi images (the PC-98 picture format): a pure function over a memory buffer.
+// No file I/O, no global state; every read is bounds-checked, so any input is safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pi/pi_header.h"
+
+namespace pc98 {
+
+// Decodes the whole image into width x height colour indices, row-major. Images wider than
+// 2 pixels and the narrow ones alike use the ordinary algorithm. `max_pixels` is checked
+// before anything is allocated. `indices` may come in holding anything: its storage is
+// reused when large enough, and on an error it is left empty.
+PiError decode_pi(const std::uint8_t* data, std::size_t size, PiHeader& header,
+                  std::vector<std::uint8_t>& indices, std::size_t max_pixels = 64u << 20);
+
+}  // namespace pc98

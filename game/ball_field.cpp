@@ -5,10 +5,6 @@
 #include "game.h"
 #include "kit/kit.h"
 
-BallTable balls;
-std::uint32_t rand_state = 0;
-std::int16_t round_no = 0;
-
 namespace {
 
 constexpr int kLastSlot = BALL_SLOTS - 1;

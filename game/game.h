@@ -1,6 +1,7 @@
 // The game's program-wide state and its procedures: main flow, frame loop, ball field, hit
 // test and score. Everything here runs on one thread and reaches the machine only through
-// the kit and the DOS services.
+// the kit and the DOS services. The state is defined in program_state.cpp, set_draw_colour in
+// draw_colour.cpp, each other section's procedures in the file of its name.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,8 @@ void show_splash(const char* name, PiInfo* info, std::uint8_t* pixels, int load_
 void start_game();
 void wait_for_click();  // returns on the left button alone, after clearing the text screen
 [[noreturn]] void quit_game();
+
+// Drawing: the colour of the following clears, boxes, lines and discs (0 to 15).
 void set_draw_colour(int colour);
 
 // Frame loop.

@@ -7,12 +7,6 @@
 #include "game.h"
 #include "kit/kit.h"
 
-std::int16_t draw_page = 0;
-std::int16_t last_ball = 0;
-std::int16_t spawn_timer = 0;
-std::int16_t player_x = 0;
-std::int16_t player_y = 0;
-
 namespace {
 
 constexpr char kSplashFile[7] = "qx2.pi";
@@ -54,8 +48,6 @@ void report_load_failure(int load_result) {
 }
 
 }  // namespace
-
-void set_draw_colour(int colour) { gfx_set_colour(0xC0, colour); }
 
 void show_splash(const char* name, PiInfo* info, std::uint8_t* pixels, int load_result) {
   if (load_result == PI_OK) {

@@ -10,9 +10,6 @@
 #include "extended.h"
 #include "game.h"
 
-double score = 0.0;
-double high_score = 0.0;
-
 namespace {
 
 constexpr const char* kScoreFile = "PEMI2.DAT";

@@ -1,7 +1,9 @@
-// The DOS and port services: what a DOS program on the PC-9801 reaches through I/O ports,
-// DOS calls and the C library's console output. With the kit's header, all the game includes.
-// Defined in dos_ports.cpp (outp), dos_console.cpp (the console operations, dos_printf,
-// dos_time, dos_exit) and dos_files.cpp (dos_fopen, dos_replace_file).
+// The DOS and port services the game calls: port output, console operations, the C library.
+//
+// What a DOS program on the PC-9801 reaches through I/O ports, DOS calls and the C library's
+// console output; with the kit's header, all that the game includes. Defined in dos_ports.cpp
+// (outp), dos_console.cpp (the console operations, dos_printf, dos_time, dos_exit) and
+// dos_files.cpp (dos_fopen, dos_replace_file).
 #pragma once
 
 #include <cstddef>

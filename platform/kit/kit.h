@@ -1,6 +1,8 @@
-// The graphics and input kit: drawing on the drawing page through the graphic charger,
-// palette and fades, the vertical-blank wait, Pi images and the bus-mouse pointer.
-// Each section names the file that defines it.
+// The graphics and input kit the game calls: drawing, palette, vblank wait, Pi, pointer.
+//
+// Drawing on the drawing page through the graphic charger, the palette and its fades, the
+// vertical-blank wait, Pi images and the bus-mouse pointer. Each section below names the file
+// that defines it.
 #pragma once
 
 #include <cstdint>

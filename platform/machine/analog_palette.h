@@ -1,5 +1,6 @@
-// The analog palette: 16 entries of 4-bit red, green and blue, written through an index
-// port and one port per component.
+// The analog palette: 16 entries of 4-bit red, green and blue.
+//
+// Written through an index port and one port per component.
 #pragma once
 
 #include <array>

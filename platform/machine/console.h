@@ -1,5 +1,6 @@
-// The DOS console's output path: bytes from a program's standard output, a byte at a time,
-// onto the text screen.
+// The console: the DOS console's output path from standard output onto the text screen.
+//
+// Bytes from a program's standard output arrive a byte at a time.
 //
 // Text: bytes 20h-7Eh and the katakana A1h-DFh take one cell at the cursor in the current
 // attribute. A Shift-JIS pair becomes its JIS code: NEC's half-width rows 09h-0Bh take one

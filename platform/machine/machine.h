@@ -1,5 +1,7 @@
-// The whole emulated PC-9801 as the game sees it: the components wired to their ports, and
-// the one connection to whatever stands in for the box on the desk (the front end).
+// The Machine: the whole emulated PC-9801, its components wired to their ports.
+//
+// The machine as the game sees it, and the one connection to whatever stands in for the box
+// on the desk (the front end).
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Shift-JIS: the byte classes the console decodes, and their JIS X 0208 codes.
+//
 // Shift-JIS (code page 932) as the console receives it, and the JIS X 0208 codes the text
 // screen stores. A JIS code here is (j1 << 8) | j2 with both bytes in 21h-7Eh for the
 // standard rows; lead bytes F0h-FCh give user-defined rows above 7Eh.

@@ -1,5 +1,6 @@
-// The text screen: 80 × 25 cells of text VRAM in front of the graphics, the cursor and the
-// display flags the console sets (cursor, function-key line, 20 or 25 lines).
+// The text screen: 80 × 25 cells of text VRAM in front of the graphics, and the cursor.
+//
+// Also the display flags the console sets (cursor, function-key line, 20 or 25 lines).
 //
 // A full-width character fills two neighbouring cells, kWideLeft then kWideRight, both with
 // the same code. Every write keeps that pairing: a half that is overwritten or blanked turns

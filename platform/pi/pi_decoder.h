@@ -1,4 +1,5 @@
-// Decoder for Pi images (the PC-98 picture format): a pure function over a memory buffer.
+// The Pi decoder: a whole Pi image to colour indices, a pure function over a memory buffer.
+//
 // No file I/O, no global state; every read is bounds-checked, so any input is safe.
 #pragma once
 

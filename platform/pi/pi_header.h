@@ -1,5 +1,7 @@
-// The Pi header (the PC-98 picture format): its fields, the extension records, the error
-// codes the reader and the decoder share, and the reader of the header alone (pi_header.cpp).
+// The Pi header: its fields, the extension records, the error codes, the header reader.
+//
+// Pi is the PC-98 picture format. The error codes are shared with the decoder; the reader of
+// the header alone, pi_error_name and pi_find_short_record are defined in pi_header.cpp.
 #pragma once
 
 #include <array>

@@ -1,6 +1,9 @@
-// The text screen's character generator: 8x16 half-width and 16x16 full-width glyphs, made at
-// build time from the installed Shinonome fonts, and the codes' Unicode characters for the
-// text log. A code the font does not draw gets a hatched box, so it is never blank.
+// The font: the text screen's character generator, and the codes' Unicode characters.
+//
+// 8x16 half-width and 16x16 full-width glyphs, made at build time from the installed
+// Shinonome fonts (the tables in the generated font_data.cpp, the lookups in font.cpp), and
+// the characters for the text log. A code the font does not draw gets a hatched box, so it is
+// never blank.
 #pragma once
 
 #include <cstdint>

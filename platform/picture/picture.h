@@ -1,5 +1,6 @@
-// What the monitor shows: the displayed graphic page through the analog palette, with the
-// text screen in front of it.
+// The picture: what the monitor shows, composed from the machine, and the text rows as UTF-8.
+//
+// The displayed graphic page through the analog palette, with the text screen in front of it.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
-// The picture the monitor shows, kept from one refresh to the next and composed again only
-// when something it shows has changed: the shown page's contents, which page is shown, the
-// graphics switched on or off, the palette, the text screen, or the blink phase while
-// something blinks. The components count their own changes (generations), so finding that
-// nothing changed costs a few comparisons.
+// The picture composer: the shown picture kept between refreshes, composed again on change.
+//
+// The picture is composed again only when something it shows has changed: the shown page's
+// contents, which page is shown, the graphics switched on or off, the palette, the text
+// screen, or the blink phase while something blinks. The components count their own changes
+// (generations), so finding that nothing changed costs a few comparisons.
 #pragma once
 
 #include <cstdint>

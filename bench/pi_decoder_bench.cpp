@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "../tests/support/pi_encoder.h"
+#include "support/pi_encoder.h"
 #include "floor.h"
 #include "pi_decoder.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/pi_reencode.h"
+#include "support/pi_reencode.h"
 #include "pi_decoder.h"
 #include "pi_encoder.h"
 

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "support/pi_encoder.h"
 #include "floor.h"
 #include "pi_decoder.h"
+#include "support/pi_encoder.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/pi_reencode.h"
 #include "pi_decoder.h"
 #include "pi_encoder.h"
+#include "support/pi_reencode.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The best-score file when the disk is not on the game's side: a directory that cannot be
-// written, a full disk, a directory in the file's place, and a process killed while it saves.
+// The best-score file when the disk is not on the game's side: a save that cannot be made, a
+// file that can be neither read nor created, and a process killed while it saves.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -24,6 +26,7 @@
 #include "support/headless_run.h"
 #include "support/private_mount.h"
 #include "support/scratch_directory.h"
+#include "support/screen_text.h"
 
 namespace {
 
@@ -61,74 +64,195 @@ void fill_up(const fs::path& dir) {
   std::fclose(file);
 }
 
-// The first game's score is above 0.5, so every case below tries to save a new best.
-TEST(ScoreFileFaults, ASaveThatCannotBeMadeKeepsTheOldFileAndSaysSo) {
-  enum class Disk { kReadOnly, kFull };
-  for (const Disk disk : {Disk::kReadOnly, Disk::kFull}) {
-    SCOPED_TRACE(disk == Disk::kReadOnly ? "read-only" : "full");
-    Sandbox sandbox;
-    PrivateMount mount(sandbox.dir(), 64 * 1024);
-    if (!mount.available()) GTEST_SKIP() << "no tmpfs for this test: " << mount.why_not();
-    sandbox.write("PEMI2.DAT", "0.5");
-    if (disk == Disk::kReadOnly) {
-      ASSERT_TRUE(mount.make_read_only());
-    } else {
-      fill_up(sandbox.dir());
-    }
-    const auto before = entries(sandbox.dir());
+std::string at_column(int column, const std::string& text) {
+  return std::string(column, ' ') + text;
+}
 
-    const Result r = sandbox.run({kTime});
-    ASSERT_EQ(r.ending.why, "idle") << r.err;
-    const auto text = r.final_text();
-    EXPECT_EQ(text[12], std::string(31, ' ') + "You got HIGH SCORE !!");
-    EXPECT_EQ(text[23], kCantSave);
-    EXPECT_EQ(sandbox.read("PEMI2.DAT"), "0.5");
-    EXPECT_EQ(entries(sandbox.dir()), before) << "no temporary file is left behind";
+// What stands in a directory: each name with its content ("<dir>" for a directory); nothing
+// for a directory that is gone.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> names;
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(dir, missing)) {
+    names[entry.path().filename().string()] = entry.is_directory() ? "<dir>" : slurp(entry.path());
+  }
+  return names;
+}
+
+// A game over that tried to save a new best, seen from outside.
+struct SaveOutcome {
+  std::string skipped;            // why the case could not be made here
+  std::vector<std::string> text;  // the text screen, 25 rows
+  bool disk_unchanged = false;    // the game's directory holds what it held before the save
+  std::optional<double> best;     // the best score afterwards, where the case can see it
+};
+
+// A whole run whose first game (score above 0.5) beats the old best of 0.5; `fault` breaks
+// the disk before the run.
+SaveOutcome run_with_a_failing_save(bool needs_mount,
+                                    const std::function<bool(Sandbox&, PrivateMount*)>& fault,
+                                    bool unprivileged = false) {
+  SaveOutcome outcome;
+  Sandbox sandbox;
+  std::optional<PrivateMount> mount;
+  if (needs_mount) {
+    mount.emplace(sandbox.dir(), 64 * 1024);
+    if (!mount->available()) return {"no tmpfs for this test: " + mount->why_not(), {}, {}, {}};
+  }
+  sandbox.write("PEMI2.DAT", "0.5");
+  if (!fault(sandbox, mount ? &*mount : nullptr))
+    return {"the fault could not be made", {}, {}, {}};
+  const auto before = snapshot(sandbox.dir());
+  headless::RunOptions options;
+  options.unprivileged = unprivileged;
+  const Result r = sandbox.run({kTime}, options);
+  EXPECT_EQ(r.ending.why, "idle") << r.err;
+  outcome.text = r.final_text();
+  outcome.disk_unchanged = snapshot(sandbox.dir()) == before;
+  return outcome;
+}
+
+// The results in this process, after `fault` has broken the disk under a best of `old_best`.
+SaveOutcome show_results_with_a_failing_save(double old_best,
+                                             const std::function<void(const fs::path&)>& fault) {
+  ScratchDirectory scratch;
+  pc98::reset_machine();
+  const fs::path game = scratch.path() / "game";
+  fs::create_directory(game);
+  fs::current_path(game);
+  std::ofstream("PEMI2.DAT") << old_best;
+  load_high_score();
+  EXPECT_EQ(high_score, old_best);
+  fault(game);
+  const auto before = snapshot(game);
+  score = old_best + 1000.0;
+  show_results();
+  SaveOutcome outcome;
+  outcome.disk_unchanged = snapshot(game) == before;
+  fs::current_path(scratch.path());
+  for (int row = 0; row < pc98::TextScreen::kRows; ++row) {
+    outcome.text.push_back(row_text(pc98::machine().text, row));
+  }
+  outcome.best = high_score;
+  return outcome;
+}
+
+TEST(ScoreFileFaults, ASaveThatCannotBeMadeKeepsTheOldFileAndBestAndSaysSo) {
+  struct Case {
+    const char* what;
+    double old_best;
+    std::function<SaveOutcome()> game_over;
+  };
+  const Case cases[] = {
+      {"read-only disk", 0.5,
+       [] {
+         return run_with_a_failing_save(
+             true, [](Sandbox&, PrivateMount* mount) { return mount->make_read_only(); });
+       }},
+      {"full disk", 0.5,
+       [] {
+         return run_with_a_failing_save(true, [](Sandbox& sandbox, PrivateMount*) {
+           fill_up(sandbox.dir());
+           return true;
+         });
+       }},
+      {"a directory its user may not write", 0.5,
+       [] {
+         return run_with_a_failing_save(
+             false,
+             [](Sandbox& sandbox, PrivateMount*) {
+               fs::permissions(sandbox.dir(), fs::perms::owner_read | fs::perms::owner_exec |
+                                                  fs::perms::group_read | fs::perms::group_exec |
+                                                  fs::perms::others_read | fs::perms::others_exec);
+               return true;
+             },
+             true);
+       }},
+      // A directory where the file should be: it cannot be replaced.
+      {"a directory in the file's place", 3000.0,
+       [] {
+         return show_results_with_a_failing_save(3000.0, [](const fs::path& dir) {
+           fs::remove(dir / "PEMI2.DAT");
+           fs::create_directory(dir / "PEMI2.DAT");
+         });
+       }},
+      {"the working directory removed during play", 0.5,
+       [] {
+         return show_results_with_a_failing_save(0.5,
+                                                 [](const fs::path& dir) { fs::remove_all(dir); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SaveOutcome o = c.game_over();
+    if (!o.skipped.empty()) {
+      std::printf("[  SKIPPED ] %s: %s\n", c.what, o.skipped.c_str());
+      continue;
+    }
+    ASSERT_EQ(o.text.size(), 25u);
+    EXPECT_EQ(o.text[8], at_column(33, "----GAME OVER----"));
+    EXPECT_EQ(o.text[12], at_column(31, "You got HIGH SCORE !!"));
+    EXPECT_EQ(o.text[15], at_column(29, "[LEFT Click].... Once more"));
+    EXPECT_EQ(o.text[23], kCantSave);
+    EXPECT_TRUE(o.disk_unchanged) << "the old file stays, and no temporary file is left";
+    if (o.best) {
+      EXPECT_EQ(*o.best, c.old_best) << "the best score stays the old one";
+    }
   }
 }
 
-// The directory goes away between the start and the save: the save fails and says so.
-TEST(ScoreFileFaults, AWorkingDirectoryRemovedDuringPlayCannotTakeTheSave) {
-  ScratchDirectory scratch;
-  pc98::reset_machine();
-  const fs::path gone = scratch.path() / "gone";
-  fs::create_directory(gone);
-  fs::current_path(gone);
-  std::ofstream("PEMI2.DAT") << "0.5";
-  load_high_score();
-  ASSERT_EQ(high_score, 0.5);
-  fs::remove_all(gone);
-  score = 10.0;
-  show_results();
-  fs::current_path(scratch.path());
-  std::string row23;
-  for (int c = 30; c < 54; ++c) row23 += static_cast<char>(pc98::machine().text.at(23, c).code);
-  EXPECT_EQ(row23, "Can't save HIGH SCORE !!");
-  EXPECT_EQ(high_score, 0.5) << "the best score stays the old one";
-}
-
-// Neither readable nor creatable: the message, then the ordinary end, before any game.
+// Neither readable nor creatable: the message, then the ordinary end right after the splash,
+// before any game.
 TEST(ScoreFileFaults, AFileThatCanBeNeitherReadNorCreatedEndsTheProgram) {
-  enum class Fault { kReadOnlyWithoutFile, kDirectoryInItsPlace };
-  for (const Fault fault : {Fault::kDirectoryInItsPlace, Fault::kReadOnlyWithoutFile}) {
-    SCOPED_TRACE(fault == Fault::kReadOnlyWithoutFile ? "read-only" : "directory");
+  struct Case {
+    const char* what;
+    bool needs_mount;
+    std::function<bool(Sandbox&, PrivateMount*, headless::RunOptions&)> fault;
+  };
+  const Case cases[] = {
+      {"read-only disk without the file", true,
+       [](Sandbox&, PrivateMount* mount, headless::RunOptions&) {
+         return mount->make_read_only();
+       }},
+      {"a directory in its place", false,
+       [](Sandbox& sandbox, PrivateMount*, headless::RunOptions&) {
+         return fs::create_directory(sandbox.dir() / "pemi2.dat");
+       }},
+      {"a link to a place that does not exist", false,
+       [](Sandbox& sandbox, PrivateMount*, headless::RunOptions&) {
+         fs::create_symlink("missing/PEMI2.DAT", sandbox.dir() / "PEMI2.DAT");
+         return true;
+       }},
+      {"the working directory removed before the start", false,
+       [](Sandbox&, PrivateMount*, headless::RunOptions& options) {
+         options.remove_working_directory = true;
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Sandbox sandbox;
     std::optional<PrivateMount> mount;
-    if (fault == Fault::kReadOnlyWithoutFile) {
+    if (c.needs_mount) {
       mount.emplace(sandbox.dir(), 64 * 1024);
-      if (!mount->available()) GTEST_SKIP() << "no tmpfs for this test: " << mount->why_not();
-      ASSERT_TRUE(mount->make_read_only());
-    } else {
-      fs::create_directory(sandbox.dir() / "pemi2.dat");
+      if (!mount->available()) {
+        std::printf("[  SKIPPED ] %s: no tmpfs for this test: %s\n", c.what,
+                    mount->why_not().c_str());
+        continue;
+      }
     }
-    const Result r = sandbox.run({kTime});
+    headless::RunOptions options;
+    ASSERT_TRUE(c.fault(sandbox, mount ? &*mount : nullptr, options));
+    const auto before = snapshot(sandbox.dir());
+    const Result r = sandbox.run({kTime}, options);
     EXPECT_EQ(r.exit_status, 0);
     ASSERT_EQ(r.ending.why, "exit") << r.err;
     EXPECT_EQ(r.ending.v, 336) << "right after the splash";
-    EXPECT_EQ(r.final_text()[1], "Thanks to playing!") << r.out;
-    if (fault == Fault::kDirectoryInItsPlace) {
-      EXPECT_TRUE(fs::is_directory(sandbox.dir() / "pemi2.dat"));
-    }
+    const auto text = r.final_text();
+    EXPECT_EQ(text[0], headless::kTitleLine) << r.out;
+    EXPECT_EQ(text[1], "Thanks to playing!") << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+    EXPECT_EQ(snapshot(sandbox.dir()), before) << "nothing is made or changed";
   }
 }
 

@@ -191,8 +191,10 @@ TEST(ScoreFileFaults, ASaveThatCannotBeMadeKeepsTheOldFileAndBestAndSaysSo) {
     }
     ASSERT_EQ(o.text.size(), 25u);
     EXPECT_EQ(o.text[8], at_column(33, "----GAME OVER----"));
+    EXPECT_EQ(o.text[10].rfind(at_column(31, "Your Score is "), 0), 0u) << o.text[10];
     EXPECT_EQ(o.text[12], at_column(31, "You got HIGH SCORE !!"));
     EXPECT_EQ(o.text[15], at_column(29, "[LEFT Click].... Once more"));
+    EXPECT_EQ(o.text[16], at_column(29, "[RIGHT Click]... Game End"));
     EXPECT_EQ(o.text[23], kCantSave);
     EXPECT_TRUE(o.disk_unchanged) << "the old file stays, and no temporary file is left";
     if (o.best) {

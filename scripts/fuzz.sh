@@ -8,9 +8,10 @@
 #
 # TARGET defaults to pi_decoder, BUILD_DIR to build/fuzz in the source tree. A run configures
 # the "fuzz" preset, builds the target and fuzzes a scratch corpus (BUILD_DIR/corpus/TARGET)
-# seeded from the committed corpus (and, for pi_decoder, the sample images); the committed
-# corpus is only rewritten by "merge". Findings land in BUILD_DIR/artifacts/TARGET/; replay
-# one with  BUILD_DIR/fuzz/TARGET_fuzz BUILD_DIR/artifacts/TARGET/crash-...
+# seeded from the committed corpus (and, for pi_decoder, the sample images in
+# tests/data/pi-samples); the committed corpus is only rewritten by "merge". Findings, also
+# those of a merge, land in BUILD_DIR/artifacts/TARGET/, never in the source tree; replay one
+# with  BUILD_DIR/fuzz/TARGET_fuzz BUILD_DIR/artifacts/TARGET/crash-...
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,7 +31,8 @@ if [[ $mode == run && $# -gt 0 ]]; then
   seconds="$1"
   shift
 fi
-build="${1:-$root/build/fuzz}"
+# Absolute, as the targets change directory while they run an input.
+build="$(realpath -m "${1:-$root/build/fuzz}")"
 if [[ $target != all && ! " ${targets[*]} " =~ " $target " ]]; then
   echo "fuzz.sh: no target '$target' (one of: ${targets[*]}, all)" >&2
   exit 2
@@ -60,7 +62,7 @@ run_one() {
   mkdir -p "$scratch" "$artifacts" "$committed"
   local seeds=("$committed")
   # The sample directory also holds PNG and README files; they are harmless extra inputs.
-  [[ $t == pi_decoder && -d "$root/../shared/pi-samples" ]] && seeds+=("$root/../shared/pi-samples")
+  [[ $t == pi_decoder ]] && seeds+=("$root/tests/data/pi-samples")
   "$fuzzer" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=1 \
     "$scratch" "${seeds[@]}"
@@ -70,9 +72,10 @@ if [[ $mode == merge ]]; then
   # Keep only small inputs that reach new edges (hit counts ignored): a few dozen files.
   committed="$root/fuzz/corpus/$target"
   fresh="$(mktemp -d)"
-  mkdir -p "$committed" "$build/corpus/$target"
+  mkdir -p "$committed" "$build/corpus/$target" "$build/artifacts/$target"
   "$build/fuzz/${target}_fuzz" -merge=1 -max_len=1024 -use_counters=0 -use_value_profile=0 \
-    "$fresh" "$committed" "$build/corpus/$target" 2> "$build/merge-$target.log"
+    -artifact_prefix="$build/artifacts/$target/" "$fresh" "$committed" "$build/corpus/$target" \
+    2> "$build/merge-$target.log"
   rm -f "$committed"/*
   cp "$fresh"/* "$committed"/
   rm -rf "$fresh"

@@ -8,6 +8,13 @@
 
 namespace headless {
 
+// The game's title line as the terminal shows it, in UTF-8: its two gaps are ideographic
+// spaces.
+inline const std::string kTitleLine =
+    "\xEF\xBC\xB0\xEF\xBC\xA5\xEF\xBC\xAD\xEF\xBC\xA9\xEF\xBC\xB2\xEF\xBC\xAF\xEF\xBC\xAB\xEF\xBC"
+    "\xB5"
+    "\xE3\x80\x80\xEF\xBC\x92\xE3\x80\x80-\xEF\xBC\xB3ink or \xEF\xBC\xB3wim-";
+
 // One line of the frame log, with the text rows as they stand at that vblank (carried over
 // from the last line that had them).
 struct Frame {

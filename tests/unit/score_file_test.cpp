@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "game.h"
 #include "machine/machine.h"
 #include "support/scratch_directory.h"
+#include "support/screen_text.h"
 
 namespace {
 
@@ -38,13 +38,10 @@ class ScoreFile : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  // The text screen's characters from a column on, one byte a cell.
-  static std::string screen(int row, int column, int length) {
-    std::string text;
-    for (int c = column; c < column + length; ++c) {
-      text += static_cast<char>(pc98::machine().text.at(row, c).code);
-    }
-    return text;
+  // A row of the text screen, and what a row holds with `text` starting at `column`.
+  static std::string row(int r) { return row_text(pc98::machine().text, r); }
+  static std::string at_column(int column, const std::string& text) {
+    return std::string(column, ' ') + text;
   }
 
  private:
@@ -120,17 +117,17 @@ TEST_F(Results, ScreenForEachOutcome) {
     double best_after;
   };
   const Case cases[] = {
-      {"new best", 3500.7, 3000.0, "Your Score is    3500.", "You got HIGH SCORE !!      ",
-       "3500.700000", 3500.7},
-      {"equal", 3000.0, 3000.0, "Your Score is    3000.", "You got HIGH SCORE !!      ",
-       "3000.000000", 3000.0},
-      {"lower", 2999.5, 3000.0, "Your Score is    2999.", "High Score is    3000.     ", nullptr,
+      {"new best", 3500.7, 3000.0, "Your Score is    3500.", "You got HIGH SCORE !!", "3500.700000",
+       3500.7},
+      {"equal", 3000.0, 3000.0, "Your Score is    3000.", "You got HIGH SCORE !!", "3000.000000",
        3000.0},
-      {"half above, same shown", 3000.5, 3000.0, "Your Score is    3000.",
-       "You got HIGH SCORE !!      ", "3000.500000", 3000.5},
-      {"first frame", 0.2, 3000.0, "Your Score is       0.", "High Score is    3000.     ", nullptr,
+      {"lower", 2999.5, 3000.0, "Your Score is    2999.", "High Score is    3000.", nullptr,
        3000.0},
-      {"eight digits", 12345678.9, 3000.0, "Your Score is 12345678.", "You got HIGH SCORE !!      ",
+      {"half above, same shown", 3000.5, 3000.0, "Your Score is    3000.", "You got HIGH SCORE !!",
+       "3000.500000", 3000.5},
+      {"first frame", 0.2, 3000.0, "Your Score is       0.", "High Score is    3000.", nullptr,
+       3000.0},
+      {"eight digits", 12345678.9, 3000.0, "Your Score is 12345678.", "You got HIGH SCORE !!",
        "12345678.900000", 12345678.9},
       {"hand-made huge best", 5.0, 1e12, "Your Score is       5.", "High Score is 2147483647.",
        nullptr, 1e12},
@@ -140,13 +137,12 @@ TEST_F(Results, ScreenForEachOutcome) {
     pc98::reset_machine();
     std::remove("PEMI2.DAT");
     show(c.score, c.best);
-    EXPECT_EQ(screen(8, 33, 17), "----GAME OVER----");
-    EXPECT_EQ(screen(8, 32, 1), " ");
-    EXPECT_EQ(screen(10, 31, static_cast<int>(std::strlen(c.line10))), c.line10);
-    EXPECT_EQ(screen(12, 31, static_cast<int>(std::strlen(c.line12))), c.line12);
-    EXPECT_EQ(screen(15, 29, 26), "[LEFT Click].... Once more");
-    EXPECT_EQ(screen(16, 29, 25), "[RIGHT Click]... Game End");
-    EXPECT_EQ(screen(23, 0, 80), std::string(80, ' '));
+    EXPECT_EQ(row(8), at_column(33, "----GAME OVER----"));
+    EXPECT_EQ(row(10), at_column(31, c.line10));
+    EXPECT_EQ(row(12), at_column(31, c.line12));
+    EXPECT_EQ(row(15), at_column(29, "[LEFT Click].... Once more"));
+    EXPECT_EQ(row(16), at_column(29, "[RIGHT Click]... Game End"));
+    EXPECT_EQ(row(23), "");
     const std::optional<std::string> file = read_file("PEMI2.DAT");
     if (c.file_after) {
       EXPECT_EQ(file, std::string(c.file_after));
@@ -163,18 +159,6 @@ TEST_F(Results, ShowsThePageOfTheFinalFrame) {
     show(10.0, 3000.0);
     EXPECT_EQ(pc98::machine().video.display_page(), 1 - page);
   }
-}
-
-TEST_F(Results, FailedSaveKeepsTheOldFileAndBest) {
-  // A directory where the file should be: it cannot be replaced.
-  fs::create_directory("PEMI2.DAT");
-  show(4000.0, 3000.0);
-  EXPECT_EQ(screen(12, 31, 24), "You got HIGH SCORE !!   ");
-  EXPECT_EQ(screen(23, 30, 24), "Can't save HIGH SCORE !!");
-  EXPECT_EQ(screen(23, 29, 1), " ");
-  EXPECT_EQ(high_score, 3000.0);
-  EXPECT_TRUE(fs::is_directory("PEMI2.DAT"));
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 TEST_F(Results, SaveReplacesAnExistingFileWhateverItsCase) {

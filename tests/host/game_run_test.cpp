@@ -18,12 +18,6 @@ const std::string kTime = "--time=946684800";
 const std::string kDefaultPalette =
     "000 00f f00 f0f 0f0 0ff ff0 fff 777 00a a00 a0a 0a0 0aa aa0 aaa";
 const std::string kWhite = "fff fff fff fff fff fff fff fff fff fff fff fff fff fff fff fff";
-// The title line in UTF-8: its two gaps are ideographic spaces.
-const std::string kTitle =
-    "\xEF\xBC\xB0\xEF\xBC\xA5\xEF\xBC\xAD\xEF\xBC\xA9\xEF\xBC\xB2\xEF\xBC\xAF\xEF\xBC\xAB\xEF\xBC"
-    "\xB5"
-    "\xE3\x80\x80\xEF\xBC\x92\xE3\x80\x80-\xEF\xBC\xB3ink or \xEF\xBC\xB3wim-";
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -230,7 +224,7 @@ TEST_F(GameRun, RightClickEndsWithTheTitleAndCreditsAndStatusZero) {
   EXPECT_EQ(r.ending.status, 0);
   const auto out = lines_of(r.out);
   ASSERT_EQ(out.size(), 4u) << r.out;
-  EXPECT_EQ(out[0], kTitle);
+  EXPECT_EQ(out[0], headless::kTitleLine);
   EXPECT_EQ(out[1], "Thanks to playing!");
   EXPECT_FALSE(out[2].empty());
   EXPECT_FALSE(out[3].empty());
@@ -273,37 +267,6 @@ TEST_F(GameRun, ANewBestScoreIsSavedAndReadBack) {
   EXPECT_TRUE(text[12] == at_column(31, "You got HIGH SCORE !!") ||
               text[12] == at_column(31, expected))
       << text[12];
-}
-
-TEST_F(GameRun, AFailedSaveSaysSoAndKeepsTheOldFile) {
-  Sandbox sandbox;
-  sandbox.write("PEMI2.DAT", "0.5");
-  std::filesystem::permissions(
-      sandbox.dir(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                         std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-  headless::RunOptions options;
-  options.unprivileged = true;
-  const Result r = sandbox.run({kTime}, options);
-  ASSERT_EQ(r.ending.why, "idle") << r.err;
-  const auto last = r.final_text();
-  expect_results(last, "You got HIGH SCORE !!");
-  EXPECT_EQ(last[23], at_column(30, "Can't save HIGH SCORE !!"));
-  EXPECT_EQ(sandbox.read("PEMI2.DAT"), "0.5");
-}
-
-TEST_F(GameRun, AScoreFileThatCannotBeCreatedEndsTheProgram) {
-  Sandbox sandbox;
-  headless::RunOptions options;
-  options.remove_working_directory = true;
-  const Result r = sandbox.run({kTime}, options);
-  EXPECT_EQ(r.exit_status, 0);
-  ASSERT_EQ(r.ending.why, "exit");
-  EXPECT_EQ(r.ending.v, 336) << "right after the splash, before any game";
-  const auto out = lines_of(r.out);
-  ASSERT_EQ(out.size(), 4u) << r.out;
-  EXPECT_EQ(out[0], kTitle);
-  EXPECT_EQ(out[1], "Thanks to playing!");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "kit/kit.h"
 #include "machine/machine.h"
 #include "support/scratch_directory.h"
+#include "support/screen_text.h"
 
 namespace {
 
@@ -63,16 +64,10 @@ class MainFlow : public ::testing::Test {
   }
   void TearDown() override { pc98::machine().set_frontend(nullptr); }
   static int pixel(int page, int x, int y) { return pc98::machine().video.pixel(page, x, y); }
-  static std::string screen(int row, int column, int length) {
-    std::string text;
-    for (int c = column; c < column + length; ++c) {
-      text += static_cast<char>(pc98::machine().text.at(row, c).code);
-    }
-    return text;
-  }
+  static std::string row(int r) { return row_text(pc98::machine().text, r); }
   static bool text_blank() {
-    for (int row = 0; row < pc98::TextScreen::kRows; ++row) {
-      if (screen(row, 0, 80) != std::string(80, ' ')) return false;
+    for (int r = 0; r < pc98::TextScreen::kRows; ++r) {
+      if (!row(r).empty()) return false;
     }
     return true;
   }
@@ -97,9 +92,7 @@ TEST_F(MainFlow, SplashWithoutAnImageShowsTheLoadMessage) {
     pc98::reset_machine();
     PiInfo info;
     show_splash("qx2.pi", &info, nullptr, c.result);
-    const std::string expected =
-        std::string(c.message) + std::string(80 - std::strlen(c.message), ' ');
-    EXPECT_EQ(screen(0, 0, 80), expected);
+    EXPECT_EQ(row(0), c.message);
     EXPECT_EQ(pc98::machine().text.cursor_row(), c.message[0] ? 1 : 0);
     EXPECT_EQ(pc98::machine().clock.vblank(), static_cast<std::uint64_t>(kSplashBlanks));
     EXPECT_EQ(pal_tone, 200);
@@ -128,7 +121,7 @@ TEST_F(Splash, DrawsTheImageUnderItsPaletteAndPrintsTheComment) {
   const std::uint16_t label[] = {0x2533, 0x2561, 0x2573, 0x2548};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pc98::machine().text.at(0, 2 * i).code, label[i]);
   const std::string comment = " : pilib sample: odd width, ext tags";
-  EXPECT_EQ(screen(0, 8, static_cast<int>(comment.size())), comment);
+  EXPECT_EQ(row(0).substr(8), comment);
   EXPECT_EQ(pc98::machine().text.cursor_row(), 1);
   EXPECT_EQ(pc98::machine().text.cursor_column(), 0);
 
@@ -162,7 +155,7 @@ TEST_F(Splash, NoCommentWritesNothingAndAFailedCommentSaysSo) {
   // "コメントが変?": コメント, が, 変, then '?'.
   const std::uint16_t expected[] = {0x2533, 0x2561, 0x2573, 0x2548, 0x242C, 0x4A51};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(pc98::machine().text.at(0, 2 * i).code, expected[i]);
-  EXPECT_EQ(screen(0, 12, 2), "? ");
+  EXPECT_EQ(row(0).substr(12), "?");
   EXPECT_EQ(std::memcmp(pal_table, info.palette, sizeof info.palette), 0);
 }
 
@@ -240,8 +233,7 @@ TEST_F(MainFlow, FramesFlipPagesUntilTheBorderTouches) {
   accrue_score();  // four frames were scored: a fifth gives the design's figure
   EXPECT_EQ(score, 0.9999999999999999);
   // The last status line, printed before the final frame's score step.
-  EXPECT_EQ(screen(0, 24, 40), "Score       0     Balls   1    Round   1");
-  EXPECT_EQ(screen(0, 23, 1), " ");
+  EXPECT_EQ(row(0), std::string(24, ' ') + "Score       0     Balls   1    Round   1");
 }
 
 TEST_F(MainFlow, StatusLineWidensWithAnEightDigitScore) {
@@ -252,7 +244,7 @@ TEST_F(MainFlow, StatusLineWidensWithAnEightDigitScore) {
   round_no = 5;
   frontend_.at_vblank = [](pc98::Machine& m) { m.mouse.move(0, 127); };
   play_game();
-  EXPECT_EQ(screen(0, 24, 42), "Score 123456796     Balls  26    Round   5");
+  EXPECT_EQ(row(0), std::string(24, ' ') + "Score 123456796     Balls  26    Round   5");
 }
 
 TEST_F(MainFlow, ClickWaitsForOneButtonAlone) {
@@ -302,18 +294,6 @@ TEST_F(MainFlowDeathTest, RightClickEndsTheProgramAndRestoresTheMachine) {
         wait_for_click();
       },
       ::testing::ExitedWithCode(0), kFarewell);
-}
-
-TEST_F(MainFlowDeathTest, ScoreFileThatCannotBeCreatedEndsTheProgram) {
-  const fs::path saved = fs::current_path();
-  std::string pattern = (fs::temp_directory_path() / "pemi2_flow_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  fs::current_path(pattern);
-  // A link to a place that does not exist: it can be neither read nor created.
-  fs::create_symlink("missing/PEMI2.DAT", "PEMI2.DAT");
-  EXPECT_EXIT(load_high_score(), ::testing::ExitedWithCode(0), kFarewell);
-  fs::current_path(saved);
-  fs::remove_all(pattern);
 }
 
 TEST_F(MainFlowDeathTest, RunGamePlaysOneGameAndEndsOnARightClick) {

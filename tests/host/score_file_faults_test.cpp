@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "dos/dos_services.h"
 #include "game.h"
 #include "machine/machine.h"
-#include "dos/dos_services.h"
 #include "support/headless_run.h"
 #include "support/private_mount.h"
 #include "support/scratch_directory.h"

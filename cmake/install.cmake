@@ -20,7 +20,7 @@ set(PEMI2_INSTALL_DATADIR "${default_datadir}" CACHE STRING
 set(PEMI2_FULL_DATADIR "${CMAKE_INSTALL_PREFIX}/${PEMI2_INSTALL_DATADIR}")
 
 # The names desktops know the game by: the desktop entry, the metainfo file and the icons.
-set(PEMI2_APP_ID "io.github.pemi2.Pemi2" CACHE STRING "The game's desktop and AppStream id")
+set(PEMI2_APP_ID "io.github.pemi2.pemi2" CACHE STRING "The game's desktop and AppStream id")
 set(PEMI2_PACKAGE_MAINTAINER
     "pemi2 maintainers <maintainers@users.noreply.c-seed-e62749a7.example>"
     CACHE STRING "Who the package and its changelog name as maintainer")
@@ -92,3 +92,6 @@ install(FILES "${packaging_out}/gz/pemi2.6.gz" DESTINATION "${CMAKE_INSTALL_MAND
 install(FILES "${packaging_out}/gz/pemi2-pi.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${packaging_src}/copyright"
               "${packaging_out}/gz/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# Lintian's overrides: the warnings that the layout above raises on purpose, each with why.
+install(FILES "${packaging_src}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+        RENAME pemi2)

@@ -50,8 +50,10 @@ struct Ball {
   Colour colour;
 };
 constexpr double kBall = 0.085;
-constexpr Ball kBalls[] = {{{0.25, 0.28, kBall}, kBlue},    {{0.74, 0.24, kBall}, kRed},
-                           {{0.23, 0.76, kBall}, kMagenta}, {{0.77, 0.75, kBall}, kGreen},
+constexpr Ball kBalls[] = {{{0.25, 0.28, kBall}, kBlue},
+                           {{0.74, 0.24, kBall}, kRed},
+                           {{0.23, 0.76, kBall}, kMagenta},
+                           {{0.77, 0.75, kBall}, kGreen},
                            {{0.50, 0.19, kBall}, kCyan}};
 constexpr Circle kDisc{0.5, 0.56, 0.2};
 

@@ -49,6 +49,20 @@ for page in "$root_x"/usr/share/man/man*/*; do
   [[ -z "$warnings" ]] || fail "man -l ${page#"$root_x"}: $warnings"
 done
 
+# Every option that a program's --help names, its man page names too.
+names_options_of() {  # PAGE HELP-TEXT
+  local page="$1" text option
+  text="$(zcat "$page" | sed 's/\\-/-/g')"
+  for option in $(grep -oE -- '(^|[][ ,])--?[a-z][a-z-]*' <<<"$2" | tr -d '][ ,'); do
+    grep -qF -- "$option" <<<"$text" || fail "${page##*/} does not name $option, which --help lists"
+  done
+}
+man_dir="$root_x/usr/share/man"
+names_options_of "$man_dir/man6/pemi2.6.gz" "$("$root_x/usr/games/pemi2" --help)"
+for command in "" info decode encode; do
+  names_options_of "$man_dir/man1/pemi2-pi.1.gz" "$("$root_x/usr/bin/pemi2-pi" $command --help)"
+done
+
 # The installed game, started by name from an empty folder.
 game="$root_x/usr/games/pemi2"
 mkdir -p "$scratch/home" "$scratch/data" "$scratch/run"

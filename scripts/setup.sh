@@ -9,6 +9,11 @@ packages=(
   xfonts-shinonome
   googletest libgtest-dev libbenchmark-dev
 )
+if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
+  # scripts/package.sh: CPack reads the binaries' dependencies with file and dpkg-shlibdeps;
+  # lintian, desktop-file-validate, appstreamcli and man check what it made.
+  packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db)
+fi
 if [[ "${1:-}" == "--test" ]]; then
   # The fuzz target builds with clang and its sanitizer runtime; the browser build with
   # emscripten, and its test drives Chromium from node (npm fetches playwright-core);

@@ -33,6 +33,8 @@ play_home="$(mktemp -d)"
 grep -q 'PEMIROKU 2 -Sink or Swim-' "$play_home/log.jsonl"
 test -f "$play_home/data/pemi2/qx2.pi"
 rm -rf "$play_home"
+# The Debian package: built, validated, unpacked and played from an empty folder.
+scripts/package.sh
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

@@ -7,35 +7,12 @@
 #include <string>
 
 #include "canvas.h"
+#include "palette.h"
 #include "picture/font.h"
 #include "png_image.h"
 
 namespace splash_art {
 namespace {
-
-// Colours as the PC-98 shows them, 4 bits a component; a Pi file stores them as v << 4.
-enum Colour {
-  kSea0,
-  kSea1,
-  kSea2,
-  kSea3,
-  kSea4,
-  kSea5,
-  kYellow,
-  kWhite,
-  kBlue,
-  kRed,
-  kMagenta,
-  kGreen,
-  kCyan,
-  kBlack,
-  kOrange,
-  kPale
-};
-constexpr std::uint8_t kPalette[16][3] = {{0, 0, 3},   {0, 1, 5},  {0, 2, 7},   {0, 4, 9},
-                                          {1, 6, 11},  {3, 9, 13}, {15, 15, 0}, {15, 15, 15},
-                                          {2, 4, 15},  {15, 2, 2}, {15, 3, 15}, {2, 14, 2},
-                                          {0, 15, 15}, {0, 0, 0},  {15, 9, 0},  {11, 12, 15}};
 
 void text(Canvas& c, const std::string& s, int x, int y, int scale, int colour) {
   for (std::size_t i = 0; i < s.size(); ++i) {

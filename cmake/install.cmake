@@ -1,0 +1,97 @@
+# What `cmake --install` puts where. Every destination is relative to the prefix, so the tree
+# can be installed into any prefix and run from there. package.cmake makes a Debian package
+# of the same tree.
+include(GNUInstallDirs)
+
+# Debian's games policy puts games in /usr/games and their static data in /usr/share/games.
+# Under any other prefix (/usr/local, a home folder's ~/.local) the usual bin/ and share/ are
+# the ones on people's paths. The image tool is no game: it goes to bin/ everywhere.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(default_gamesdir games)
+  set(default_datadir "${CMAKE_INSTALL_DATADIR}/games/pemi2")
+else()
+  set(default_gamesdir "${CMAKE_INSTALL_BINDIR}")
+  set(default_datadir "${CMAKE_INSTALL_DATADIR}/pemi2")
+endif()
+set(PEMI2_INSTALL_GAMESDIR "${default_gamesdir}" CACHE STRING
+    "Where the game's program goes, relative to the prefix")
+set(PEMI2_INSTALL_DATADIR "${default_datadir}" CACHE STRING
+    "Where the game's title picture goes, relative to the prefix")
+set(PEMI2_FULL_DATADIR "${CMAKE_INSTALL_PREFIX}/${PEMI2_INSTALL_DATADIR}")
+
+# The names desktops know the game by: the desktop entry, the metainfo file and the icons.
+set(PEMI2_APP_ID "io.github.pemi2.pemi2" CACHE STRING "The game's desktop and AppStream id")
+set(PEMI2_PACKAGE_MAINTAINER
+    "pemi2 maintainers <maintainers@users.noreply.c-seed-e62749a7.example>"
+    CACHE STRING "Who the package and its changelog name as maintainer")
+# The day of the release that project(VERSION) names.
+set(PEMI2_RELEASE_DATE "2026-12-20")
+
+# "YYYY-MM-DD" as a Debian changelog writes a date: "Sun, 20 Dec 2026 00:00:00 +0000".
+function(pemi2_changelog_date out iso)
+  if(NOT iso MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "PEMI2_RELEASE_DATE wants YYYY-MM-DD, not '${iso}'")
+  endif()
+  set(y ${CMAKE_MATCH_1})
+  set(m ${CMAKE_MATCH_2})
+  set(d ${CMAKE_MATCH_3})
+  # Days since 1970 of a proleptic Gregorian date, years counted from March.
+  if(m LESS_EQUAL 2)
+    math(EXPR y "${y} - 1")
+    math(EXPR m "${m} + 9")
+  else()
+    math(EXPR m "${m} - 3")
+  endif()
+  math(EXPR days "${y} * 365 + ${y} / 4 - ${y} / 100 + ${y} / 400 + (153 * ${m} + 2) / 5 + ${d} - 719469")
+  set(saved "$ENV{SOURCE_DATE_EPOCH}")
+  math(EXPR epoch "${days} * 86400")
+  set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+  string(TIMESTAMP text "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+pemi2_changelog_date(PEMI2_RELEASE_DATE_RFC2822 "${PEMI2_RELEASE_DATE}")
+
+# The texts that carry the version, the date or the id, made from their templates.
+set(packaging_src "${PROJECT_SOURCE_DIR}/packaging")
+set(packaging_out "${PROJECT_BINARY_DIR}/packaging")
+foreach(name pemi2.desktop pemi2.metainfo.xml pemi2.6 pemi2-pi.1 changelog)
+  configure_file("${packaging_src}/${name}.in" "${packaging_out}/${name}" @ONLY)
+endforeach()
+
+# Man pages and the changelog go compressed, as Debian has them; -n leaves out the name and
+# time, so the same sources give the same bytes.
+find_program(PEMI2_GZIP gzip REQUIRED)
+set(compressed)
+foreach(name pemi2.6 pemi2-pi.1 changelog)
+  set(gz "${packaging_out}/gz/${name}.gz")
+  add_custom_command(
+    OUTPUT "${gz}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${packaging_out}/gz"
+    COMMAND ${CMAKE_COMMAND} -E copy "${packaging_out}/${name}" "${packaging_out}/gz/${name}"
+    COMMAND "${PEMI2_GZIP}" -9nf "${packaging_out}/gz/${name}"
+    DEPENDS "${packaging_out}/${name}"
+    VERBATIM)
+  list(APPEND compressed "${gz}")
+endforeach()
+add_custom_target(pemi2_packaging_texts ALL DEPENDS ${compressed})
+
+install(TARGETS pemi2 RUNTIME DESTINATION "${PEMI2_INSTALL_GAMESDIR}")
+install(TARGETS pemi2-pi RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES "${PEMI2_SPLASH_PI}" DESTINATION "${PEMI2_INSTALL_DATADIR}")
+install(FILES "${packaging_out}/pemi2.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
+        RENAME "${PEMI2_APP_ID}.desktop")
+install(FILES "${packaging_out}/pemi2.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo"
+        RENAME "${PEMI2_APP_ID}.metainfo.xml")
+foreach(size ${PEMI2_ICON_SIZES})
+  install(FILES "${PEMI2_ICON_DIR}/${size}x${size}/pemi2.png"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+          RENAME "${PEMI2_APP_ID}.png")
+endforeach()
+install(FILES "${packaging_out}/gz/pemi2.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+install(FILES "${packaging_out}/gz/pemi2-pi.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${packaging_src}/copyright"
+              "${packaging_out}/gz/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# Lintian's overrides: the warnings that the layout above raises on purpose, each with why.
+install(FILES "${packaging_src}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+        RENAME pemi2)

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the release preset into build/package/, checks it with
+# lintian, desktop-file-validate, appstreamcli and man, unpacks it into a scratch root and
+# plays the installed game there from an empty folder: it must run, write nothing into HOME,
+# and replay a recorded game to the frame log the tests know. Last, the same tree installed by
+# `cmake --install` into another prefix must run from there.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+scripts/setup.sh --package
+out="$root/build/package"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "package.sh: $*" >&2
+  exit 1
+}
+
+# Debian's build flags (hardening included), the prefix /usr: the files land in Debian's places.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake --preset release -B "$out" -DCMAKE_INSTALL_PREFIX=/usr \
+  -DPEMI2_BUILD_TESTS=OFF -DPEMI2_BUILD_BENCH=OFF \
+  "-DCMAKE_C_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)" \
+  "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+cmake --build "$out" -j "$(nproc)"
+rm -f "$out"/pemi2_*.deb
+(cd "$out" && cpack -G DEB -B "$out" >/dev/null)
+debs=("$out"/pemi2_*.deb)
+[[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "cpack made no single pemi2_*.deb in $out"
+deb="${debs[0]}"
+echo "Built $deb"
+dpkg-deb -c "$deb" | awk '{print $6}'
+
+# Lintian's errors and warnings fail; one the layout raises on purpose is overridden in the
+# package, with why.
+lintian --fail-on error,warning --display-level '>=warning' --tag-display-limit 0 "$deb" ||
+  fail "lintian found errors or warnings"
+
+root_x="$scratch/root"
+dpkg -x "$deb" "$root_x"
+desktop-file-validate "$root_x"/usr/share/applications/*.desktop
+appstreamcli validate --no-net --pedantic "$root_x"/usr/share/metainfo/*.metainfo.xml >/dev/null ||
+  fail "appstreamcli validate: $(appstreamcli validate --no-net --pedantic \
+    "$root_x"/usr/share/metainfo/*.metainfo.xml 2>&1)"
+for page in "$root_x"/usr/share/man/man*/*; do
+  warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)"
+  [[ -z "$warnings" ]] || fail "man -l ${page#"$root_x"}: $warnings"
+done
+
+# Every option that a program's --help names, its man page names too.
+names_options_of() {  # PAGE HELP-TEXT
+  local page="$1" text option
+  text="$(zcat "$page" | sed 's/\\-/-/g')"
+  for option in $(grep -oE -- '(^|[][ ,])--?[a-z][a-z-]*' <<<"$2" | tr -d '][ ,'); do
+    grep -qF -- "$option" <<<"$text" || fail "${page##*/} does not name $option, which --help lists"
+  done
+}
+man_dir="$root_x/usr/share/man"
+names_options_of "$man_dir/man6/pemi2.6.gz" "$("$root_x/usr/games/pemi2" --help)"
+for command in "" info decode encode; do
+  names_options_of "$man_dir/man1/pemi2-pi.1.gz" "$("$root_x/usr/bin/pemi2-pi" $command --help)"
+done
+
+# The installed game, started by name from an empty folder.
+game="$root_x/usr/games/pemi2"
+mkdir -p "$scratch/home" "$scratch/data" "$scratch/run"
+run() {
+  (cd "$scratch/run" && env HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" "$game" "$@")
+}
+run --headless --until=200 --frame-log=log.jsonl >/dev/null || fail "the installed pemi2 failed"
+[[ "$(tail -n 1 "$scratch/run/log.jsonl")" == '{"end":"until","v":200}' ]] ||
+  fail "the installed pemi2 did not run to vblank 200"
+[[ -z "$(ls -A "$scratch/home")" ]] || fail "the installed pemi2 wrote into HOME"
+
+# The same game as the built one: a recorded game gives the frame log its digest names. gzip
+# keeps the zlib CRC-32 of what it compressed in its last eight bytes.
+replays="$root/tests/data/replays"
+rm -rf "$scratch/run" && mkdir "$scratch/run"
+run --headless --input="$replays/five_rounds.txt" --frame-log=log.jsonl >/dev/null
+crc="$(gzip -c "$scratch/run/log.jsonl" | tail -c 8 | od -An -N4 -tx4 | tr -d ' ')"
+want="$(sed -n 's/^log-crc //p' "$replays/five_rounds.digest")"
+[[ "$crc" == "$want" ]] || fail "the installed pemi2 replays five_rounds to log CRC $crc, not $want"
+# The same tree installed by CMake into another prefix runs from there too.
+cmake --install "$out" --prefix "$scratch/prefix" >/dev/null
+rm -rf "$scratch/run" && mkdir "$scratch/run"
+game="$scratch/prefix/games/pemi2"
+run --headless --until=10 >/dev/null || fail "pemi2 installed into another prefix failed"
+echo "The package installs, validates and plays: $deb"

@@ -15,7 +15,7 @@
 
 namespace host {
 
-// A real-time display with a mouse (the SDL window); none when headless.
+// A real-time display with a mouse (the SDL window, the page's canvas); none when headless.
 class LiveDisplay {
  public:
   virtual ~LiveDisplay() = default;

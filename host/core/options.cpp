@@ -18,23 +18,17 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       error = "option " + name + " needs a value (" + name + "=...)";
       return false;
     };
-    auto takes_none = [&]() {
-      if (!has_value) return true;
-      error = "option " + name + " takes no value";
-      return false;
-    };
-    if (name == "--headless") {
-      if (!takes_none()) return std::nullopt;
-      options.headless = true;
-    } else if (name == "--fullscreen") {
-      if (!takes_none()) return std::nullopt;
-      options.fullscreen = true;
-    } else if (name == "--help") {
-      if (!takes_none()) return std::nullopt;
-      options.help = true;
-    } else if (name == "--version") {
-      if (!takes_none()) return std::nullopt;
-      options.version = true;
+    bool* const flag = name == "--headless"     ? &options.headless
+                       : name == "--fullscreen" ? &options.fullscreen
+                       : name == "--help"       ? &options.help
+                       : name == "--version"    ? &options.version
+                                                : nullptr;
+    if (flag) {
+      if (has_value) {
+        error = "option " + name + " takes no value";
+        return std::nullopt;
+      }
+      *flag = true;
     } else if (name == "--time") {
       if (!needs_value()) return std::nullopt;
       const auto seconds = parse_whole_number(value, Sign::kAllowed);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "machine/vblank_clock.h"
+#include "machine/video_memory.h"
 #include "support/headless_run.h"
 #include "support/x_display.h"
 
@@ -115,7 +116,9 @@ int main(int argc, char** argv) {
     last_t = t;
     last_cpu = c;
     if (spent[1] >= seconds / 2 && now == Phase::kPlay && !to_results) {
-      display.run({"xdotool", "mousemove_relative", "--", "-400", "0"});  // into the border
+      // A whole picture's width to the left: into the border from wherever the disc is.
+      display.run({"xdotool", "mousemove_relative", "--",
+                   "-" + std::to_string(pc98::VideoMemory::kWidth), "0"});
       to_results = true;
     }
     if (!to_results && now == Phase::kResults) {

@@ -7,23 +7,23 @@
 const GAME_DIR = '/pemi2';  // the game's working directory, kept in IndexedDB
 const RUN_DIR = '/run';  // a scripted run's working directory, in memory only
 const SPLASH = '/splash/qx2.pi';  // preloaded with the page
-const WIDTH = 640, HEIGHT = 400;
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 const message = document.getElementById('message');
 const scripted = new URLSearchParams(location.search).get('mode') === 'script';
 
-// The canvas's size in device pixels is a whole multiple of 640 x 400, so that each pixel of
-// the machine is a square of whole device pixels, as large as the window allows; the CSS size
-// is that divided by the device pixel ratio.
+// The canvas holds the machine's picture pixel for pixel (its size comes with the pictures).
+// Its size in device pixels is a whole multiple of that, so that each pixel of the machine is
+// a square of whole device pixels, as large as the window allows; the CSS size is that
+// divided by the device pixel ratio.
 function fitCanvas() {
   const ratio = window.devicePixelRatio || 1;
   const room = document.getElementById('room');
-  const scale = Math.max(1, Math.floor(Math.min(room.clientWidth * ratio / WIDTH,
-                                                room.clientHeight * ratio / HEIGHT)));
-  canvas.style.width = `${WIDTH * scale / ratio}px`;
-  canvas.style.height = `${HEIGHT * scale / ratio}px`;
+  const scale = Math.max(1, Math.floor(Math.min(room.clientWidth * ratio / canvas.width,
+                                                room.clientHeight * ratio / canvas.height)));
+  canvas.style.width = `${canvas.width * scale / ratio}px`;
+  canvas.style.height = `${canvas.height * scale / ratio}px`;
 }
 // A change of the ratio (a zoom, another monitor) fires no resize everywhere. The query is
 // kept, or the browser may collect it with its listener.
@@ -64,6 +64,11 @@ const page = {
     message.textContent = WORDS[page.state];
   },
   showPicture(pixels, width, height) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      fitCanvas();
+    }
     context.putImageData(new ImageData(pixels, width, height), 0, 0);
     page.pictures++;
   },

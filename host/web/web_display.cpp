@@ -2,31 +2,30 @@
 
 #include <emscripten.h>
 
+#include <cmath>
 #include <vector>
 
+#include "blank_pacer.h"
 #include "directory_watch.h"
-#include "machine/vblank_clock.h"
+#include "live_picture.h"
+#include "machine/video_memory.h"
 #include "page.h"
-#include "picture/picture.h"
 
 namespace web {
 namespace {
 
-constexpr double kBlankMs = 1000.0 / pc98::kRefreshHz;
-constexpr double kResyncAfterMs = 250.0;  // late by this much, the pacing starts afresh
 constexpr unsigned kPausedPollMs = 50;
+constexpr std::uint64_t kTicksPerSecond = 1'000'000;  // the page's clock in microseconds
 
-class CanvasDisplay : public WebDisplay {
+class CanvasDisplay : public host::LiveDisplay {
  public:
-  CanvasDisplay()
-      : rgb_(pc98::kPictureBytes), rgba_(pc98::kPictureWidth * pc98::kPictureHeight * 4) {
-    for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
-    restart_clock();
+  CanvasDisplay() : rgba_(pc98::VideoMemory::kWidth * pc98::VideoMemory::kHeight * 4, 0xFF) {
+    pacer_.restart(now());
   }
 
   bool refresh(const pc98::Machine& machine, host::MouseEvent& input) override {
-    // Behind the clock: leave this picture out so that the game keeps its speed.
-    if (now() < due(blanks_ + 1)) present(machine);
+    picture_.compose(machine);
+    if (!pacer_.behind(now())) show_new_picture();
     // The first blank after a save: the game has finished writing its files.
     if (files_.changed()) page_files_changed();
     hold_while_released();
@@ -38,23 +37,28 @@ class CanvasDisplay : public WebDisplay {
     return true;
   }
 
-  void present(const pc98::Machine& machine) override {
-    pc98::render_picture(machine, machine.clock.vblank(), rgb_.data());
-    for (std::size_t from = 0, to = 0; from < rgb_.size(); from += 3, to += 4) {
-      rgba_[to] = rgb_[from];
-      rgba_[to + 1] = rgb_[from + 1];
-      rgba_[to + 2] = rgb_[from + 2];
-    }
-    page_show_picture(rgba_.data(), pc98::kPictureWidth, pc98::kPictureHeight);
+  // At the program's end the canvas is left showing what a DOS user saw after it (the title
+  // and credit lines).
+  void show_last(const pc98::Machine& machine) override {
+    picture_.compose(machine);
+    show_new_picture();
   }
 
  private:
-  double now() const { return page_now_ms() - epoch_ms_; }
-  double due(std::uint64_t blank) const { return static_cast<double>(blank) * kBlankMs; }
+  static std::uint64_t now() {
+    return static_cast<std::uint64_t>(std::llround(page_now_ms() * 1000.0));
+  }
 
-  void restart_clock() {
-    epoch_ms_ = page_now_ms();
-    blanks_ = 0;
+  // The canvas takes RGBA; the alpha bytes stay opaque.
+  void show_new_picture() {
+    const std::uint8_t* rgb = picture_.take();
+    if (!rgb) return;
+    for (std::size_t from = 0, to = 0; to < rgba_.size(); from += 3, to += 4) {
+      rgba_[to] = rgb[from];
+      rgba_[to + 1] = rgb[from + 1];
+      rgba_[to + 2] = rgb[from + 2];
+    }
+    page_show_picture(rgba_.data(), pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight);
   }
 
   // While the player has released the mouse no blank passes: the game stands still, and
@@ -65,29 +69,23 @@ class CanvasDisplay : public WebDisplay {
     while (!page_captured()) emscripten_sleep(kPausedPollMs);
     page_take_input();
     page_set_state("running");
-    restart_clock();
+    pacer_.restart(now());
   }
 
-  // Blanks are due at whole multiples of the refresh period on an absolute clock, so the
-  // long-run rate is the machine's whatever the display's rate and the timers' jitter.
   void pace() {
-    ++blanks_;
-    const double late = now() - due(blanks_);
-    if (late > kResyncAfterMs) {  // stalled (a busy page, a sleeping laptop): start afresh
-      restart_clock();
-      return;
-    }
-    if (late < 0) emscripten_sleep(static_cast<unsigned>(-late));
+    const std::uint64_t t = now();
+    const std::uint64_t due = pacer_.next(t);
+    if (due > t) emscripten_sleep(static_cast<unsigned>((due - t) / 1000));
   }
 
-  std::vector<std::uint8_t> rgb_, rgba_;
+  host::LivePicture picture_;
+  std::vector<std::uint8_t> rgba_;
   DirectoryWatch files_{"."};
-  double epoch_ms_ = 0;
-  std::uint64_t blanks_ = 0;
+  host::BlankPacer pacer_{kTicksPerSecond};
 };
 
 }  // namespace
 
-std::unique_ptr<WebDisplay> open_web_display() { return std::make_unique<CanvasDisplay>(); }
+std::unique_ptr<host::LiveDisplay> open_web_display() { return std::make_unique<CanvasDisplay>(); }
 
 }  // namespace web

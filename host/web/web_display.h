@@ -7,12 +7,6 @@
 
 namespace web {
 
-class WebDisplay : public host::LiveDisplay {
- public:
-  // Puts the picture of the blank the machine's clock has reached on the canvas.
-  virtual void present(const pc98::Machine& machine) = 0;
-};
-
-std::unique_ptr<WebDisplay> open_web_display();
+std::unique_ptr<host::LiveDisplay> open_web_display();
 
 }  // namespace web

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "whole_number.h"
+
 namespace host {
 namespace {
 
@@ -46,6 +48,36 @@ TEST(Options, MalformedOptionsAreRefusedWithTheirName) {
     std::string error;
     EXPECT_FALSE(parse_options({arg}, error)) << arg;
     EXPECT_EQ(error.rfind(message, 0), 0u) << arg << " gave: " << error;
+  }
+}
+
+TEST(WholeNumber, DigitsAfterAnAllowedSignAndNothingElse) {
+  struct Case {
+    const char* text;
+    Sign sign;
+    std::optional<long long> want;
+  };
+  const Case cases[] = {
+      {"0", Sign::kNone, 0},
+      {"007", Sign::kNone, 7},
+      {"9223372036854775807", Sign::kNone, 9223372036854775807LL},
+      {"9223372036854775808", Sign::kNone, std::nullopt},  // beyond long long
+      {"-9223372036854775808", Sign::kAllowed, -9223372036854775807LL - 1},
+      {"-5", Sign::kAllowed, -5},
+      {"+5", Sign::kAllowed, 5},
+      {"-5", Sign::kNone, std::nullopt},
+      {"+5", Sign::kNone, std::nullopt},
+      {"", Sign::kAllowed, std::nullopt},
+      {"-", Sign::kAllowed, std::nullopt},
+      {"--5", Sign::kAllowed, std::nullopt},
+      {" 5", Sign::kAllowed, std::nullopt},
+      {"5 ", Sign::kAllowed, std::nullopt},
+      {"0x10", Sign::kAllowed, std::nullopt},
+      {"1e3", Sign::kAllowed, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_whole_number(c.text, c.sign), c.want)
+        << "'" << c.text << "' " << (c.sign == Sign::kAllowed ? "signed" : "unsigned");
   }
 }
 

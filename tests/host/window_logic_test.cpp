@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "blank_pacer.h"
 #include "blank_schedule.h"
 #include "screenshot_file.h"
 #include "support/scratch_directory.h"
@@ -96,6 +97,21 @@ TEST(BlankSchedule, TheLongRunRateIsExactOnAnyClock) {
   schedule.restart(5);
   schedule.advance();
   EXPECT_EQ(schedule.next_due(), 17'723'205u) << "a restart leaves nothing to catch up";
+}
+
+TEST(BlankPacer, BehindByAWholePeriodLeavesThePictureOutAndAStallStartsAfresh) {
+  BlankPacer pacer(1'000'000'000);  // nanoseconds: a period is 17,723,200
+  constexpr std::uint64_t kPeriod = 17'723'200;
+  pacer.restart(1000);
+  EXPECT_FALSE(pacer.behind(1000 + kPeriod)) << "exactly a period late is not behind";
+  EXPECT_TRUE(pacer.behind(1000 + kPeriod + 1));
+  EXPECT_EQ(pacer.next(1000), 1000 + kPeriod) << "on time: due a period later";
+  EXPECT_EQ(pacer.next(1000 + kPeriod + 100), 1000 + 2 * kPeriod) << "a little late: no change";
+  // A quarter of a second late is a stall: the blank is due at once, the next a period later.
+  const std::uint64_t stalled = 1000 + 3 * kPeriod + 250'000'001;
+  EXPECT_EQ(pacer.next(stalled), stalled);
+  EXPECT_EQ(pacer.next(stalled), stalled + kPeriod);
+  EXPECT_EQ(pacer.next(stalled + kPeriod + 250'000'000), stalled + 2 * kPeriod) << "not quite";
 }
 
 TEST(ScreenshotFile, EachShotClaimsANameNoFileHasAndNeverOverwrites) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "input_script.h"
+#include "machine/video_memory.h"
 #include "window_geometry.h"
 
 namespace host {
@@ -33,7 +34,7 @@ class MouseCapture {
   bool at_start_ = true;  // until the first capture or Esc; after that only a click captures
   std::int64_t pending_x_ = 0, pending_y_ = 0;  // window units since the last poll
   std::uint8_t buttons_ = 0;
-  MotionConverter across_{640}, down_{400};
+  MotionConverter across_{pc98::VideoMemory::kWidth}, down_{pc98::VideoMemory::kHeight};
 };
 
 }  // namespace host

@@ -17,8 +17,6 @@ namespace host {
 
 // CRC-32 of the displayed page's planes, blue, red, green, intensity, 32,000 bytes each.
 std::uint32_t display_page_crc(const pc98::Machine& machine);
-// The 16 colours on screen as "rgb" hex triples separated by blanks.
-std::string palette_text(const pc98::Machine& machine);
 std::vector<std::string> text_rows(const pc98::Machine& machine);
 std::string json_string(const std::string& utf8);
 

@@ -1,5 +1,6 @@
 #include "sdl_presenter.h"
 
+#include "machine/video_memory.h"
 #include "picture/picture.h"
 
 namespace host {
@@ -15,7 +16,7 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
   renderer_ = SDL_CreateRenderer(window, -1, 0);
   picture_ = renderer_
                  ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     pc98::kPictureWidth, pc98::kPictureHeight)
+                                     pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight)
                  : nullptr;
   if (!picture_) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -27,7 +28,7 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
 
 void Presenter::take(const std::uint8_t* rgb) {
   shown_.assign(rgb, rgb + pc98::kPictureBytes);
-  SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::kPictureWidth * 3);
+  SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::VideoMemory::kWidth * 3);
 }
 
 bool Presenter::ensure_prescaled(int factor) {
@@ -36,7 +37,8 @@ bool Presenter::ensure_prescaled(int factor) {
   prescale_ = 0;
   prescaled_ = SDL_RenderTargetSupported(renderer_)
                    ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                       pc98::kPictureWidth * factor, pc98::kPictureHeight * factor)
+                                       pc98::VideoMemory::kWidth * factor,
+                                       pc98::VideoMemory::kHeight * factor)
                    : nullptr;
   if (!prescaled_) return false;
   SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);

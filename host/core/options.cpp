@@ -1,25 +1,10 @@
 #include "options.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
 
+#include "whole_number.h"
+
 namespace host {
-namespace {
-
-bool parse_whole(const std::string& text, bool allow_sign, long long& value) {
-  if (text.empty()) return false;
-  std::size_t start = (allow_sign && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-  if (start == text.size()) return false;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  errno = 0;
-  value = std::strtoll(text.c_str(), nullptr, 10);
-  return errno == 0;
-}
-
-}  // namespace
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
   Options options;
@@ -33,32 +18,26 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       error = "option " + name + " needs a value (" + name + "=...)";
       return false;
     };
-    auto takes_none = [&]() {
-      if (!has_value) return true;
-      error = "option " + name + " takes no value";
-      return false;
-    };
-    long long number = 0;
-    if (name == "--headless") {
-      if (!takes_none()) return std::nullopt;
-      options.headless = true;
-    } else if (name == "--fullscreen") {
-      if (!takes_none()) return std::nullopt;
-      options.fullscreen = true;
-    } else if (name == "--help") {
-      if (!takes_none()) return std::nullopt;
-      options.help = true;
-    } else if (name == "--version") {
-      if (!takes_none()) return std::nullopt;
-      options.version = true;
+    bool* const flag = name == "--headless"     ? &options.headless
+                       : name == "--fullscreen" ? &options.fullscreen
+                       : name == "--help"       ? &options.help
+                       : name == "--version"    ? &options.version
+                                                : nullptr;
+    if (flag) {
+      if (has_value) {
+        error = "option " + name + " takes no value";
+        return std::nullopt;
+      }
+      *flag = true;
     } else if (name == "--time") {
       if (!needs_value()) return std::nullopt;
-      if (!parse_whole(value, true, number) || number < std::numeric_limits<long>::min() ||
-          number > std::numeric_limits<long>::max()) {
+      const auto seconds = parse_whole_number(value, Sign::kAllowed);
+      if (!seconds || *seconds < std::numeric_limits<long>::min() ||
+          *seconds > std::numeric_limits<long>::max()) {
         error = "--time wants whole seconds since 1970, not '" + value + "'";
         return std::nullopt;
       }
-      options.time = static_cast<long>(number);
+      options.time = static_cast<long>(*seconds);
     } else if (name == "--input" || name == "--frame-log" || name == "--record") {
       if (!needs_value()) return std::nullopt;
       (name == "--input"    ? options.input_path
@@ -67,26 +46,30 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     } else if (name == "--screenshot") {
       if (!needs_value()) return std::nullopt;
       const auto colon = value.find(':');
-      if (colon == std::string::npos || colon + 1 == value.size() ||
-          !parse_whole(value.substr(0, colon), false, number)) {
+      const auto vblank = colon == std::string::npos || colon + 1 == value.size()
+                              ? std::nullopt
+                              : parse_whole_number(value.substr(0, colon), Sign::kNone);
+      if (!vblank) {
         error = "--screenshot wants V:FILE with a vblank number, not '" + value + "'";
         return std::nullopt;
       }
-      options.screenshots.push_back({static_cast<std::uint64_t>(number), value.substr(colon + 1)});
+      options.screenshots.push_back({static_cast<std::uint64_t>(*vblank), value.substr(colon + 1)});
     } else if (name == "--until") {
       if (!needs_value()) return std::nullopt;
-      if (!parse_whole(value, false, number)) {
+      const auto vblank = parse_whole_number(value, Sign::kNone);
+      if (!vblank) {
         error = "--until wants a vblank number, not '" + value + "'";
         return std::nullopt;
       }
-      options.until = static_cast<std::uint64_t>(number);
+      options.until = static_cast<std::uint64_t>(*vblank);
     } else if (name == "--scale") {
       if (!needs_value()) return std::nullopt;
-      if (!parse_whole(value, false, number) || number < 1 || number > 16) {
+      const auto scale = parse_whole_number(value, Sign::kNone);
+      if (!scale || *scale < 1 || *scale > 16) {
         error = "--scale wants a whole number from 1 to 16, not '" + value + "'";
         return std::nullopt;
       }
-      options.scale = static_cast<int>(number);
+      options.scale = static_cast<int>(*scale);
     } else {
       error = arg.rfind("--", 0) == 0 ? "unknown option " + name
                                       : "unexpected argument '" + arg + "' (the game takes none)";

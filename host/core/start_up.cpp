@@ -1,15 +1,14 @@
-// pemi2: the PC-9801 machine that the game runs on, in a window or headless.
+#include "start_up.h"
+
 #include <cstdio>
 
-#include "game.h"
 #include "machine/machine.h"
-#include "options.h"
-#include "sdl_display.h"
-#include "session.h"
 
+namespace host {
 namespace {
 
 constexpr int kBadUsage = 2;
+constexpr int kNoDisplay = 1;
 
 // A message may repeat what the user gave (an option's value, a script's name): its control
 // bytes are shown as \xNN so that none of them reaches the terminal.
@@ -33,14 +32,18 @@ int fail(const std::string& message, int status) {
   return status;
 }
 
+// Both live until the process ends inside the game or the session; the session goes first.
+std::unique_ptr<LiveDisplay> live_display;
+std::unique_ptr<Session> live_session;
+
 }  // namespace
 
-int main(int argc, char** argv) {
+std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end) {
   std::string error;
-  const auto options = host::parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
+  const auto options = parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) return fail(error + " (see --help)", kBadUsage);
   if (options->help) {
-    std::fputs(host::usage_text().c_str(), stdout);
+    std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
   if (options->version) {
@@ -48,29 +51,28 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  host::InputScript script;
+  InputScript script;
   if (!options->input_path.empty()) {
-    auto loaded = host::load_input_script(options->input_path, error);
+    auto loaded = load_input_script(options->input_path, error);
     if (!loaded) return fail(error, kBadUsage);
     script = std::move(*loaded);
   }
 
-  std::unique_ptr<host::LiveDisplay> display;
+  std::unique_ptr<LiveDisplay> display;
   if (!options->headless) {
-    display = host::open_sdl_display(options->scale, options->fullscreen, error);
-    if (!display) return fail(error + " (try --headless)", 1);
+    display = front_end.open_display(*options, error);
+    if (!display) return fail(error + " (try --headless)", kNoDisplay);
   }
-  auto session = host::Session::open(*options, std::move(script), display.get(), error);
+  auto session =
+      Session::open(*options, std::move(script), display.get(), front_end.write_picture, error);
   if (!session) return fail(error, kBadUsage);
 
-  // Both live until the process ends inside the game or the session.
-  static std::unique_ptr<host::LiveDisplay> live_display;
-  static std::unique_ptr<host::Session> live_session;
   live_display = std::move(display);
   live_session = std::move(session);
-
   pc98::Machine& machine = pc98::machine();
   machine.set_frontend(live_session.get());
   live_session->start(machine);
-  run_game();
+  return std::nullopt;
 }
+
+}  // namespace host

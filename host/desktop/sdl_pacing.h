@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "blank_schedule.h"
+#include "blank_pacer.h"
 
 namespace host {
 
@@ -25,7 +25,7 @@ class RealTimeBlanks {
 
  private:
   static std::uint64_t now() { return SDL_GetPerformanceCounter(); }
-  BlankSchedule schedule_;
+  BlankPacer pacer_;
 };
 
 }  // namespace host

@@ -27,7 +27,8 @@ struct Options {
   bool version = false;
 };
 
-inline constexpr std::uint64_t kLongestRun = 5'000'000;  // vblanks, when no --until is given
+// Where a headless run ends when no --until is given; a window runs for as long as it is open.
+inline constexpr std::uint64_t kLongestRun = 5'000'000;
 
 // Parses argv[1..]; on an error returns nothing and sets `error` to a one-line message.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);

@@ -1,27 +1,13 @@
 #include "input_script.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
+#include "whole_number.h"
+
 namespace host {
 namespace {
-
-// A whole decimal integer with an optional sign, nothing else.
-bool parse_integer(const std::string& word, long long& value) {
-  if (word.empty()) return false;
-  std::size_t i = (word[0] == '-' || word[0] == '+') ? 1 : 0;
-  if (i == word.size()) return false;
-  for (std::size_t j = i; j < word.size(); ++j) {
-    if (word[j] < '0' || word[j] > '9') return false;
-  }
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtoll(word.c_str(), &end, 10);
-  return errno == 0 && *end == '\0';
-}
 
 std::vector<std::string> split_words(const std::string& line) {
   std::istringstream in(line);
@@ -50,33 +36,35 @@ std::optional<InputScript> parse_input_script(const std::string& text, const std
     if (words.empty() || words[0][0] == '#') continue;
     if (words[0] == "time") {
       if (seen_item) return fail("'time' must be the first item");
-      long long seconds = 0;
-      if (words.size() != 2 || !parse_integer(words[1], seconds) ||
-          seconds < std::numeric_limits<long>::min() ||
-          seconds > std::numeric_limits<long>::max()) {
+      const auto seconds =
+          words.size() == 2 ? parse_whole_number(words[1], Sign::kAllowed) : std::nullopt;
+      if (!seconds || *seconds < std::numeric_limits<long>::min() ||
+          *seconds > std::numeric_limits<long>::max()) {
         return fail("expected 'time SECONDS' with a whole number of seconds");
       }
-      script.time = static_cast<long>(seconds);
+      script.time = static_cast<long>(*seconds);
       seen_item = true;
       continue;
     }
     seen_item = true;
     if (words.size() != 4)
       return fail("expected 'V DX DY BUTTONS', got " + std::to_string(words.size()) + " fields");
-    long long v = 0, dx = 0, dy = 0, buttons = 0;
-    if (!parse_integer(words[0], v) || v < 0)
-      return fail("vblank '" + words[0] + "' is not a whole number >= 0");
-    if (!parse_integer(words[1], dx)) return fail("DX '" + words[1] + "' is not an integer");
-    if (!parse_integer(words[2], dy)) return fail("DY '" + words[2] + "' is not an integer");
-    if (!parse_integer(words[3], buttons) || buttons < 0 || buttons > 3) {
+    const auto v = parse_whole_number(words[0], Sign::kAllowed);
+    const auto dx = parse_whole_number(words[1], Sign::kAllowed);
+    const auto dy = parse_whole_number(words[2], Sign::kAllowed);
+    const auto buttons = parse_whole_number(words[3], Sign::kAllowed);
+    if (!v || *v < 0) return fail("vblank '" + words[0] + "' is not a whole number >= 0");
+    if (!dx) return fail("DX '" + words[1] + "' is not an integer");
+    if (!dy) return fail("DY '" + words[2] + "' is not an integer");
+    if (!buttons || *buttons < 0 || *buttons > 3) {
       return fail("BUTTONS '" + words[3] + "' is not 0, 1, 2 or 3");
     }
-    if (!script.events.empty() && static_cast<std::uint64_t>(v) < script.events.back().vblank) {
+    const auto vblank = static_cast<std::uint64_t>(*v);
+    if (!script.events.empty() && vblank < script.events.back().vblank) {
       return fail("vblank " + words[0] + " is before the previous line's " +
                   std::to_string(script.events.back().vblank));
     }
-    script.events.push_back(
-        {static_cast<std::uint64_t>(v), dx, dy, static_cast<std::uint8_t>(buttons)});
+    script.events.push_back({vblank, *dx, *dy, static_cast<std::uint8_t>(*buttons)});
   }
   return script;
 }

@@ -19,6 +19,7 @@ std::uint32_t display_page_crc(const pc98::Machine& machine) {
 
 namespace {
 
+// The 16 colours on screen as "rgb" hex triples separated by blanks.
 void append_palette_text(std::string& out, const pc98::Machine& machine) {
   static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < 16; ++i) {
@@ -49,12 +50,6 @@ void append_json_string(std::string& out, const std::string& utf8) {
 }
 
 }  // namespace
-
-std::string palette_text(const pc98::Machine& machine) {
-  std::string out;
-  append_palette_text(out, machine);
-  return out;
-}
 
 std::vector<std::string> text_rows(const pc98::Machine& machine) {
   std::vector<std::string> rows;

@@ -4,13 +4,17 @@
 #include <ctime>
 #include <vector>
 
+#include "machine/video_memory.h"
 #include "picture/picture.h"
-#include "png_writer.h"
 
 namespace host {
 
-Session::Session(const Options& options, InputScript script, LiveDisplay* display)
-    : options_(options), script_(std::move(script)), display_(display) {
+Session::Session(const Options& options, InputScript script, LiveDisplay* display,
+                 PictureWriter write_picture)
+    : options_(options),
+      script_(std::move(script)),
+      display_(display),
+      write_picture_(std::move(write_picture)) {
   if (options_.time) {
     start_time_ = *options_.time;
   } else if (script_.time) {
@@ -21,8 +25,14 @@ Session::Session(const Options& options, InputScript script, LiveDisplay* displa
 }
 
 std::unique_ptr<Session> Session::open(const Options& options, InputScript script,
-                                       LiveDisplay* display, std::string& error) {
-  std::unique_ptr<Session> session(new Session(options, std::move(script), display));
+                                       LiveDisplay* display, PictureWriter write_picture,
+                                       std::string& error) {
+  if (!options.screenshots.empty() && !write_picture) {
+    error = "--screenshot: this build writes no picture files";
+    return nullptr;
+  }
+  std::unique_ptr<Session> session(
+      new Session(options, std::move(script), display, std::move(write_picture)));
   if (options.frame_log_path == "-") {
     session->log_ = stdout;
   } else if (!options.frame_log_path.empty()) {
@@ -71,8 +81,11 @@ void Session::on_vblank(pc98::Machine& machine) {
   deliver_input(machine);
   observe(machine);
   if (closed) end(machine, "closed", 0);  // after this blank's line, as a replay has it
-  const std::uint64_t until = options_.until ? *options_.until : kLongestRun;
-  if (machine.clock.vblank() >= until) end(machine, "until", 0);
+  // A headless run is cut off at the longest run; a window plays for as long as it is open.
+  const std::uint64_t now = machine.clock.vblank();
+  if (options_.until ? now >= *options_.until : !display_ && now >= kLongestRun) {
+    end(machine, "until", 0);
+  }
 }
 
 void Session::on_idle_poll(pc98::Machine& machine) {
@@ -117,7 +130,8 @@ void Session::observe(pc98::Machine& machine) {
       pc98::render_picture(machine, now, rgb.data());
     }
     std::string error;
-    if (!write_png_rgb(shot.path, rgb.data(), pc98::kPictureWidth, pc98::kPictureHeight, error)) {
+    if (!write_picture_(shot.path, rgb.data(), pc98::VideoMemory::kWidth,
+                        pc98::VideoMemory::kHeight, error)) {
       std::fprintf(stderr, "pemi2: %s\n", error.c_str());
     }
   }
@@ -153,6 +167,7 @@ void Session::finish(pc98::Machine& machine, const std::string& end_line) {
     for (const std::string& row : rows) std::printf("%s\n", row.c_str());
     std::fflush(stdout);
   }
+  if (display_) display_->show_last(machine);
 }
 
 }  // namespace host

@@ -2,7 +2,9 @@
 // from a script or a window, logs and photographs the screen, and ends the run.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,7 +15,7 @@
 
 namespace host {
 
-// A real-time display with a mouse (the SDL window); none when headless.
+// A real-time display with a mouse (the SDL window, the page's canvas); none when headless.
 class LiveDisplay {
  public:
   virtual ~LiveDisplay() = default;
@@ -21,16 +23,24 @@ class LiveDisplay {
   // time, and adds the mouse input gathered since the last call. Returns false when the
   // user has closed the window.
   virtual bool refresh(const pc98::Machine& machine, MouseEvent& input) = 0;
+  // The run has ended: what the screen is to show from now on, the machine's last picture.
+  virtual void show_last(const pc98::Machine& /*machine*/) {}
 };
+
+// Writes an RGB picture of `width` x `height` to `path`; returns false and sets `error` when
+// it cannot. The PNG writer where the build has one.
+using PictureWriter = std::function<bool(const std::string& path, const std::uint8_t* rgb,
+                                         int width, int height, std::string& error)>;
 
 class Session : public pc98::Frontend {
  public:
-  // Opens the output files; on a failure returns nothing and sets `error`.
+  // Opens the output files; on a failure returns nothing and sets `error`. The screenshots
+  // that the options ask for go through `write_picture`.
   static std::unique_ptr<Session> open(const Options& options, InputScript script,
-                                       LiveDisplay* display, std::string& error);
+                                       LiveDisplay* display, PictureWriter write_picture,
+                                       std::string& error);
   ~Session() override;
 
-  long start_time() const { return start_time_; }
   // Vertical blank 0, at power-on: the first input and the first log line.
   void start(pc98::Machine& machine);
 
@@ -39,7 +49,8 @@ class Session : public pc98::Frontend {
   void on_exit(pc98::Machine& machine, int status) override;
 
  private:
-  Session(const Options& options, InputScript script, LiveDisplay* display);
+  Session(const Options& options, InputScript script, LiveDisplay* display,
+          PictureWriter write_picture);
   void deliver_input(pc98::Machine& machine);
   void record(const MouseEvent& event);
   void observe(pc98::Machine& machine);
@@ -51,6 +62,7 @@ class Session : public pc98::Frontend {
   InputScript script_;
   std::size_t next_event_ = 0;
   LiveDisplay* display_;
+  PictureWriter write_picture_;
   long start_time_ = 0;
   std::FILE* log_ = nullptr;
   std::FILE* record_ = nullptr;

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "picture/picture.h"
-#include "picture/picture_composer.h"
+#include "live_picture.h"
+#include "machine/video_memory.h"
 #include "png_writer.h"
 #include "screenshot_file.h"
 #include "sdl_input.h"
@@ -41,9 +41,9 @@ class SdlDisplay : public LiveDisplay {
       return false;
     }
     if (scale == 0) scale = fitting_scale();
-    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               pc98::kPictureWidth * scale, pc98::kPictureHeight * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow(
+        kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pc98::VideoMemory::kWidth * scale,
+        pc98::VideoMemory::kHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
       error = std::string("cannot open the window: ") + SDL_GetError();
       return false;
@@ -59,8 +59,7 @@ class SdlDisplay : public LiveDisplay {
   }
 
   bool refresh(const pc98::Machine& machine, MouseEvent& input) override {
-    // A picture left out while behind is still owed to the screen.
-    unshown_ |= composer_.compose(machine, machine.clock.vblank());
+    picture_.compose(machine);
     const bool behind = blanks_.behind();
     blanks_.wait([this](const SDL_Event& event) { handle(event); });
     if (!open_) return false;
@@ -70,8 +69,7 @@ class SdlDisplay : public LiveDisplay {
       if (!pause()) return false;
       blanks_.restart();
       presenter_->draw(false);
-    } else if (!behind && unshown_) {
-      show_new_picture();
+    } else if (!behind && show_new_picture()) {
       presenter_->draw(false);
     }
     for (SDL_Event event; SDL_PollEvent(&event);) handle(event);
@@ -141,9 +139,11 @@ class SdlDisplay : public LiveDisplay {
     update_geometry();
   }
 
-  void show_new_picture() {
-    if (unshown_) presenter_->take(composer_.rgb());
-    unshown_ = false;
+  // Returns whether there was one.
+  bool show_new_picture() {
+    const std::uint8_t* rgb = picture_.take();
+    if (rgb) presenter_->take(rgb);
+    return rgb != nullptr;
   }
 
   void save_screenshot() {
@@ -152,7 +152,8 @@ class SdlDisplay : public LiveDisplay {
                                             std::time(nullptr), error);
     const std::vector<std::uint8_t>& shown = presenter_->shown();
     if (path && !shown.empty() &&
-        !write_png_rgb(*path, shown.data(), pc98::kPictureWidth, pc98::kPictureHeight, error)) {
+        !write_png_rgb(*path, shown.data(), pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight,
+                       error)) {
       std::remove(path->c_str());
     }
     note_ = error.empty() ? "saved " + path.value_or("") : error;
@@ -180,8 +181,7 @@ class SdlDisplay : public LiveDisplay {
   std::optional<Presenter> presenter_;
   std::optional<MouseCapture> mouse_;
   RealTimeBlanks blanks_;
-  pc98::PictureComposer composer_;
-  bool unshown_ = false;  // the composer has a picture the window has not taken yet
+  LivePicture picture_;
   bool open_ = true;
   bool paused_shown_ = false;
   std::string note_;

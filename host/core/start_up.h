@@ -1,0 +1,31 @@
+// How either front end starts the program: the command line, the input script, the live
+// display unless the run is headless, and the session on the machine at vertical blank 0.
+// What is left to the front end is to run the game.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "session.h"
+
+namespace host {
+
+struct FrontEnd {
+  // Opens the real-time display for a run that is not headless; on a failure returns
+  // nothing and sets `error`.
+  std::function<std::unique_ptr<LiveDisplay>(const Options& options, std::string& error)>
+      open_display;
+  // Writes the --screenshot files; empty where the build writes none.
+  PictureWriter write_picture;
+};
+
+// Returns the status to exit with when the game is not to run (--help,
+// --version, bad usage, no display), or nothing once the machine is ready for the game: the
+// display and the session then live until the process ends.
+std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end);
+
+}  // namespace host

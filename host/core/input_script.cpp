@@ -1,7 +1,10 @@
 #include "input_script.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "whole_number.h"
@@ -77,14 +80,24 @@ std::string format_event_line(const MouseEvent& event) {
 }
 
 std::optional<InputScript> load_input_script(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read input script " + path;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+  std::string text;
+  // A directory opens, and fails at the first read.
+  for (char buffer[65536]; in;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
+    text.append(buffer, got);
+    if (text.size() > kLongestInputScript) {
+      error = "input script " + path + " is longer than " +
+              std::to_string(kLongestInputScript >> 20) + " MiB";
+      return std::nullopt;
+    }
+    if (got < sizeof buffer) break;
+  }
+  if (!in || std::ferror(in.get())) {
+    error = "cannot read input script " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_input_script(text.str(), path, error);
+  return parse_input_script(text, path, error);
 }
 
 }  // namespace host

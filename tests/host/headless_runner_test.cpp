@@ -14,6 +14,8 @@ TEST(HeadlessRunner, BadOptionsAndScriptsStopBeforeTheGameWithOneLine) {
   sandbox.write("secret.txt", "10 0 0 0\n");
   std::filesystem::permissions(sandbox.dir() / "secret.txt", std::filesystem::perms::owner_write);
   std::filesystem::create_directory(sandbox.dir() / "scripts");
+  sandbox.write("huge.txt", "");
+  std::filesystem::resize_file(sandbox.dir() / "huge.txt", (std::uintmax_t{128} << 20) + 1);
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--bogus"}, "pemi2: unknown option --bogus"},
       {{"--until=soon"}, "pemi2: --until wants a vblank number"},
@@ -22,6 +24,8 @@ TEST(HeadlessRunner, BadOptionsAndScriptsStopBeforeTheGameWithOneLine) {
        "pemi2: cannot read input script missing.txt: No such file or directory"},
       {{"--input=scripts"}, "pemi2: cannot read input script scripts: Is a directory"},
       {{"--input=secret.txt"}, "pemi2: cannot read input script secret.txt: Permission denied"},
+      {{"--input=huge.txt"}, "pemi2: input script huge.txt is longer than 128 MiB"},
+      {{"--input=/dev/zero"}, "pemi2: input script /dev/zero is longer than 128 MiB"},
       // What the user typed comes back with its control bytes made visible.
       {{"--until=\x1b[2J\a"}, "pemi2: --until wants a vblank number, not '\\x1B[2J\\x07'"},
       // C1 controls, as UTF-8 and as raw bytes, and broken UTF-8 too.

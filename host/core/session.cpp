@@ -140,7 +140,11 @@ void Session::write_log(const std::string& text, bool flush) {
 }
 
 void Session::cannot_write(const std::string& what) {
-  report("cannot write " + what + ": " + reason());
+  stop("cannot write " + what + ": " + reason());
+}
+
+void Session::stop(const std::string& message) {
+  report(message);
   std::exit(kOutputFailed);
 }
 
@@ -162,8 +166,7 @@ void Session::observe(pc98::Machine& machine) {
     std::string error;
     if (!write_picture_(shot.path, rgb.data(), pc98::VideoMemory::kWidth,
                         pc98::VideoMemory::kHeight, error)) {
-      report("screenshot at vblank " + std::to_string(now) + ": " + error);
-      std::exit(kOutputFailed);
+      stop("screenshot at vblank " + std::to_string(now) + ": " + error);
     }
   }
 }

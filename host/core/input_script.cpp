@@ -1,7 +1,12 @@
 #include "input_script.h"
 
-#include <fstream>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "whole_number.h"
@@ -77,14 +82,40 @@ std::string format_event_line(const MouseEvent& event) {
 }
 
 std::optional<InputScript> load_input_script(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read input script " + path;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+  const std::string too_long = "input script " + path + " is longer than " +
+                               std::to_string(kLongestInputScript >> 20) + " MiB";
+  std::string text;
+  // A directory opens for reading; a file's size is known at once, a pipe's or a device's
+  // only once it is read.
+  struct stat status {};
+  if (in && fstat(fileno(in.get()), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      error = "cannot read input script " + path + ": " + std::strerror(EISDIR);
+      return std::nullopt;
+    }
+    if (S_ISREG(status.st_mode)) {
+      if (static_cast<std::uintmax_t>(status.st_size) > kLongestInputScript) {
+        error = too_long;
+        return std::nullopt;
+      }
+      text.reserve(static_cast<std::size_t>(status.st_size));
+    }
+  }
+  for (char buffer[65536]; in;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
+    if (text.size() + got > kLongestInputScript) {
+      error = too_long;
+      return std::nullopt;
+    }
+    text.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  if (!in || std::ferror(in.get())) {
+    error = "cannot read input script " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_input_script(text.str(), path, error);
+  return parse_input_script(text, path, error);
 }
 
 }  // namespace host

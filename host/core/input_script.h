@@ -28,7 +28,12 @@ struct InputScript {
 // names the line: "<name>:<line>: <what is wrong>".
 std::optional<InputScript> parse_input_script(const std::string& text, const std::string& name,
                                               std::string& error);
-// Reads the script file at `path` and parses it; a file that cannot be read is an error too.
+// Longer than any script a game can use (a line for every blank of the longest run is some
+// 80 MB): a file without end, such as a device, is refused before it fills the memory.
+inline constexpr std::size_t kLongestInputScript = std::size_t{128} << 20;
+
+// Reads the script file at `path` and parses it; a file that cannot be read, a directory, or
+// one longer than kLongestInputScript is an error too.
 std::optional<InputScript> load_input_script(const std::string& path, std::string& error);
 
 // The text of a script, as --record writes it.

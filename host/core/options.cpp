@@ -90,7 +90,10 @@ std::string usage_text() {
          "  --record=FILE         write the session's mouse input as an input script\n"
          "  --scale=N             window size as a multiple of 640 x 400\n"
          "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
-         "  --help, --version     print and exit\n";
+         "  --help, --version     print and exit\n"
+         "exit status: the game's own when it ends (0), 0 when the run is ended; 1 when no\n"
+         "window can be made or on an internal fault; 2 for a bad option or input script;\n"
+         "3 when a file an option names cannot be written (the run stops there)\n";
 }
 
 }  // namespace host

@@ -1,13 +1,23 @@
 #include "session.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
+#include "exit_status.h"
 #include "machine/video_memory.h"
 #include "picture/picture.h"
+#include "terminal_text.h"
 
 namespace host {
+namespace {
+
+std::string reason() { return std::strerror(errno); }
+
+}  // namespace
 
 Session::Session(const Options& options, InputScript script, LiveDisplay* display,
                  PictureWriter write_picture)
@@ -38,17 +48,21 @@ std::unique_ptr<Session> Session::open(const Options& options, InputScript scrip
   } else if (!options.frame_log_path.empty()) {
     session->log_ = std::fopen(options.frame_log_path.c_str(), "w");
     if (!session->log_) {
-      error = "cannot create frame log " + options.frame_log_path;
+      error = "cannot create frame log " + options.frame_log_path + ": " + reason();
       return nullptr;
     }
   }
   if (!options.record_path.empty()) {
     session->record_ = std::fopen(options.record_path.c_str(), "w");
     if (!session->record_) {
-      error = "cannot create " + options.record_path;
+      error = "cannot create input record " + options.record_path + ": " + reason();
       return nullptr;
     }
-    std::fputs(format_time_line(session->start_time_).c_str(), session->record_);
+    if (std::fputs(format_time_line(session->start_time_).c_str(), session->record_) == EOF ||
+        std::fflush(session->record_) != 0) {
+      error = "cannot write input record " + options.record_path + ": " + reason();
+      return nullptr;
+    }
   }
   return session;
 }
@@ -112,16 +126,36 @@ void Session::deliver_input(pc98::Machine& machine) {
 
 void Session::record(const MouseEvent& event) {
   if (!record_) return;
-  std::fputs(format_event_line(event).c_str(), record_);
-  std::fflush(record_);
+  if (std::fputs(format_event_line(event).c_str(), record_) == EOF || std::fflush(record_) != 0) {
+    cannot_write("input record " + options_.record_path);
+  }
+}
+
+void Session::write_log(const std::string& text, bool flush) {
+  if (!log_) return;
+  if (std::fputs(text.c_str(), log_) == EOF || (flush && std::fflush(log_) != 0)) {
+    cannot_write(log_ == stdout ? std::string("the frame log to standard output")
+                                : "frame log " + options_.frame_log_path);
+  }
+}
+
+void Session::cannot_write(const std::string& what) {
+  stop("cannot write " + what + ": " + reason());
+}
+
+void Session::stop(const std::string& message) {
+  report(message);
+  std::exit(kOutputFailed);
+}
+
+void Session::report(const std::string& message) {
+  std::fprintf(stderr, "pemi2: %s\n", terminal_safe(message).c_str());
 }
 
 void Session::observe(pc98::Machine& machine) {
   const std::uint64_t now = machine.clock.vblank();
-  if (log_) {
-    std::fputs(frame_log_.line(machine).c_str(), log_);
-    if (display_) std::fflush(log_);  // in real time, a watcher sees each blank as it comes
-  }
+  // In real time, a watcher sees each blank as it comes.
+  if (log_) write_log(frame_log_.line(machine), display_ != nullptr);
   std::vector<std::uint8_t> rgb;
   for (const Screenshot& shot : options_.screenshots) {
     if (shot.vblank != now) continue;
@@ -132,7 +166,7 @@ void Session::observe(pc98::Machine& machine) {
     std::string error;
     if (!write_picture_(shot.path, rgb.data(), pc98::VideoMemory::kWidth,
                         pc98::VideoMemory::kHeight, error)) {
-      std::fprintf(stderr, "pemi2: %s\n", error.c_str());
+      stop("screenshot at vblank " + std::to_string(now) + ": " + error);
     }
   }
 }
@@ -150,14 +184,18 @@ void Session::finish(pc98::Machine& machine, const std::string& end_line) {
   finished_ = true;
   // A last line that changes nothing holds a replay until this same blank.
   record(MouseEvent{machine.clock.vblank(), 0, 0, machine.mouse.buttons()});
-  if (log_) {
-    std::fputs(end_line.c_str(), log_);
-    std::fflush(log_);
+  write_log(end_line, true);
+  // Only a close that succeeds tells that the file is all there.
+  if (record_ && std::fclose(std::exchange(record_, nullptr)) != 0) {
+    cannot_write("input record " + options_.record_path);
+  }
+  if (log_ && log_ != stdout && std::fclose(std::exchange(log_, nullptr)) != 0) {
+    cannot_write("frame log " + options_.frame_log_path);
   }
   for (const Screenshot& shot : options_.screenshots) {
     if (shot.vblank > machine.clock.vblank()) {
-      std::fprintf(stderr, "pemi2: no screenshot %s: the run ended at vblank %llu\n",
-                   shot.path.c_str(), static_cast<unsigned long long>(machine.clock.vblank()));
+      report("no screenshot " + shot.path + ": the run ended at vblank " +
+             std::to_string(machine.clock.vblank()));
     }
   }
   if (log_ != stdout) {
@@ -165,7 +203,7 @@ void Session::finish(pc98::Machine& machine, const std::string& end_line) {
     std::vector<std::string> rows = text_rows(machine);
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     for (const std::string& row : rows) std::printf("%s\n", row.c_str());
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) cannot_write("standard output");
   }
   if (display_) display_->show_last(machine);
 }

@@ -53,6 +53,12 @@ class Session : public pc98::Frontend {
           PictureWriter write_picture);
   void deliver_input(pc98::Machine& machine);
   void record(const MouseEvent& event);
+  void write_log(const std::string& text, bool flush);
+  // A file an option names cannot take what the run writes: the run stops at once, since
+  // what it would go on to write is lost and an incomplete file would pass for a whole one.
+  [[noreturn]] void cannot_write(const std::string& what);
+  [[noreturn]] static void stop(const std::string& message);
+  static void report(const std::string& message);
   void observe(pc98::Machine& machine);
   // Writes the last log line and the text left on the screen, then ends the process.
   [[noreturn]] void end(pc98::Machine& machine, const std::string& why, int status);

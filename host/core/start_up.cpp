@@ -2,33 +2,15 @@
 
 #include <cstdio>
 
+#include "exit_status.h"
 #include "machine/machine.h"
+#include "terminal_text.h"
 
 namespace host {
 namespace {
 
-constexpr int kBadUsage = 2;
-constexpr int kNoDisplay = 1;
-
-// A message may repeat what the user gave (an option's value, a script's name): its control
-// bytes are shown as \xNN so that none of them reaches the terminal.
-std::string visible(const std::string& message) {
-  std::string out;
-  for (const char c : message) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      out += c;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 int fail(const std::string& message, int status) {
-  std::fprintf(stderr, "pemi2: %s\n", visible(message).c_str());
+  std::fprintf(stderr, "pemi2: %s\n", terminal_safe(message).c_str());
   return status;
 }
 
@@ -58,14 +40,17 @@ std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end) {
     script = std::move(*loaded);
   }
 
+  if (!options->screenshots.empty() && !front_end.write_picture) {
+    return fail("--screenshot: this build writes no picture files", kBadUsage);
+  }
   std::unique_ptr<LiveDisplay> display;
   if (!options->headless) {
     display = front_end.open_display(*options, error);
-    if (!display) return fail(error + " (try --headless)", kNoDisplay);
+    if (!display) return fail(error + " (try --headless)", kCannotRun);
   }
   auto session =
       Session::open(*options, std::move(script), display.get(), front_end.write_picture, error);
-  if (!session) return fail(error, kBadUsage);
+  if (!session) return fail(error, kOutputFailed);
 
   live_display = std::move(display);
   live_session = std::move(session);

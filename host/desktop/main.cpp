@@ -1,15 +1,28 @@
 // pemi2: the PC-9801 machine that the game runs on, in a window or headless.
+#include <cstdio>
+#include <exception>
+
+#include "exit_status.h"
 #include "game.h"
 #include "png_writer.h"
 #include "sdl_display.h"
 #include "start_up.h"
+#include "terminal_text.h"
 
 int main(int argc, char** argv) {
-  host::FrontEnd front_end;
-  front_end.open_display = [](const host::Options& options, std::string& error) {
-    return host::open_sdl_display(options.scale, options.fullscreen, error);
-  };
-  front_end.write_picture = host::write_png_rgb;
-  if (const auto status = host::start_up(argc, argv, front_end)) return *status;
-  run_game();
+  try {
+    host::FrontEnd front_end;
+    front_end.open_display = [](const host::Options& options, std::string& error) {
+      return host::open_sdl_display(options.scale, options.fullscreen, error);
+    };
+    front_end.write_picture = host::write_png_rgb;
+    if (const auto status = host::start_up(argc, argv, front_end)) return *status;
+    run_game();
+  } catch (const std::exception& e) {
+    // The last resort: one line, not the runtime's abort and its core dump.
+    std::fprintf(stderr, "pemi2: internal error: %s\n", host::terminal_safe(e.what()).c_str());
+  } catch (...) {
+    std::fputs("pemi2: internal error\n", stderr);
+  }
+  return host::kCannotRun;
 }

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -38,6 +39,10 @@ class SdlDisplay : public LiveDisplay {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       error = std::string("cannot start SDL: ") + SDL_GetError();
+      return false;
+    }
+    if (!has_screen()) {
+      error = "no window can be made: no X11 or Wayland display can be reached";
       return false;
     }
     if (scale == 0) scale = fitting_scale();
@@ -80,6 +85,15 @@ class SdlDisplay : public LiveDisplay {
   }
 
  private:
+  // SDL falls back on a video driver without a screen when it finds no display; a window
+  // there would run the game unseen. Chosen on purpose through SDL_VIDEODRIVER, it stands.
+  static bool has_screen() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool screenless =
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    return !screenless || std::getenv("SDL_VIDEODRIVER");
+  }
+
   static int fitting_scale() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;

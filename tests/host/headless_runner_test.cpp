@@ -1,6 +1,7 @@
 // The runner's own contract, seen from outside: its errors, its endings, its terminal output.
 #include <gtest/gtest.h>
 
+#include "console_check.h"
 #include "support/headless_run.h"
 
 namespace {
@@ -10,22 +11,39 @@ using headless::Sandbox;
 TEST(HeadlessRunner, BadOptionsAndScriptsStopBeforeTheGameWithOneLine) {
   Sandbox sandbox;
   sandbox.write("bad.txt", "# fine\n10 0 0 0\n5 1 1 1\n");
+  sandbox.write("secret.txt", "10 0 0 0\n");
+  std::filesystem::permissions(sandbox.dir() / "secret.txt", std::filesystem::perms::owner_write);
+  std::filesystem::create_directory(sandbox.dir() / "scripts");
+  sandbox.write("huge.txt", "");
+  std::filesystem::resize_file(sandbox.dir() / "huge.txt", (std::uintmax_t{128} << 20) + 1);
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--bogus"}, "pemi2: unknown option --bogus"},
       {{"--until=soon"}, "pemi2: --until wants a vblank number"},
       {{"--input=bad.txt"}, "pemi2: bad.txt:3: vblank 5 is before the previous line's 10"},
-      {{"--input=missing.txt"}, "pemi2: cannot read input script missing.txt"},
+      {{"--input=missing.txt"},
+       "pemi2: cannot read input script missing.txt: No such file or directory"},
+      {{"--input=scripts"}, "pemi2: cannot read input script scripts: Is a directory"},
+      {{"--input=secret.txt"}, "pemi2: cannot read input script secret.txt: Permission denied"},
+      {{"--input=huge.txt"}, "pemi2: input script huge.txt is longer than 128 MiB"},
+      {{"--input=/dev/zero"}, "pemi2: input script /dev/zero is longer than 128 MiB"},
       // What the user typed comes back with its control bytes made visible.
       {{"--until=\x1b[2J\a"}, "pemi2: --until wants a vblank number, not '\\x1B[2J\\x07'"},
+      // C1 controls, as UTF-8 and as raw bytes, and broken UTF-8 too.
+      {{"--scale=\xc2\x9b"
+        "2J\x9b\xff"},
+       "pemi2: --scale wants a whole number from 1 to 16, not '\\u009B2J\\x9B\\xFF'"},
+      {{"--input=\xc2\x9d"
+        "0;x\x07"},
+       "pemi2: cannot read input script \\u009D0;x\\x07: No such file or directory"},
   };
+  headless::RunOptions options;
+  options.unprivileged = true;  // so that the file without read permission is unreadable
   for (const auto& [args, message] : cases) {
-    const auto r = sandbox.run(args);
+    const auto r = sandbox.run(args, options);
     EXPECT_EQ(r.exit_status, 2) << message;
     EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-    for (const char c : r.err.substr(0, r.err.size() - 1)) {
-      EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "a control byte on the terminal: " << r.err;
-    }
+    EXPECT_EQ(fuzz_check::terminal_fault(r.err.substr(0, r.err.size() - 1)), "") << r.err;
     EXPECT_TRUE(r.frames.empty()) << "the game never started";
     EXPECT_FALSE(std::filesystem::exists(sandbox.dir() / "PEMI2.DAT"));
   }

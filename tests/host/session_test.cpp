@@ -76,13 +76,12 @@ TEST(Session, ScreenshotsGoThroughTheWriterItWasGiven) {
   options.screenshots = {{0, "first.png"}, {2, "later.png"}, {2, "again.png"}};
   std::vector<std::string> written;
   auto writer = [&](const std::string& path, const std::uint8_t* rgb, int width, int height,
-                    std::string& error) {
+                    std::string&) {
     EXPECT_NE(rgb, nullptr);
     EXPECT_EQ(width, pc98::VideoMemory::kWidth);
     EXPECT_EQ(height, pc98::VideoMemory::kHeight);
     written.push_back(path);
-    error = "disk full";
-    return path != "later.png";
+    return true;
   };
   std::string error;
   auto session = Session::open(options, {}, nullptr, writer, error);
@@ -96,11 +95,32 @@ TEST(Session, ScreenshotsGoThroughTheWriterItWasGiven) {
   machine.clock.advance();
   session->on_vblank(machine);
   EXPECT_EQ(written, (std::vector<std::string>{"first.png", "later.png", "again.png"}));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "pemi2: disk full\n") << "one failure, said";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   // With no writer the session refuses the screenshots before anything runs.
   EXPECT_FALSE(Session::open(options, {}, nullptr, {}, error));
   EXPECT_EQ(error, "--screenshot: this build writes no picture files");
+}
+
+// A screenshot the writer cannot make ends the run there, with the writer's reason.
+TEST(SessionDeathTest, AScreenshotThatCannotBeWrittenEndsTheRun) {
+  Options options;
+  options.headless = true;
+  options.screenshots = {{1, "later.png"}, {2, "never.png"}};
+  std::vector<std::string> written;
+  auto writer = [&](const std::string& path, const std::uint8_t*, int, int, std::string& error) {
+    written.push_back(path);
+    error = "cannot write " + path + ": disk full";
+    return false;
+  };
+  std::string error;
+  auto session = Session::open(options, {}, nullptr, writer, error);
+  ASSERT_TRUE(session) << error;
+  pc98::Machine machine;
+  session->start(machine);
+  machine.clock.advance();
+  EXPECT_EXIT(session->on_vblank(machine), testing::ExitedWithCode(3),
+              "^pemi2: screenshot at vblank 1: cannot write later.png: disk full\n$");
 }
 
 TEST(Session, TheLiveDisplayShowsTheLastPictureWhenTheProgramEnds) {

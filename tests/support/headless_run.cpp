@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -152,7 +154,9 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
                  err = out_dir_ / "stderr";
   fs::remove(log);
   std::vector<std::string> argv_text = options.wrapper;
-  argv_text.insert(argv_text.end(), {binary.string(), "--headless", "--frame-log=" + log.string()});
+  argv_text.push_back(binary.string());
+  if (!options.window) argv_text.push_back("--headless");
+  argv_text.push_back("--frame-log=" + log.string());
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -170,6 +174,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
       const auto equals = variable.find('=');
       setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
     }
+    for (const std::string& name : options.unset) unsetenv(name.c_str());
     if (options.unprivileged && geteuid() == 0) {
       constexpr gid_t kNobody = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
@@ -181,10 +186,20 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   close(err_fd);
   Result result;
   int status = 0;
-  if (options.sample_memory) {
+  if (options.sample_memory || options.timeout_seconds > 0) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout_seconds);
     while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (const long bytes = resident_bytes(std::to_string(pid)); bytes > 0) {
-        result.resident.push_back(bytes);
+      if (options.timeout_seconds > 0 && std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        result.timed_out = true;
+        break;
+      }
+      if (options.sample_memory) {
+        if (const long bytes = resident_bytes(std::to_string(pid)); bytes > 0) {
+          result.resident.push_back(bytes);
+        }
       }
       usleep(10000);
     }

@@ -40,6 +40,7 @@ struct Result {
   std::vector<Frame> frames;
   Ending ending;
   std::vector<long> resident;  // the program's resident memory in bytes, every 10 ms
+  bool timed_out = false;      // killed at RunOptions::timeout_seconds
   // The text screen as the host left it on its standard output, 25 rows.
   std::vector<std::string> final_text() const;
   // The first frame at or after `from` whose text has a row containing `needle`; -1 if none.
@@ -53,6 +54,9 @@ struct RunOptions {
   std::vector<std::string> environment;   // NAME=VALUE, added to the program's environment
   bool sample_memory = false;             // fill Result::resident while it runs
   std::vector<std::string> wrapper;       // a command that runs the program, e.g. a tracer
+  bool window = false;                    // without --headless: the program opens its window
+  std::vector<std::string> unset;         // names taken out of the program's environment
+  double timeout_seconds = 0;             // if above 0, the program is killed after so long
 };
 
 class Sandbox {

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "console_check.h"
 #include "pi/pi_decoder.h"
 #include "png_image.h"
 #include "support/scratch_directory.h"
@@ -116,12 +118,22 @@ TEST_F(Pemi2PiTool, BadUsageAndBadFilesSayWhatIsWrong) {
       {{"encode", "many.png", "out.pi"}, 1, "more than 256 colours"},
       {{"encode", "missing.png", "out.pi"}, 1, "cannot open missing.png"},
       {{"encode", png, "no/such/dir/out.pi"}, 1, "cannot write no/such/dir/out.pi"},
+      // What the user gave comes back with its controls and broken UTF-8 as escapes.
+      {{"fr\x1b]0;x\x07\xc2\x9bz\x9b"}, 2, "unknown command \"fr\\x1B]0;x\\x07\\u009Bz\\x9B\""},
+      {{"info", "\x1b[2J\xc2\x85.pi"}, 1, "cannot open \\x1B[2J\\u0085.pi"},
+      {{"info", "--\x9b\x1b", pi}, 2, "unknown option --\\x9B\\x1B"},
+      {{"encode", png, "out.pi", "--comment=\xc2\x85"}, 2, "\"\\u0085\" (U+0085, byte 0)"},
+      {{"encode", png, "out.pi", "--aspect=\x1b[6n:1"}, 2, "\"\\x1B[6n\" is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const tool_run::Output r = pemi2_pi(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(fuzz_check::terminal_fault(line), "") << line;
+    }
     EXPECT_FALSE(fs::exists("out.pi") || fs::exists("out.png"));
   }
 }

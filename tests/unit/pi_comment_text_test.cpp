@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console_check.h"
 #include "shift_jis_text.h"
 
 namespace {
@@ -58,6 +59,19 @@ TEST(PiCommentText, ShiftJisShowsAsUtf8WithControlsVisible) {
       {{0x80, 0xA0, 0xFD}, "\\x80\\xA0\\xFD"},
   };
   for (const auto& c : cases) EXPECT_EQ(pemi2_pi::shift_jis_to_visible_utf8(c.sjis), c.shown);
+}
+
+// What `info` prints of a comment is text a terminal only prints, whatever the bytes: every
+// byte before every other, each pair apart.
+TEST(PiCommentText, NoCommentShowsAControlCharacter) {
+  for (int lead = 0; lead < 256; ++lead) {
+    Bytes sjis;
+    for (int trail = 0; trail < 256; ++trail) {
+      sjis.insert(sjis.end(), {std::uint8_t(lead), std::uint8_t(trail), ' '});
+    }
+    const std::string shown = pemi2_pi::shift_jis_to_visible_utf8(sjis);
+    EXPECT_EQ(fuzz_check::terminal_fault(shown), "") << "lead byte " << lead;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "commands.h"
+#include "terminal_text.h"
 
 namespace pemi2_pi {
 namespace {
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
     try {
       return command.run(args);
     } catch (const ToolError& e) {
-      std::fprintf(stderr, "pemi2-pi %s: %s\n", command.name, e.what());
+      std::fprintf(stderr, "pemi2-pi %s: %s\n", command.name,
+                   host::terminal_safe(e.what()).c_str());
       if (e.status == kBadUsage) {  // the usage line alone
         std::fwrite(command.help, 1, std::strcspn(command.help, "\n") + 1, stderr);
       }
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
   if (name.empty()) {
     std::fputs("pemi2-pi: no command given\n", stderr);
   } else {
-    std::fprintf(stderr, "pemi2-pi: unknown command \"%s\"\n", name.c_str());
+    std::fprintf(stderr, "pemi2-pi: unknown command \"%s\"\n", host::terminal_safe(name).c_str());
   }
   std::fputs(kUsage, stderr);
   return kBadUsage;

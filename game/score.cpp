@@ -74,11 +74,14 @@ double parse_score(const std::string& text) {
   return std::isfinite(value) ? value : DEFAULT_HIGH_SCORE;
 }
 
-std::string read_all(std::FILE* file) {
-  std::string text;
-  char chunk[512];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+// The start of the file, as much as a number can need: the widest number "%lf" prints has
+// 317 characters, and a hand-edited file may put blanks or a line end around it. Whatever lies
+// further on is ignored, so a file far larger than any score costs no more than a small one.
+constexpr std::size_t kScoreWindow = 4096;
+
+std::string read_start(std::FILE* file) {
+  std::string text(kScoreWindow, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file));
   return text;
 }
 
@@ -93,19 +96,18 @@ std::int32_t display_value(double value) {
 
 void load_high_score() {
   if (std::FILE* file = dos_fopen(kScoreFile, "r")) {
-    high_score = parse_score(read_all(file));
+    high_score = parse_score(read_start(file));
     std::fclose(file);
     return;
   }
-  std::FILE* file = dos_fopen(kScoreFile, "w");
-  if (file == nullptr) {
+  // Created whole or not at all, and only where no file is: one that exists but cannot be
+  // read keeps the player's best untouched.
+  high_score = DEFAULT_HIGH_SCORE;
+  const std::string text = score_text(high_score);
+  if (!dos_create_file(kScoreFile, text.data(), text.size())) {
     dos_printf("%s", kCannotCreate);
     quit_game();
   }
-  high_score = DEFAULT_HIGH_SCORE;
-  const std::string text = score_text(high_score);
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
 }
 
 // The ball term uses last_ball, one less than the balls on the field: one ball adds nothing.

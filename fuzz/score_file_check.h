@@ -1,7 +1,8 @@
 // What must hold for any bytes in the best-score file: reading it gives the number that
-// "%lf" takes from its start (decimal only; the default when there is none or it is not
-// finite), leaves the file as it was, and never stops the program. The file is written in
-// the current directory. Shared by the fuzz target and the corpus replay test.
+// "%lf" takes from its first 4 KiB (decimal only; the default when there is none or it is
+// not finite), leaves the file as it was, and never stops the program. The reading is checked
+// in memory and, where the check takes the files, through a file in the current directory.
+// Shared by the fuzz target and the corpus replay test.
 #pragma once
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "game.h"
+#include "scratch_fuzz_target.h"
 
 namespace fuzz_check {
 
@@ -40,8 +42,21 @@ inline std::string read_back(const char* name) {
   return text;
 }
 
-inline std::string check_score_file(const std::uint8_t* data, std::size_t size) {
+inline std::string score_file_fault(const std::uint8_t* data, std::size_t size, Files files) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  const double expected = expected_score(text.substr(0, SCORE_FILE_WINDOW));
+  auto wrong = [&](double read) -> std::string {
+    if (!std::isfinite(read)) return "the best score is not finite";
+    if (read == expected && std::signbit(read) == std::signbit(expected)) return {};
+    char message[128];
+    std::snprintf(message, sizeof message, "read %.17g, expected %.17g", read, expected);
+    return message;
+  };
+  if (std::string fault = wrong(high_score_from(text.data(), text.size())); !fault.empty()) {
+    return fault;
+  }
+  if (files == Files::kSkip) return {};
+  // The same through the file, which the reading leaves as it was.
   if (std::FILE* file = std::fopen("PEMI2.DAT", "wb")) {
     const bool written = std::fwrite(data, 1, size, file) == size;
     if (std::fclose(file) != 0 || !written) return {};  // no room for the file
@@ -50,15 +65,13 @@ inline std::string check_score_file(const std::uint8_t* data, std::size_t size) 
   }
   high_score = -12345.0;
   load_high_score();
-  const double expected = expected_score(text);
-  if (!std::isfinite(high_score)) return "the best score is not finite";
-  if (high_score != expected || std::signbit(high_score) != std::signbit(expected)) {
-    char message[128];
-    std::snprintf(message, sizeof message, "read %.17g, expected %.17g", high_score, expected);
-    return message;
-  }
+  if (std::string fault = wrong(high_score); !fault.empty()) return fault + " from the file";
   if (read_back("PEMI2.DAT") != text) return "reading changed the file";
   return {};
+}
+
+inline std::string check_score_file(const std::uint8_t* data, std::size_t size) {
+  return score_file_fault(data, size, Files::kUse);
 }
 
 }  // namespace fuzz_check

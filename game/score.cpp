@@ -1,4 +1,5 @@
 // The score: its growth per frame and per round, the best-score file and the results screen.
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -74,13 +75,8 @@ double parse_score(const std::string& text) {
   return std::isfinite(value) ? value : DEFAULT_HIGH_SCORE;
 }
 
-// The start of the file, as much as a number can need: the widest number "%lf" prints has
-// 317 characters, and a hand-edited file may put blanks or a line end around it. Whatever lies
-// further on is ignored, so a file far larger than any score costs no more than a small one.
-constexpr std::size_t kScoreWindow = 4096;
-
 std::string read_start(std::FILE* file) {
-  std::string text(kScoreWindow, '\0');
+  std::string text(SCORE_FILE_WINDOW, '\0');
   text.resize(std::fread(text.data(), 1, text.size(), file));
   return text;
 }
@@ -94,9 +90,14 @@ std::int32_t display_value(double value) {
   return static_cast<std::int32_t>(value);  // truncates toward zero
 }
 
+double high_score_from(const char* text, std::size_t size) {
+  return parse_score(std::string(text, std::min(size, SCORE_FILE_WINDOW)));
+}
+
 void load_high_score() {
   if (std::FILE* file = dos_fopen(kScoreFile, "r")) {
-    high_score = parse_score(read_start(file));
+    const std::string start = read_start(file);
+    high_score = high_score_from(start.data(), start.size());
     std::fclose(file);
     return;
   }

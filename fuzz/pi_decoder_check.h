@@ -13,6 +13,7 @@
 #include "kit.h"
 #include "pi_decoder.h"
 #include "scratch_fuzz_target.h"
+#include "untraced.h"
 
 namespace fuzz_check {
 
@@ -20,14 +21,14 @@ namespace fuzz_check {
 // a tiny file can describe an image of millions of pixels. A full screen (640 × 400) fits.
 inline constexpr std::size_t kPiPixelLimit = std::size_t{1} << 18;
 
-inline int kit_code(pc98::PiError error) {
+FUZZ_UNTRACED inline int kit_code(pc98::PiError error) {
   if (error == pc98::PiError::kNone) return PI_OK;
   if (error == pc98::PiError::kTooLarge || error == pc98::PiError::kNoMemory) return PI_NO_MEMORY;
   return PI_INVALID;
 }
 
 // Writes the bytes as "qx2.pi"; false when there is no room for the file.
-inline bool write_pi_file(const std::uint8_t* data, std::size_t size) {
+FUZZ_UNTRACED inline bool write_pi_file(const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen("qx2.pi", "wb");
   if (!file) return false;
   const bool written = std::fwrite(data, 1, size, file) == size;
@@ -35,7 +36,8 @@ inline bool write_pi_file(const std::uint8_t* data, std::size_t size) {
 }
 
 // Empty when everything holds, else what did not.
-inline std::string pi_decoder_fault(const std::uint8_t* data, std::size_t size, Files files) {
+FUZZ_UNTRACED inline std::string pi_decoder_fault(const std::uint8_t* data, std::size_t size,
+                                                  Files files) {
   pc98::PiHeader header;
   const pc98::PiError header_result = pc98::parse_pi_header(data, size, header);
   std::vector<std::uint8_t> indices;
@@ -104,7 +106,7 @@ inline std::string pi_decoder_fault(const std::uint8_t* data, std::size_t size, 
   return failure;
 }
 
-inline std::string check_pi_decoder(const std::uint8_t* data, std::size_t size) {
+FUZZ_UNTRACED inline std::string check_pi_decoder(const std::uint8_t* data, std::size_t size) {
   return pi_decoder_fault(data, size, Files::kUse);
 }
 

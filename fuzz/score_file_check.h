@@ -10,28 +10,50 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "game.h"
 #include "scratch_fuzz_target.h"
+#include "untraced.h"
 
 namespace fuzz_check {
 
-// The reading as the C library's "%lf" makes it in the C locale, written independently of
-// the game's reader.
-inline double expected_score(const std::string& text) {
-  static const std::regex number(
-      "[ \\t\\n\\v\\f\\r]*([+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?)");
-  std::smatch match;
-  if (!std::regex_search(text, match, number, std::regex_constants::match_continuous)) {
-    return DEFAULT_HIGH_SCORE;
+FUZZ_UNTRACED inline bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
+FUZZ_UNTRACED inline const char* skip_digits(const char* at, const char* end) {
+  while (at < end && is_decimal_digit(*at)) ++at;
+  return at;
+}
+
+// The reading as the C library's "%lf" makes it in the C locale, restricted to decimal
+// numbers, written independently of the game's reader: white space, then
+// [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?.
+FUZZ_UNTRACED inline double expected_score(const std::string& text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end && (*at == ' ' || (*at >= '\t' && *at <= '\r'))) ++at;
+  const char* const start = at;
+  if (at < end && (*at == '+' || *at == '-')) ++at;
+  const char* whole_end = skip_digits(at, end);
+  bool any_digit = whole_end > at;
+  at = whole_end;
+  if (at < end && *at == '.') {
+    const char* fraction_end = skip_digits(at + 1, end);
+    any_digit = any_digit || fraction_end > at + 1;
+    at = fraction_end;
   }
-  const double value = std::strtod(match[1].str().c_str(), nullptr);
+  if (!any_digit) return DEFAULT_HIGH_SCORE;
+  if (at < end && (*at == 'e' || *at == 'E')) {
+    const char* exponent = at + 1;
+    if (exponent < end && (*exponent == '+' || *exponent == '-')) ++exponent;
+    const char* exponent_end = skip_digits(exponent, end);
+    if (exponent_end > exponent) at = exponent_end;
+  }
+  const double value = std::strtod(std::string(start, at).c_str(), nullptr);
   return std::isfinite(value) ? value : DEFAULT_HIGH_SCORE;
 }
 
-inline std::string read_back(const char* name) {
+FUZZ_UNTRACED inline std::string read_back(const char* name) {
   std::string text;
   if (std::FILE* file = std::fopen(name, "rb")) {
     char chunk[512];
@@ -42,17 +64,21 @@ inline std::string read_back(const char* name) {
   return text;
 }
 
-inline std::string score_file_fault(const std::uint8_t* data, std::size_t size, Files files) {
+// What is wrong with a best score read where `expected` was due, or nothing.
+FUZZ_UNTRACED inline std::string reading_fault(double read, double expected) {
+  if (!std::isfinite(read)) return "the best score is not finite";
+  if (read == expected && std::signbit(read) == std::signbit(expected)) return {};
+  char message[128];
+  std::snprintf(message, sizeof message, "read %.17g, expected %.17g", read, expected);
+  return message;
+}
+
+FUZZ_UNTRACED inline std::string score_file_fault(const std::uint8_t* data, std::size_t size,
+                                                  Files files) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const double expected = expected_score(text.substr(0, SCORE_FILE_WINDOW));
-  auto wrong = [&](double read) -> std::string {
-    if (!std::isfinite(read)) return "the best score is not finite";
-    if (read == expected && std::signbit(read) == std::signbit(expected)) return {};
-    char message[128];
-    std::snprintf(message, sizeof message, "read %.17g, expected %.17g", read, expected);
-    return message;
-  };
-  if (std::string fault = wrong(high_score_from(text.data(), text.size())); !fault.empty()) {
+  if (std::string fault = reading_fault(high_score_from(text.data(), text.size()), expected);
+      !fault.empty()) {
     return fault;
   }
   if (files == Files::kSkip) return {};
@@ -65,12 +91,14 @@ inline std::string score_file_fault(const std::uint8_t* data, std::size_t size, 
   }
   high_score = -12345.0;
   load_high_score();
-  if (std::string fault = wrong(high_score); !fault.empty()) return fault + " from the file";
+  if (std::string fault = reading_fault(high_score, expected); !fault.empty()) {
+    return fault + " from the file";
+  }
   if (read_back("PEMI2.DAT") != text) return "reading changed the file";
   return {};
 }
 
-inline std::string check_score_file(const std::uint8_t* data, std::size_t size) {
+FUZZ_UNTRACED inline std::string check_score_file(const std::uint8_t* data, std::size_t size) {
   return score_file_fault(data, size, Files::kUse);
 }
 

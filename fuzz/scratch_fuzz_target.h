@@ -18,6 +18,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "untraced.h"
+
 namespace fuzz_check {
 
 enum class Files { kUse, kSkip };
@@ -25,7 +27,7 @@ enum class Files { kUse, kSkip };
 // One input in this many goes through the files as well.
 inline constexpr std::size_t kFileSample = 16;
 
-inline Files files_for(const std::uint8_t* data, std::size_t size) {
+FUZZ_UNTRACED inline Files files_for(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   return std::hash<std::string_view>{}(bytes) % kFileSample == 0 ? Files::kUse : Files::kSkip;
 }
@@ -47,7 +49,7 @@ class ScratchFuzzTarget {
   }
 
   // Runs the check on one input; a failure is reported and ends the run as libFuzzer expects.
-  void run(const std::uint8_t* data, std::size_t size) const {
+  FUZZ_UNTRACED void run(const std::uint8_t* data, std::size_t size) const {
     const Files files = files_for(data, size);
     if (files == Files::kUse && fchdir(scratch_) != 0) std::abort();
     const std::string failure = check_(data, size, files);

@@ -1,5 +1,8 @@
 // The kit's Pi loader: 16-colour images with square pixels, unpacked into rows of two
 // pixels a byte (left pixel in the high nibble) and drawn 8 pixels at a time.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -22,6 +25,13 @@ int read_file(const char* name, std::vector<std::uint8_t>& bytes) {
   std::FILE* file = name ? dos_fopen(name, "rb") : nullptr;
   if (!file) return PI_CANNOT_OPEN;
   int result = PI_OK;
+  // dos_fopen gives regular files only: their size says at once whether they are too large.
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 &&
+      static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
+    std::fclose(file);
+    return PI_NO_MEMORY;
+  }
   try {
     std::uint8_t chunk[1 << 14];
     std::size_t got = 0;

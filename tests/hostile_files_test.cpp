@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pi_decoder.h"
 #include "support/headless_run.h"
 #include "support/private_mount.h"
 
@@ -88,6 +89,17 @@ TEST(HostileFiles, ASplashThatIsNotARegularFileIsOneThatCannotBeOpened) {
     EXPECT_EQ(r.at(1).text[0], "QX2.PI not found.");
     EXPECT_EQ(r.final_text()[12], kBestRow + "   3000.") << "the game went on as usual";
   }
+}
+
+// A splash beyond what any Pi file needs is refused by its size, before it is read (sparse
+// here, so the test costs nothing), with the kit's message for a picture too large.
+TEST(HostileFiles, ASplashLargerThanAnyPiFileIsRefused) {
+  Sandbox sandbox;
+  sandbox.write("QX2.PI", "Pi");
+  fs::resize_file(sandbox.dir() / "QX2.PI", pc98::kPiMaxFileBytes + 1);
+  const Result r = run_guarded(sandbox);
+  ASSERT_EQ(r.ending.why, "idle") << r.err;
+  EXPECT_EQ(r.at(1).text[0], "Out of memory.");
 }
 
 // Only the first 4 KiB count: a number that begins further on is not seen, and a file of

@@ -108,7 +108,7 @@ void remove_stale_temps(const std::string& target) {
   if (!dir) return;
   while (dirent* entry = readdir(dir)) {
     if (!is_temp_name_of(entry->d_name, base)) continue;
-    const std::string path = directory + "/" + entry->d_name;
+    const std::string path = directory == "." ? entry->d_name : directory + "/" + entry->d_name;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
@@ -157,14 +157,15 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }
 
 // Puts the finished temporary file in the target's place without taking that place from
-// anything that holds it. A hard link fails on an existing name; where the file system has
-// no hard links, the name is checked first and then renamed to.
+// anything that holds it: the rename itself refuses an existing name where the system can do
+// that; elsewhere the name is checked first.
 bool move_into_free_place(const std::string& temp, const std::string& target) {
-  if (link(temp.c_str(), target.c_str()) == 0) {
-    unlink(temp.c_str());  // the target holds the file now
+#if defined(RENAME_NOREPLACE) && !defined(__EMSCRIPTEN__)
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
-  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) return false;  // EEXIST among them
+#endif
   struct stat info {};
   if (lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;
   return std::rename(temp.c_str(), target.c_str()) == 0;

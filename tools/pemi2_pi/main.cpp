@@ -1,5 +1,6 @@
 // pemi2-pi: Pi images (the PC-98 picture format) inspected, decoded to PNG, encoded from PNG.
-// Exit status 0 on success, 1 for a file that cannot be used, 2 for bad usage.
+// Exit status 0 on success, 1 for a file that cannot be used or any other failure, 2 for bad
+// usage.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pi_decoder.h"
+#include "support/directory_state.h"
 #include "support/headless_run.h"
 #include "support/private_mount.h"
 
@@ -32,15 +33,6 @@ constexpr const char* kUnbeaten = "99999.5";
 Result run_guarded(const Sandbox& sandbox, headless::RunOptions options = {}) {
   options.wrapper = {"/usr/bin/timeout", "-s", "KILL", "60"};
   return sandbox.run({kTime}, options);
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The score file could be neither read nor created: the message, then the ordinary end
@@ -152,15 +144,7 @@ TEST(HostileFiles, AFirstFileThatCannotBeWrittenLeavesNothingBehind) {
   Sandbox sandbox;
   PrivateMount mount(sandbox.dir(), 64 * 1024);
   if (!mount.available()) GTEST_SKIP() << "no tmpfs for this test: " << mount.why_not();
-  {
-    std::FILE* filler = std::fopen((sandbox.dir() / "filler").c_str(), "wb");
-    ASSERT_NE(filler, nullptr);
-    const std::string block(4096, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
-           std::fflush(filler) == 0) {
-    }
-    std::fclose(filler);
-  }
+  fill_up(sandbox.dir());
   expect_ended_before_any_game(run_guarded(sandbox));
   EXPECT_EQ(entries(sandbox.dir()), std::vector<std::string>{"filler"});
 }

@@ -140,9 +140,13 @@ int create_temp(const std::string& target, std::string& temp) {
 mode_t replacement_mode(const std::string& target) {
   struct stat old {};
   if (stat(target.c_str(), &old) == 0) return old.st_mode & 07777;
+#ifdef __EMSCRIPTEN__
+  return 0666;  // its file system applies no umask to new files (and reports one of 0777)
+#else
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
+#endif
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {

@@ -138,6 +138,17 @@ TEST(HostileFiles, AnUnreadableScoreFileKeepsThePlayersBest) {
   EXPECT_EQ(entries(sandbox.dir()), std::vector<std::string>{"PEMI2.DAT"});
 }
 
+// The first file, made through a temporary file, has the mode any new file gets, as it had
+// when it was opened with "w": not the private mode of a temporary file.
+TEST(HostileFiles, TheFirstFileGetsTheModeOfAnyNewFile) {
+  Sandbox sandbox;
+  sandbox.write("any.new", "");
+  ASSERT_EQ(run_guarded(sandbox).ending.why, "idle");
+  EXPECT_EQ(sandbox.read("PEMI2.DAT"), "3000.000000");
+  EXPECT_EQ(fs::status(sandbox.dir() / "PEMI2.DAT").permissions(),
+            fs::status(sandbox.dir() / "any.new").permissions());
+}
+
 // A disk that is full at the first run: the file cannot be created, and no empty or cut
 // file is left that would pass for a best score of nothing at the next run.
 TEST(HostileFiles, AFirstFileThatCannotBeWrittenLeavesNothingBehind) {

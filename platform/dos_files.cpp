@@ -63,10 +63,12 @@ bool final_target(const std::string& path, std::string& target) {
     struct stat info {};
     if (lstat(target.c_str(), &info) != 0) return errno == ENOENT;
     if (!S_ISLNK(info.st_mode)) return true;
-    std::string next(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    // Some file systems report a link's size as 0; room for any path then.
+    const std::size_t room = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 4096;
+    std::string next(room + 1, '\0');
     const ssize_t length = readlink(target.c_str(), next.data(), next.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= next.size()) {
-      if (length >= 0) errno = EAGAIN;  // the link changed while it was read
+    if (length <= 0 || static_cast<std::size_t>(length) >= next.size()) {
+      if (length >= 0) errno = length == 0 ? ENOENT : EAGAIN;  // empty, or changed meanwhile
       return false;
     }
     next.resize(static_cast<std::size_t>(length));
@@ -230,7 +232,8 @@ std::FILE* dos_fopen(const char* name, const char* mode) {
   }
   // Opened without blocking, so that a FIFO or a device in the file's place cannot hold the
   // program up, and then judged by what was opened: DOS opens files only.
-  const int fd = open(resolve(name).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  // Nor can a terminal there become the program's controlling one.
+  const int fd = open(resolve(name).c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

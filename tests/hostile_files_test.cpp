@@ -54,6 +54,8 @@ const std::vector<NotAFile> kNotFiles = {
      [](const fs::path& place) { fs::create_symlink("/dev/zero", place); }},
     {"a link to a device that is always empty",
      [](const fs::path& place) { fs::create_symlink("/dev/null", place); }},
+    {"a link to itself",
+     [](const fs::path& place) { fs::create_symlink(place.filename(), place); }},
     {"a FIFO nobody writes to",
      [](const fs::path& place) { ASSERT_EQ(mkfifo(place.c_str(), 0666), 0); }},
 };

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "input_script.h"
+#include "untraced.h"
 
 namespace fuzz_check {
 
-inline bool same_script(const host::InputScript& a, const host::InputScript& b) {
+FUZZ_UNTRACED inline bool same_script(const host::InputScript& a, const host::InputScript& b) {
   if (a.time != b.time || a.events.size() != b.events.size()) return false;
   for (std::size_t i = 0; i < a.events.size(); ++i) {
     const host::MouseEvent &x = a.events[i], &y = b.events[i];
@@ -23,7 +24,7 @@ inline bool same_script(const host::InputScript& a, const host::InputScript& b) 
   return true;
 }
 
-inline std::string check_input_script(const std::uint8_t* data, std::size_t size) {
+FUZZ_UNTRACED inline std::string check_input_script(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string error;
   const auto script = host::parse_input_script(text, "in.txt", error);

@@ -9,7 +9,7 @@
 
 namespace {
 
-fuzz_check::ScratchFuzzTarget target("pi_decoder", fuzz_check::check_pi_decoder);
+fuzz_check::ScratchFuzzTarget target("pi_decoder", fuzz_check::pi_decoder_fault);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // What must hold for any bytes in the best-score file: reading it gives the number that
-// "%lf" takes from its start (decimal only; the default when there is none or it is not
-// finite), leaves the file as it was, and never stops the program. The file is written in
-// the current directory. Shared by the fuzz target and the corpus replay test.
+// "%lf" takes from its first 4 KiB (decimal only; the default when there is none or it is
+// not finite), leaves the file as it was, and never stops the program. The reading is checked
+// in memory and, where the check takes the files, through a file in the current directory.
+// Shared by the fuzz target and the corpus replay test.
 #pragma once
 
 #include <cmath>
@@ -9,27 +10,50 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "game.h"
+#include "scratch_fuzz_target.h"
+#include "untraced.h"
 
 namespace fuzz_check {
 
-// The reading as the C library's "%lf" makes it in the C locale, written independently of
-// the game's reader.
-inline double expected_score(const std::string& text) {
-  static const std::regex number(
-      "[ \\t\\n\\v\\f\\r]*([+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?)");
-  std::smatch match;
-  if (!std::regex_search(text, match, number, std::regex_constants::match_continuous)) {
-    return DEFAULT_HIGH_SCORE;
+FUZZ_UNTRACED inline bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
+FUZZ_UNTRACED inline const char* skip_digits(const char* at, const char* end) {
+  while (at < end && is_decimal_digit(*at)) ++at;
+  return at;
+}
+
+// The reading as the C library's "%lf" makes it in the C locale, restricted to decimal
+// numbers, written independently of the game's reader: white space, then
+// [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?.
+FUZZ_UNTRACED inline double expected_score(const std::string& text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end && (*at == ' ' || (*at >= '\t' && *at <= '\r'))) ++at;
+  const char* const start = at;
+  if (at < end && (*at == '+' || *at == '-')) ++at;
+  const char* whole_end = skip_digits(at, end);
+  bool any_digit = whole_end > at;
+  at = whole_end;
+  if (at < end && *at == '.') {
+    const char* fraction_end = skip_digits(at + 1, end);
+    any_digit = any_digit || fraction_end > at + 1;
+    at = fraction_end;
   }
-  const double value = std::strtod(match[1].str().c_str(), nullptr);
+  if (!any_digit) return DEFAULT_HIGH_SCORE;
+  if (at < end && (*at == 'e' || *at == 'E')) {
+    const char* exponent = at + 1;
+    if (exponent < end && (*exponent == '+' || *exponent == '-')) ++exponent;
+    const char* exponent_end = skip_digits(exponent, end);
+    if (exponent_end > exponent) at = exponent_end;
+  }
+  const double value = std::strtod(std::string(start, at).c_str(), nullptr);
   return std::isfinite(value) ? value : DEFAULT_HIGH_SCORE;
 }
 
-inline std::string read_back(const char* name) {
+FUZZ_UNTRACED inline std::string read_back(const char* name) {
   std::string text;
   if (std::FILE* file = std::fopen(name, "rb")) {
     char chunk[512];
@@ -40,8 +64,25 @@ inline std::string read_back(const char* name) {
   return text;
 }
 
-inline std::string check_score_file(const std::uint8_t* data, std::size_t size) {
+// What is wrong with a best score read where `expected` was due, or nothing.
+FUZZ_UNTRACED inline std::string reading_fault(double read, double expected) {
+  if (!std::isfinite(read)) return "the best score is not finite";
+  if (read == expected && std::signbit(read) == std::signbit(expected)) return {};
+  char message[128];
+  std::snprintf(message, sizeof message, "read %.17g, expected %.17g", read, expected);
+  return message;
+}
+
+FUZZ_UNTRACED inline std::string score_file_fault(const std::uint8_t* data, std::size_t size,
+                                                  Files files) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  const double expected = expected_score(text.substr(0, SCORE_FILE_WINDOW));
+  if (std::string fault = reading_fault(high_score_from(text.data(), text.size()), expected);
+      !fault.empty()) {
+    return fault;
+  }
+  if (files == Files::kSkip) return {};
+  // The same through the file, which the reading leaves as it was.
   if (std::FILE* file = std::fopen("PEMI2.DAT", "wb")) {
     const bool written = std::fwrite(data, 1, size, file) == size;
     if (std::fclose(file) != 0 || !written) return {};  // no room for the file
@@ -50,15 +91,15 @@ inline std::string check_score_file(const std::uint8_t* data, std::size_t size) 
   }
   high_score = -12345.0;
   load_high_score();
-  const double expected = expected_score(text);
-  if (!std::isfinite(high_score)) return "the best score is not finite";
-  if (high_score != expected || std::signbit(high_score) != std::signbit(expected)) {
-    char message[128];
-    std::snprintf(message, sizeof message, "read %.17g, expected %.17g", high_score, expected);
-    return message;
+  if (std::string fault = reading_fault(high_score, expected); !fault.empty()) {
+    return fault + " from the file";
   }
   if (read_back("PEMI2.DAT") != text) return "reading changed the file";
   return {};
+}
+
+FUZZ_UNTRACED inline std::string check_score_file(const std::uint8_t* data, std::size_t size) {
+  return score_file_fault(data, size, Files::kUse);
 }
 
 }  // namespace fuzz_check

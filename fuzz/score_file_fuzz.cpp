@@ -9,7 +9,7 @@
 
 namespace {
 
-fuzz_check::ScratchFuzzTarget target("score_file", fuzz_check::check_score_file);
+fuzz_check::ScratchFuzzTarget target("score_file", fuzz_check::score_file_fault);
 
 }  // namespace
 

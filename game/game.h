@@ -4,6 +4,7 @@
 // draw_colour.cpp, each other section's procedures in the file of its name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kit/kit.h"
@@ -62,6 +63,13 @@ std::int16_t player_hit(std::int16_t x, std::int16_t y);
 
 // Score and best-score file.
 void load_high_score();
+// How much of the file's start load_high_score reads: the widest number "%lf" prints has 317
+// characters, and a hand-edited file may put blanks or a line end around it. Whatever lies
+// further on is ignored, so a file far larger than any score costs no more than a small one.
+inline constexpr std::size_t SCORE_FILE_WINDOW = 4096;
+// The best score that the start of the file holds, as load_high_score reads it: what "%lf"
+// takes from the text, or the default best score when that is no number or not finite.
+double high_score_from(const char* text, std::size_t size);
 void accrue_score();
 void add_round_bonus();
 void show_results();

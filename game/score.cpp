@@ -1,4 +1,5 @@
 // The score: its growth per frame and per round, the best-score file and the results screen.
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -71,11 +72,9 @@ double parse_score(const std::string& text) {
   return std::isfinite(value) ? value : DEFAULT_HIGH_SCORE;
 }
 
-std::string read_all(std::FILE* file) {
-  std::string text;
-  char chunk[512];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+std::string read_start(std::FILE* file) {
+  std::string text(SCORE_FILE_WINDOW, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file));
   return text;
 }
 
@@ -88,21 +87,25 @@ std::int32_t display_value(double value) {
   return static_cast<std::int32_t>(value);  // truncates toward zero
 }
 
+double high_score_from(const char* text, std::size_t size) {
+  return parse_score(std::string(text, std::min(size, SCORE_FILE_WINDOW)));
+}
+
 void load_high_score() {
   if (std::FILE* file = dos_fopen(kScoreFile, "r")) {
-    high_score = parse_score(read_all(file));
+    const std::string start = read_start(file);
+    high_score = high_score_from(start.data(), start.size());
     std::fclose(file);
     return;
   }
-  std::FILE* file = dos_fopen(kScoreFile, "w");
-  if (file == nullptr) {
+  // Created whole or not at all, and only where no file is: one that exists but cannot be
+  // read keeps the player's best untouched.
+  high_score = DEFAULT_HIGH_SCORE;
+  const std::string text = score_text(high_score);
+  if (!dos_create_file(kScoreFile, text.data(), text.size())) {
     dos_printf("%s", kCannotCreate);
     quit_game();
   }
-  high_score = DEFAULT_HIGH_SCORE;
-  const std::string text = score_text(high_score);
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
 }
 
 // The ball term uses last_ball, one less than the balls on the field: one ball adds nothing.

@@ -63,9 +63,15 @@ run_one() {
   local seeds=("$committed")
   # The sample directory also holds PNG and README files; they are harmless extra inputs.
   [[ $t == pi_decoder ]] && seeds+=("$root/tests/data/pi-samples")
-  "$fuzzer" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=10 \
+  # The targets' scratch folders go under a TMPDIR of this run's own, removed here even when
+  # a finding has stopped the target before it could clean up.
+  local tmp status=0
+  tmp="$(mktemp -d "$build/tmp-$t.XXXXXX")"
+  TMPDIR="$tmp" "$fuzzer" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=1 \
-    "$scratch" "${seeds[@]}"
+    "$scratch" "${seeds[@]}" || status=$?
+  rm -rf "$tmp"
+  return "$status"
 }
 
 if [[ $mode == merge ]]; then

@@ -42,6 +42,42 @@ std::string resolve(const char* name) {
   return found;
 }
 
+// A path's directory ("." for a plain name) and its last component.
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The last name of the chain of symbolic links that starts at `path`, as open() follows it;
+// it need not exist (a dangling link). False, with errno set, on a loop or a broken read.
+bool final_target(const std::string& path, std::string& target) {
+  constexpr int kMaxLinks = 40;  // what Linux follows before it gives ELOOP
+  target = path;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0) return errno == ENOENT;
+    if (!S_ISLNK(info.st_mode)) return true;
+    // Some file systems report a link's size as 0; room for any path then.
+    const std::size_t room = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 4096;
+    std::string next(room + 1, '\0');
+    const ssize_t length = readlink(target.c_str(), next.data(), next.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= next.size()) {
+      if (length >= 0) errno = length == 0 ? ENOENT : EAGAIN;  // empty, or changed meanwhile
+      return false;
+    }
+    next.resize(static_cast<std::size_t>(length));
+    target = next[0] == '/' ? next : directory_of(target) + "/" + next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
 // A save writes its new content to "<name>.new-XXXXXX" beside the file, created exclusively
 // under a fresh name and locked for as long as its writer lives, then renames it over the
 // file. A writer that is killed leaves its temporary file behind, unlocked; the next save
@@ -60,8 +96,8 @@ bool names_file(const char* path, int fd) {
   return lstat(path, &by_name) == 0 && fstat(fd, &by_fd) == 0 && same_file(by_name, by_fd);
 }
 
-bool is_temp_name_of(const char* entry, const std::string& target) {
-  const std::string prefix = target + kTempMarker;
+bool is_temp_name_of(const char* entry, const std::string& base) {
+  const std::string prefix = base + kTempMarker;
   return std::strncmp(entry, prefix.c_str(), prefix.size()) == 0 &&
          std::strlen(entry) == prefix.size() + kTempSuffix;
 }
@@ -69,16 +105,18 @@ bool is_temp_name_of(const char* entry, const std::string& target) {
 // Removes temporary files of `target` that a killed save left: ours, regular, and locked by
 // nobody (a live writer holds its lock until it has renamed the file).
 void remove_stale_temps(const std::string& target) {
-  DIR* dir = opendir(".");
+  const std::string directory = directory_of(target), base = base_of(target);
+  DIR* dir = opendir(directory.c_str());
   if (!dir) return;
   while (dirent* entry = readdir(dir)) {
-    if (!is_temp_name_of(entry->d_name, target)) continue;
-    const int fd = open(entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (!is_temp_name_of(entry->d_name, base)) continue;
+    const std::string path = directory == "." ? entry->d_name : directory + "/" + entry->d_name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 && names_file(entry->d_name, fd)) {
-      unlink(entry->d_name);
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && names_file(path.c_str(), fd)) {
+      unlink(path.c_str());
     }
     close(fd);
   }
@@ -104,9 +142,13 @@ int create_temp(const std::string& target, std::string& temp) {
 mode_t replacement_mode(const std::string& target) {
   struct stat old {};
   if (stat(target.c_str(), &old) == 0) return old.st_mode & 07777;
+#ifdef __EMSCRIPTEN__
+  return 0666;  // its file system applies no umask to new files (and reports one of 0777)
+#else
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
+#endif
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -120,39 +162,107 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-}  // namespace
-
-std::FILE* dos_fopen(const char* name, const char* mode) {
-  if (!name || !mode) return nullptr;
-  std::FILE* file = std::fopen(resolve(name).c_str(), mode);
-  // DOS opens files only: a directory of that name cannot be read as one.
-  struct stat info {};
-  if (file && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    errno = EISDIR;
-    return nullptr;
+// Puts the finished temporary file in the target's place without taking that place from
+// anything that holds it: the rename itself refuses an existing name where the system can do
+// that; elsewhere the name is checked first.
+bool move_into_free_place(const std::string& temp, const std::string& target) {
+#if defined(RENAME_NOREPLACE) && !defined(__EMSCRIPTEN__)
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
   }
-  return file;
+  if (errno != EINVAL && errno != ENOSYS) return false;  // EEXIST among them
+#endif
+  struct stat info {};
+  if (lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;
+  return std::rename(temp.c_str(), target.c_str()) == 0;
 }
 
-bool dos_replace_file(const char* name, const void* data, std::size_t size) {
-  if (!name || (size > 0 && !data)) return false;
-  const std::string target = resolve(name);
+enum class Place { kReplace, kFreeOnly };
+
+// Writes `size` bytes to a temporary file beside `target`, makes them durable and puts the
+// file in `target`'s place; on any failure nothing is left beside it.
+bool write_in_place(const std::string& target, const void* data, std::size_t size, Place place) {
   remove_stale_temps(target);
   std::string temp;
   const int fd = create_temp(target, temp);
   if (fd < 0) return false;
   fchmod(fd, replacement_mode(target));  // mkstemp makes the file private
-  const bool ok = write_all(fd, static_cast<const char*>(data), size) && fsync(fd) == 0 &&
-                  std::rename(temp.c_str(), target.c_str()) == 0;
+  bool ok = write_all(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
+  if (ok) {
+    ok = place == Place::kReplace ? std::rename(temp.c_str(), target.c_str()) == 0
+                                  : move_into_free_place(temp, target);
+  }
   if (!ok && names_file(temp.c_str(), fd)) unlink(temp.c_str());
   close(fd);  // releases the lock; fsync has made the content durable already
   if (!ok) return false;
   // Make the rename itself durable.
-  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
   return true;
+}
+
+// open() flags for an fopen mode; false for a mode fopen would refuse.
+bool open_flags(const char* mode, int& flags) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r':
+      flags = update ? O_RDWR : O_RDONLY;
+      return true;
+    case 'w':
+      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      return true;
+    case 'a':
+      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::FILE* dos_fopen(const char* name, const char* mode) {
+  int flags = 0;
+  if (!name || !mode || !open_flags(mode, flags)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // Opened without blocking, so that a FIFO or a device in the file's place cannot hold the
+  // program up, and then judged by what was opened: DOS opens files only.
+  // Nor can a terminal there become the program's controlling one.
+  const int fd = open(resolve(name).c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int why = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    errno = why;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, mode);
+  if (!file) close(fd);
+  return file;
+}
+
+bool dos_replace_file(const char* name, const void* data, std::size_t size) {
+  if (!name || (size > 0 && !data)) return false;
+  std::string target;
+  if (!final_target(resolve(name), target)) return false;
+  // A directory, FIFO or device at the end of the chain is not a file to replace.
+  struct stat info {};
+  if (lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
+  return write_in_place(target, data, size, Place::kReplace);
+}
+
+bool dos_create_file(const char* name, const void* data, std::size_t size) {
+  if (!name || (size > 0 && !data)) return false;
+  std::string target;
+  if (!final_target(resolve(name), target)) return false;
+  struct stat info {};
+  if (lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;  // never replaced
+  return write_in_place(target, data, size, Place::kFreeOnly);
 }

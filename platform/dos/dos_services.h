@@ -31,10 +31,17 @@ void sys_flag_off();
 // The C library as DOS provides it: standard output is the console (unbuffered, "\n" goes
 // out as CR LF), files live in the current directory with names matched regardless of case.
 int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Opens regular files only: a directory, a FIFO or a device of that name counts as a file
+// that cannot be opened, and none of them can hold the program up while it is tried.
 std::FILE* dos_fopen(const char* name, const char* mode);
 // Replaces the file's content by `size` bytes so that a failure at any point, the process
 // being killed included, leaves the old file as it was; what a killed save leaves beside it
-// is cleared by the next save. Returns false when the new content could not be made durable.
+// is cleared by the next save. A symbolic link stays in place: the file it leads to is the
+// one replaced. Returns false when the new content could not be made durable.
 bool dos_replace_file(const char* name, const void* data, std::size_t size);
+// Creates the file with `size` bytes, with the same discipline as dos_replace_file, but only
+// where nothing exists under its name (a dangling link's target is created): an existing
+// file is never emptied or replaced. Returns false when it did not come into being whole.
+bool dos_create_file(const char* name, const void* data, std::size_t size);
 long dos_time();  // calendar time in seconds
 [[noreturn]] void dos_exit(int status);

@@ -55,6 +55,9 @@ inline constexpr int PI_NO_MEMORY = -8;
 inline constexpr int PI_INVALID = -13;
 int pi_load(const char* name, PiInfo* info, std::uint8_t** pixels);
 int pi_load_comment(const char* name, PiInfo* info);
+// What pi_load and pi_load_comment do once the file has been read: the same on its bytes.
+int pi_load_bytes(const std::uint8_t* file, std::size_t size, PiInfo* info, std::uint8_t** pixels);
+int pi_load_comment_bytes(const std::uint8_t* file, std::size_t size, PiInfo* info);
 void pi_put_row(int x, int y, const std::uint8_t* row, int width);
 void pi_release(PiInfo* info, std::uint8_t* pixels);
 

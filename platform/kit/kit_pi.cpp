@@ -1,5 +1,8 @@
 // The kit's Pi loader: 16-colour images with square pixels, unpacked into rows of two
 // pixels a byte (left pixel in the high nibble) and drawn 8 pixels at a time.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -14,19 +17,26 @@ namespace {
 
 // More than any screen of the machine could show, by far; larger images are refused
 // before anything is allocated for them.
-constexpr std::size_t kMaxPixels = std::size_t{64} << 20;
-constexpr long kMaxFileBytes = 256L << 20;
+constexpr std::size_t kMaxPixels = pc98::kPiMaxPixels;
+constexpr std::size_t kMaxFileBytes = pc98::kPiMaxFileBytes;
 
 // Reads the whole file; returns a kit result code.
 int read_file(const char* name, std::vector<std::uint8_t>& bytes) {
   std::FILE* file = name ? dos_fopen(name, "rb") : nullptr;
   if (!file) return PI_CANNOT_OPEN;
   int result = PI_OK;
+  // dos_fopen gives regular files only: their size says at once whether they are too large.
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 &&
+      static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
+    std::fclose(file);
+    return PI_NO_MEMORY;
+  }
   try {
     std::uint8_t chunk[1 << 14];
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-      if (bytes.size() + got > static_cast<std::size_t>(kMaxFileBytes)) {
+      if (bytes.size() + got > kMaxFileBytes) {
         result = PI_NO_MEMORY;
         break;
       }
@@ -52,11 +62,9 @@ int result_code(pc98::PiError error) {
   }
 }
 
-// Reads the file and its header; the loader takes 16 colours with aspect 0:0 only.
-int read_usable_header(const char* name, std::vector<std::uint8_t>& file, pc98::PiHeader& header) {
-  if (const int result = read_file(name, file); result != PI_OK) return result;
-  if (const auto error = pc98::parse_pi_header(file.data(), file.size(), header);
-      error != pc98::PiError::kNone) {
+// The file's header, if the loader takes it: 16 colours with aspect 0:0 only.
+int usable_header(const std::uint8_t* file, std::size_t size, pc98::PiHeader& header) {
+  if (const auto error = pc98::parse_pi_header(file, size, header); error != pc98::PiError::kNone) {
     return result_code(error);
   }
   const bool usable = header.planes == 4 && header.aspect_n == 0 && header.aspect_m == 0;
@@ -67,10 +75,15 @@ int read_usable_header(const char* name, std::vector<std::uint8_t>& file, pc98::
 
 int pi_load(const char* name, PiInfo* info, std::uint8_t** pixels) {
   std::vector<std::uint8_t> file;
+  if (const int result = read_file(name, file); result != PI_OK) return result;
+  return pi_load_bytes(file.data(), file.size(), info, pixels);
+}
+
+int pi_load_bytes(const std::uint8_t* file, std::size_t size, PiInfo* info, std::uint8_t** pixels) {
   pc98::PiHeader header;
-  if (const int result = read_usable_header(name, file, header); result != PI_OK) return result;
+  if (const int result = usable_header(file, size, header); result != PI_OK) return result;
   std::vector<std::uint8_t> indices;
-  if (const auto error = pc98::decode_pi(file.data(), file.size(), header, indices, kMaxPixels);
+  if (const auto error = pc98::decode_pi(file, size, header, indices, kMaxPixels);
       error != pc98::PiError::kNone) {
     return result_code(error);
   }
@@ -97,8 +110,13 @@ int pi_load(const char* name, PiInfo* info, std::uint8_t** pixels) {
 
 int pi_load_comment(const char* name, PiInfo* info) {
   std::vector<std::uint8_t> file;
+  if (const int result = read_file(name, file); result != PI_OK) return result;
+  return pi_load_comment_bytes(file.data(), file.size(), info);
+}
+
+int pi_load_comment_bytes(const std::uint8_t* file, std::size_t size, PiInfo* info) {
   pc98::PiHeader header;
-  if (const int result = read_usable_header(name, file, header); result != PI_OK) return result;
+  if (const int result = usable_header(file, size, header); result != PI_OK) return result;
   delete[] info->comment;
   info->comment = nullptr;
   info->comment_length = static_cast<std::uint32_t>(header.comment.size());

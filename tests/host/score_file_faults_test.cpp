@@ -23,6 +23,7 @@
 #include "dos/dos_services.h"
 #include "game.h"
 #include "machine/machine.h"
+#include "support/directory_state.h"
 #include "support/headless_run.h"
 #include "support/private_mount.h"
 #include "support/scratch_directory.h"
@@ -42,26 +43,6 @@ std::string slurp(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Fills the file system that holds `dir` until a write fails.
-void fill_up(const fs::path& dir) {
-  std::FILE* file = std::fopen((dir / "filler").c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  const std::string block(4096, 'x');
-  while (std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
-         std::fflush(file) == 0) {
-  }
-  std::fclose(file);
 }
 
 std::string at_column(int column, const std::string& text) {

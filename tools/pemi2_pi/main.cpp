@@ -1,12 +1,16 @@
 // pemi2-pi: Pi images (the PC-98 picture format) inspected, decoded to PNG, encoded from PNG.
-// Exit status 0 on success, 1 for a file that cannot be used, 2 for bad usage.
+// Exit status 0 on success, 1 for a file that cannot be used or any other failure, 2 for bad
+// usage.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "commands.h"
+#include "pi/pi_decoder.h"
 #include "terminal_text.h"
 
 namespace pemi2_pi {
@@ -55,17 +59,32 @@ const Command kCommands[] = {
 }  // namespace
 
 std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+  const ToolError too_large(kBadFile, path + " is larger than any Pi file (" +
+                                          std::to_string(pc98::kPiMaxFileBytes >> 20) + " MiB)");
+  std::error_code no_size;
+  if (std::filesystem::is_regular_file(path, no_size) &&
+      std::filesystem::file_size(path, no_size) > pc98::kPiMaxFileBytes) {
+    throw too_large;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ToolError(kBadFile, "cannot open " + path + ": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+  // Read in pieces up to the limit, whatever the file is (a device, a pipe, a growing file).
+  std::vector<std::uint8_t> bytes;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (bytes.size() + got > pc98::kPiMaxFileBytes) throw too_large;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
   if (in.bad()) throw ToolError(kBadFile, "cannot read " + path);
   return bytes;
 }
 
 }  // namespace pemi2_pi
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_tool(int argc, char** argv) {
   using namespace pemi2_pi;
   const Arguments args(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string name = argc > 1 ? argv[1] : "";
@@ -99,4 +118,20 @@ int main(int argc, char** argv) {
   }
   std::fputs(kUsage, stderr);
   return kBadUsage;
+}
+
+}  // namespace
+
+// Whatever a command did not foresee ends the program with one line, never an abort.
+int main(int argc, char** argv) {
+  try {
+    return run_tool(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("pemi2-pi: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pemi2-pi: %s\n", e.what());
+  } catch (...) {
+    std::fputs("pemi2-pi: unexpected failure\n", stderr);
+  }
+  return pemi2_pi::kBadFile;
 }

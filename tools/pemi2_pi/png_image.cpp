@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "pi/pi_decoder.h"
+
 namespace pemi2_pi {
 namespace {
 
@@ -46,9 +48,20 @@ void index_colours(IndexedImage& image, const std::vector<std::uint8_t>& rgb) {
 void read_pixels(png_structp png, png_infop info, IndexedImage& image,
                  std::vector<std::uint8_t>& rgb, std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png)) != 0) return;
+  // What a Pi file cannot hold is refused before anything is allocated for it: a tiny PNG
+  // can claim a picture of terabytes. libpng is left to refuse only what PNG itself forbids.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_read_info(png, info);
   image.width = png_get_image_width(png, info);
   image.height = png_get_image_height(png, info);
+  if (image.width > 0xFFFF || image.height > 0xFFFF ||
+      std::size_t{image.width} * image.height > pc98::kPiMaxPixels) {
+    char message[160];  // nothing that needs destroying may live across the longjmp
+    std::snprintf(message, sizeof message,
+                  "%u x %u pixels are more than a Pi file takes (65535 x 65535, %zu in all)",
+                  image.width, image.height, pc98::kPiMaxPixels);
+    png_error(png, message);
+  }
   const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
   if (indexed) {
     png_set_packing(png);  // 1, 2 and 4-bit indices to a byte each

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fputs("pemi2-pi: out of memory\n", stderr);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "pemi2-pi: %s\n", e.what());
+    std::fprintf(stderr, "pemi2-pi: %s\n", host::terminal_safe(e.what()).c_str());
   } catch (...) {
     std::fputs("pemi2-pi: unexpected failure\n", stderr);
   }

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kBadUsage = 2;
 constexpr int kNoDisplay = 1;
+constexpr int kNoFolder = 1;
 
 // A message may repeat what the user gave (an option's value, a script's name): its control
 // bytes are shown as \xNN so that none of them reaches the terminal.
@@ -40,7 +41,7 @@ std::unique_ptr<Session> live_session;
 
 std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end) {
   std::string error;
-  const auto options = parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
+  auto options = parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) return fail(error + " (see --help)", kBadUsage);
   if (options->help) {
     std::fputs(usage_text().c_str(), stdout);
@@ -58,10 +59,19 @@ std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end) {
     script = std::move(*loaded);
   }
 
+  std::string where;
+  if (front_end.enter_game_folder) {
+    const auto told = front_end.enter_game_folder(*options, error);
+    if (!told) return fail(error, kNoFolder);
+    where = *told;
+    if (!where.empty()) std::fprintf(stderr, "pemi2: %s\n", visible(where).c_str());
+  }
+
   std::unique_ptr<LiveDisplay> display;
   if (!options->headless) {
     display = front_end.open_display(*options, error);
     if (!display) return fail(error + " (try --headless)", kNoDisplay);
+    if (!where.empty()) display->tell(where);
   }
   auto session =
       Session::open(*options, std::move(script), display.get(), front_end.write_picture, error);

@@ -1,5 +1,7 @@
 // pemi2: the PC-9801 machine that the game runs on, in a window or headless.
+// PEMI2_INSTALLED_DATA: where the installed title picture is, from the program's folder.
 #include "game.h"
+#include "game_folder.h"
 #include "png_writer.h"
 #include "sdl_display.h"
 #include "start_up.h"
@@ -10,6 +12,9 @@ int main(int argc, char** argv) {
     return host::open_sdl_display(options.scale, options.fullscreen, error);
   };
   front_end.write_picture = host::write_png_rgb;
+  front_end.enter_game_folder = [](host::Options& options, std::string& error) {
+    return host::enter_game_folder(options, PEMI2_INSTALLED_DATA, error);
+  };
   if (const auto status = host::start_up(argc, argv, front_end)) return *status;
   run_game();
 }

@@ -153,6 +153,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   fs::remove(log);
   std::vector<std::string> argv_text = options.wrapper;
   argv_text.insert(argv_text.end(), {binary.string(), "--headless", "--frame-log=" + log.string()});
+  if (!options.own_folder) argv_text.push_back("--data-dir=.");
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -166,6 +167,11 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
     dup2(err_fd, 2);
     if (chdir(game_dir_.c_str()) != 0) _exit(126);
     if (options.remove_working_directory && rmdir(game_dir_.c_str()) != 0) _exit(126);
+    if (options.own_folder) {
+      setenv("HOME", (root_ / "home").c_str(), 1);
+      unsetenv("XDG_DATA_HOME");
+      unsetenv("XDG_CONFIG_HOME");
+    }
     for (const std::string& variable : options.environment) {
       const auto equals = variable.find('=');
       setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);

@@ -53,6 +53,10 @@ struct RunOptions {
   std::vector<std::string> environment;   // NAME=VALUE, added to the program's environment
   bool sample_memory = false;             // fill Result::resident while it runs
   std::vector<std::string> wrapper;       // a command that runs the program, e.g. a tracer
+  // Let the program choose its folder, as when started from a menu: HOME is the sandbox's
+  // "home" and XDG_DATA_HOME unset unless `environment` says otherwise. Without it the game
+  // plays in the sandbox's directory (--data-dir=.).
+  bool own_folder = false;
 };
 
 class Sandbox {
@@ -60,6 +64,8 @@ class Sandbox {
   Sandbox();
   ~Sandbox();
   const std::filesystem::path& dir() const { return game_dir_; }
+  // A path beside the game's directory, inside the sandbox.
+  std::filesystem::path beside(const std::string& name) const { return root_ / name; }
   void write(const std::string& name, const std::string& content) const;
   std::string read(const std::string& name) const;
   // Runs pemi2 in the sandbox with these arguments (the frame log is added by the sandbox).

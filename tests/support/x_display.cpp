@@ -251,7 +251,8 @@ WindowRun::WindowRun(const VirtualDisplay& display, const headless::Sandbox& san
       log_(sandbox.dir() / "window-frames.jsonl"),
       out_(sandbox.dir() / "window-stdout.txt"),
       err_(sandbox.dir() / "window-stderr.txt") {
-  std::vector<std::string> argv = {PEMI2_BINARY, "--frame-log=" + log_.string()};
+  // The game plays in the sandbox, whatever it holds.
+  std::vector<std::string> argv = {PEMI2_BINARY, "--frame-log=" + log_.string(), "--data-dir=."};
   argv.insert(argv.end(), args.begin(), args.end());
   const std::string dir = sandbox.dir().string();
   const int out_fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

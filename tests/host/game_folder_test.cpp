@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "support/headless_run.h"
 #include "support/scratch_directory.h"
@@ -15,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using host::FolderKind;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::set<std::string> entries(const fs::path& folder) {
   std::set<std::string> names;
@@ -96,8 +88,9 @@ std::string in_sandbox(const headless::Sandbox& sandbox, const std::string& text
 }
 
 TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItStarted) {
-  const std::string script = slurp(fs::path(PEMI2_SOURCE_DIR) / "tests/data/replays/first_run.txt");
-  const std::string splash = slurp(PEMI2_SPLASH_PI);
+  const std::string script =
+      headless::read_file(fs::path(PEMI2_SOURCE_DIR) / "tests/data/replays/first_run.txt");
+  const std::string splash = headless::read_file(PEMI2_SPLASH_PI);
   const Start starts[] = {
       {"from an empty folder", {}, {}, {}, "home/.local/share/pemi2", "PEMI2.DAT", true},
       {"with XDG_DATA_HOME", {}, {"XDG_DATA_HOME=@/data"}, {}, "data/pemi2", "PEMI2.DAT", true},
@@ -150,15 +143,16 @@ TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItSta
       EXPECT_EQ(entries(sandbox.dir()), here) << "nothing else written where it started";
     }
     EXPECT_EQ(entries(folder), played);
-    EXPECT_NE(slurp(folder / start.score), "0.000000") << "the best score is kept where it plays";
+    EXPECT_NE(headless::read_file(folder / start.score), "0.000000")
+        << "the best score is kept where it plays";
     if (start.gets_picture) {
-      EXPECT_EQ(slurp(folder / "qx2.pi"), splash);
+      EXPECT_EQ(headless::read_file(folder / "qx2.pi"), splash);
     }
   }
 }
 
 TEST(GameFolder, TheCopiedPicturePlaysAsOneInTheCurrentFolderAndAUsersOwnIsKept) {
-  const std::string splash = slurp(PEMI2_SPLASH_PI);
+  const std::string splash = headless::read_file(PEMI2_SPLASH_PI);
   headless::Sandbox here;
   here.write("qx2.pi", splash);
   const auto beside = here.run({"--until=400"});
@@ -176,7 +170,7 @@ TEST(GameFolder, TheCopiedPicturePlaysAsOneInTheCurrentFolderAndAUsersOwnIsKept)
   std::ofstream(folder / "Qx2.Pi") << "mine";
   moved.run({"--until=10"}, options);
   EXPECT_EQ(entries(folder), (std::set<std::string>{"PEMI2.DAT", "Qx2.Pi"}));
-  EXPECT_EQ(slurp(folder / "Qx2.Pi"), "mine");
+  EXPECT_EQ(headless::read_file(folder / "Qx2.Pi"), "mine");
 }
 
 TEST(GameFolder, AFolderThatCannotBeMadeEndsTheRunWithOneLine) {

@@ -56,6 +56,8 @@ std::string field(const std::string& line, const std::string& name) {
 
 }  // namespace
 
+std::string read_file(const fs::path& path) { return slurp(path); }
+
 std::vector<Frame> parse_frame_log(const std::string& text, Ending& ending) {
   std::vector<Frame> frames;
   std::vector<std::string> rows(25);

@@ -77,4 +77,7 @@ class Sandbox {
 
 std::vector<Frame> parse_frame_log(const std::string& text, Ending& ending);
 
+// A whole file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 }  // namespace headless

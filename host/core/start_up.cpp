@@ -45,6 +45,9 @@ std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end) {
   if (!options) return fail(error + " (see --help)", kBadUsage);
   if (options->help) {
     std::fputs(usage_text().c_str(), stdout);
+    if (front_end.describe_game_folder) {
+      std::printf("\n%s\n", visible(front_end.describe_game_folder(*options)).c_str());
+    }
     return 0;
   }
   if (options->version) {

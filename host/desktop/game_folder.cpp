@@ -67,6 +67,18 @@ void place_picture(const std::string& folder, const std::string& installed_data)
   if (failed) fs::remove(partial, failed);
 }
 
+// A folder as the user is told of it: from `start` (unless empty), without "." or "..".
+std::string shown(const std::string& start, const std::string& folder) {
+  std::string path =
+      fs::path(start.empty() ? folder : from_start(start, folder)).lexically_normal().string();
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+FolderFacts facts_here(const Options& options) {
+  return {options.data_dir, holds_game_file("."), environment("XDG_DATA_HOME"), home_folder()};
+}
+
 }  // namespace
 
 std::optional<GameFolder> choose_game_folder(const FolderFacts& facts, std::string& error) {
@@ -92,11 +104,19 @@ std::string from_start(const std::string& start, const std::string& path) {
   return start + "/" + path;
 }
 
+std::string game_folder_for_help(const Options& options) {
+  std::string error;
+  const auto folder = choose_game_folder(facts_here(options), error);
+  if (!folder) return "Started here, it would not play: " + error + ".";
+  if (folder->kind == FolderKind::kHere) return "Started here, it plays in the current folder.";
+  std::error_code failed;
+  const std::string start = fs::current_path(failed).string();
+  return "Started here, it plays in " + shown(failed ? "" : start, folder->path) + ".";
+}
+
 std::optional<std::string> enter_game_folder(Options& options, const std::string& installed_data,
                                              std::string& error) {
-  const FolderFacts facts{options.data_dir, holds_game_file("."), environment("XDG_DATA_HOME"),
-                          home_folder()};
-  const auto folder = choose_game_folder(facts, error);
+  const auto folder = choose_game_folder(facts_here(options), error);
   if (!folder) return std::nullopt;
   if (folder->kind == FolderKind::kHere) return std::string();
   // XDG's base directories are made private to the user.
@@ -115,12 +135,12 @@ std::optional<std::string> enter_game_folder(Options& options, const std::string
     *path = from_start(start, *path);
   }
   for (Screenshot& shot : options.screenshots) shot.path = from_start(start, shot.path);
-  const std::string shown = fs::path(from_start(start, folder->path)).lexically_normal().string();
+  const std::string where = shown(start, folder->path);
   if (chdir(folder->path.c_str()) != 0) {
     error = "cannot enter " + folder->path + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  return "playing in " + shown;
+  return "playing in " + where;
 }
 
 }  // namespace host

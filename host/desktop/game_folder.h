@@ -37,6 +37,9 @@ bool holds_game_file(const std::string& directory);
 // `path` as seen from `start`, unless it is absolute or standard output ("-").
 std::string from_start(const std::string& start, const std::string& path);
 
+// The sentence --help ends with: where a run with these options, started here, would play.
+std::string game_folder_for_help(const Options& options);
+
 // Chooses the folder, makes it when missing, places the installed title picture in the game's
 // own folder, turns the files that `options` name into paths from where the program started
 // and moves there. `installed_data` is the installed data folder, relative to the program's

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   front_end.enter_game_folder = [](host::Options& options, std::string& error) {
     return host::enter_game_folder(options, PEMI2_INSTALLED_DATA, error);
   };
+  front_end.describe_game_folder = host::game_folder_for_help;
   if (const auto status = host::start_up(argc, argv, front_end)) return *status;
   run_game();
 }

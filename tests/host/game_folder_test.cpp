@@ -124,6 +124,15 @@ TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItSta
     }
     std::vector<std::string> args = {"--input=script.txt", "--record=rec.txt"};
     for (const std::string& arg : start.args) args.push_back(in_sandbox(sandbox, arg));
+    // --help (after --data-dir where one is given) tells where such a run plays, and makes
+    // nothing.
+    const std::string help = sandbox.run({args.back(), "--help"}, options).out;
+    const std::string told = help.substr(help.rfind('\n', help.size() - 2) + 1);
+    EXPECT_EQ(told, start.folder.empty() ? "Started here, it plays in the current folder.\n"
+                                         : "Started here, it plays in " +
+                                               sandbox.beside(start.folder).string() + ".\n");
+    EXPECT_FALSE(fs::exists(sandbox.beside(start.folder.empty() ? "home" : start.folder)));
+
     const auto run = sandbox.run(args, options);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_NE(sandbox.read("rec.txt"), "") << "the record lands where the program started";

@@ -164,12 +164,12 @@ TEST(GameFolder, TheCopiedPicturePlaysAsOneInTheCurrentFolderAndAUsersOwnIsKept)
   const std::string splash = headless::read_file(PEMI2_SPLASH_PI);
   headless::Sandbox here;
   here.write("qx2.pi", splash);
-  const auto beside = here.run({"--until=400"});
+  const auto beside = here.run({"--time=946684800", "--until=400"});
 
   headless::Sandbox moved;
   headless::RunOptions options;
   options.own_folder = true;
-  const auto copied = moved.run({"--until=400"}, options);
+  const auto copied = moved.run({"--time=946684800", "--until=400"}, options);
   ASSERT_EQ(copied.exit_status, 0) << copied.err;
   EXPECT_EQ(copied.log_text, beside.log_text);
 

@@ -37,7 +37,7 @@ run_once() {
   rm -f PEMI2.DAT
   local start end
   start="$(date +%s%N)"
-  /usr/bin/time -f "%M" -o rusage.txt "${pin[@]}" "$binary" --headless "--input=$replay" \
+  /usr/bin/time -f "%M" -o rusage.txt "${pin[@]}" "$binary" --headless --data-dir=. "--input=$replay" \
     "${until_arg[@]}" "$@" >/dev/null
   end="$(date +%s%N)"
   seconds="$(awk -v ns="$((end - start))" 'BEGIN { printf "%.3f", ns / 1e9 }')"

@@ -19,6 +19,28 @@ set(PEMI2_INSTALL_DATADIR "${default_datadir}" CACHE STRING
     "Where the game's title picture goes, relative to the prefix")
 set(PEMI2_FULL_DATADIR "${CMAKE_INSTALL_PREFIX}/${PEMI2_INSTALL_DATADIR}")
 
+# The program finds the installed title picture from its own folder, so that the tree runs
+# from any prefix; the build keeps a copy at the same place from host/, so that the built
+# program plays as the installed one does.
+if(IS_ABSOLUTE "${PEMI2_INSTALL_DATADIR}")
+  set(installed_data "${PEMI2_INSTALL_DATADIR}")
+else()
+  set(gamesdir "${PEMI2_INSTALL_GAMESDIR}")
+  if(NOT IS_ABSOLUTE "${gamesdir}")
+    set(gamesdir "/prefix/${gamesdir}")
+  endif()
+  file(RELATIVE_PATH installed_data "${gamesdir}" "/prefix/${PEMI2_INSTALL_DATADIR}")
+  set(beside_build "${PROJECT_BINARY_DIR}/host/${installed_data}/qx2.pi")
+  add_custom_command(
+    OUTPUT "${beside_build}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${PEMI2_SPLASH_PI}" "${beside_build}"
+    DEPENDS "${PEMI2_SPLASH_PI}" pemi2_splash
+    VERBATIM)
+  add_custom_target(pemi2_installed_picture DEPENDS "${beside_build}")
+  add_dependencies(pemi2 pemi2_installed_picture)
+endif()
+target_compile_definitions(pemi2 PRIVATE PEMI2_INSTALLED_DATA="${installed_data}")
+
 # The names desktops know the game by: the desktop entry, the metainfo file and the icons.
 set(PEMI2_APP_ID "io.github.pemi2.pemi2" CACHE STRING "The game's desktop and AppStream id")
 set(PEMI2_PACKAGE_MAINTAINER

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the release preset into build/package/, checks it with
 # lintian, desktop-file-validate, appstreamcli and man, unpacks it into a scratch root and
-# plays the installed game there from an empty folder: it must run, write nothing into HOME,
-# and replay a recorded game to the frame log the tests know. Last, the same tree installed by
+# plays the installed game there from an empty folder: it must run in its own folder under
+# XDG_DATA_HOME with the title picture and the best score there, write nothing into HOME, and
+# replay a recorded game as the built program does. Last, the same tree installed by
 # `cmake --install` into another prefix must run from there.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -63,28 +64,54 @@ for command in "" info decode encode; do
   names_options_of "$man_dir/man1/pemi2-pi.1.gz" "$("$root_x/usr/bin/pemi2-pi" $command --help)"
 done
 
-# The installed game, started by name from an empty folder.
+# The installed game, started by name from an empty folder: it plays in its own folder under
+# XDG_DATA_HOME, with the installed title picture placed there, and says so once.
 game="$root_x/usr/games/pemi2"
-mkdir -p "$scratch/home" "$scratch/data" "$scratch/run"
+mkdir -p "$scratch/home" "$scratch/run"
 run() {
   (cd "$scratch/run" && env HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" "$game" "$@")
 }
-run --headless --until=200 --frame-log=log.jsonl >/dev/null || fail "the installed pemi2 failed"
+data="$scratch/data/pemi2"
+run --headless --until=200 --frame-log=log.jsonl >/dev/null 2>"$scratch/err" ||
+  fail "the installed pemi2 failed: $(cat "$scratch/err")"
 [[ "$(tail -n 1 "$scratch/run/log.jsonl")" == '{"end":"until","v":200}' ]] ||
   fail "the installed pemi2 did not run to vblank 200"
-[[ -z "$(ls -A "$scratch/home")" ]] || fail "the installed pemi2 wrote into HOME"
+[[ "$(cat "$scratch/err")" == "pemi2: playing in $data" ]] ||
+  fail "the installed pemi2 did not say once where it plays: $(cat "$scratch/err")"
+cmp -s "$data/qx2.pi" "$root_x/usr/share/games/pemi2/qx2.pi" ||
+  fail "the installed title picture did not land in $data"
 
-# The same game as the built one: a recorded game gives the frame log its digest names. gzip
-# keeps the zlib CRC-32 of what it compressed in its last eight bytes.
+# A recorded game: the best score lands beside the picture, nothing else is written but the
+# files the options name, and the frame log is the built program's beside the same picture.
 replays="$root/tests/data/replays"
 rm -rf "$scratch/run" && mkdir "$scratch/run"
-run --headless --input="$replays/five_rounds.txt" --frame-log=log.jsonl >/dev/null
+run --headless --input="$replays/five_rounds.txt" --frame-log=log.jsonl >/dev/null 2>&1
+[[ -s "$data/PEMI2.DAT" ]] || fail "the best score did not land in $data"
+[[ "$(ls -A "$scratch/run")" == log.jsonl ]] || fail "the installed pemi2 wrote into the folder it started in"
+[[ -z "$(ls -A "$scratch/home")" ]] || fail "the installed pemi2 wrote into HOME"
+[[ "$(ls -A "$data" | tr '\n' ' ')" == "PEMI2.DAT qx2.pi " ]] ||
+  fail "the installed pemi2 left more than its two files in $data: $(ls -A "$data")"
+mkdir "$scratch/built" && cp "$out/splash/qx2.pi" "$scratch/built/"
+(cd "$scratch/built" && "$out/host/pemi2" --headless --input="$replays/five_rounds.txt" \
+  --frame-log=log.jsonl >/dev/null)
+cmp -s "$scratch/run/log.jsonl" "$scratch/built/log.jsonl" ||
+  fail "the installed pemi2 does not play five_rounds as the built one"
+
+# The same game as the tests know: without a title picture (--data-dir names a bare folder),
+# the recorded game gives the frame log its digest names. gzip keeps the zlib CRC-32 of what
+# it compressed in its last eight bytes.
+rm -rf "$scratch/run" && mkdir "$scratch/run"
+run --headless --data-dir="$scratch/bare" --input="$replays/five_rounds.txt" \
+  --frame-log=log.jsonl >/dev/null 2>&1
 crc="$(gzip -c "$scratch/run/log.jsonl" | tail -c 8 | od -An -N4 -tx4 | tr -d ' ')"
 want="$(sed -n 's/^log-crc //p' "$replays/five_rounds.digest")"
 [[ "$crc" == "$want" ]] || fail "the installed pemi2 replays five_rounds to log CRC $crc, not $want"
-# The same tree installed by CMake into another prefix runs from there too.
+# The same tree installed by CMake into another prefix runs from there too, and finds its
+# title picture there.
 cmake --install "$out" --prefix "$scratch/prefix" >/dev/null
-rm -rf "$scratch/run" && mkdir "$scratch/run"
+rm -rf "$scratch/run" "$scratch/data" && mkdir "$scratch/run"
 game="$scratch/prefix/games/pemi2"
-run --headless --until=10 >/dev/null || fail "pemi2 installed into another prefix failed"
+run --headless --until=10 >/dev/null 2>&1 || fail "pemi2 installed into another prefix failed"
+cmp -s "$data/qx2.pi" "$scratch/prefix/share/games/pemi2/qx2.pi" ||
+  fail "pemi2 installed into another prefix did not place its title picture in $data"
 echo "The package installs, validates and plays: $deb"

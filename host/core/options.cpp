@@ -21,6 +21,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     bool* const flag = name == "--headless"     ? &options.headless
                        : name == "--fullscreen" ? &options.fullscreen
                        : name == "--help"       ? &options.help
+                       : name == "-h"           ? &options.help
                        : name == "--version"    ? &options.version
                                                 : nullptr;
     if (flag) {
@@ -38,11 +39,13 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
       options.time = static_cast<long>(*seconds);
-    } else if (name == "--input" || name == "--frame-log" || name == "--record") {
+    } else if (name == "--input" || name == "--frame-log" || name == "--record" ||
+               name == "--data-dir") {
       if (!needs_value()) return std::nullopt;
-      (name == "--input"    ? options.input_path
-       : name == "--record" ? options.record_path
-                            : options.frame_log_path) = value;
+      (name == "--input"      ? options.input_path
+       : name == "--record"   ? options.record_path
+       : name == "--data-dir" ? options.data_dir
+                              : options.frame_log_path) = value;
     } else if (name == "--screenshot") {
       if (!needs_value()) return std::nullopt;
       const auto colon = value.find(':');
@@ -90,9 +93,31 @@ std::string usage_text() {
          "  --record=FILE         write the session's mouse input as an input script\n"
          "  --scale=N             window size as a multiple of 640 x 400\n"
          "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
-         "  --help, --version     print and exit\n"
-         "exit status: the game's own when it ends (0), 0 when the run is ended; 1 when no\n"
-         "window can be made or on an internal fault; 2 for a bad option or input script;\n"
+         "  --data-dir=DIR        play in DIR (made if missing), as it is; see Files\n"
+         "  -h, --help, --version print and exit\n"
+         "\n"
+         "Controls: a click into the window captures the mouse, and the disc follows it;\n"
+         "Esc (or leaving the window) releases it and pauses the game until the next\n"
+         "click; Alt+Enter toggles fullscreen; F12 saves a screenshot into the pictures\n"
+         "folder (xdg-user-dir PICTURES, else the home folder). At the results, the left\n"
+         "button starts another game and the right button ends the program.\n"
+         "\n"
+         "Files: the game reads its title picture qx2.pi and keeps its best score in\n"
+         "PEMI2.DAT (names in any case) in the folder it plays in: the current folder\n"
+         "when that holds either file, else ${XDG_DATA_HOME:-~/.local/share}/pemi2, made\n"
+         "if missing, where the installed title picture is copied when none is; or the\n"
+         "folder that --data-dir names. A run that plays elsewhere than where it was\n"
+         "started says where, once. Files that options name are taken from the folder it\n"
+         "was started in.\n"
+         "\n"
+         "Input scripts: one line \"V DX DY BUTTONS\" per change: at vertical blank V the\n"
+         "mouse moves by DX, DY counts and its buttons become BUTTONS (0 none, 1 left, 2\n"
+         "right, 3 both); a first line \"time SECONDS\" sets the clock; lines starting with\n"
+         "'#' are comments. The manual page pemi2(6) tells more.\n"
+         "\n"
+         "Exit status: the game's own when it ends (0), 0 when the run is ended; 1 when no\n"
+         "window or game folder can be made, or on an internal fault; 2 for a bad option\n"
+         "or input script;\n"
          "3 when a file an option names cannot be written (the run stops there)\n";
 }
 

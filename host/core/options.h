@@ -21,7 +21,8 @@ struct Options {
   std::vector<Screenshot> screenshots;
   std::optional<std::uint64_t> until;
   std::string record_path;
-  int scale = 0;  // 0: the largest whole multiple that fits the screen
+  std::string data_dir;  // the folder to play in; empty: the rule that --help tells
+  int scale = 0;         // 0: the largest whole multiple that fits the screen
   bool fullscreen = false;
   bool help = false;
   bool version = false;

@@ -25,6 +25,8 @@ class LiveDisplay {
   virtual bool refresh(const pc98::Machine& machine, MouseEvent& input) = 0;
   // The run has ended: what the screen is to show from now on, the machine's last picture.
   virtual void show_last(const pc98::Machine& /*machine*/) {}
+  // A note for the user, shown for a while beside the picture (the window's title).
+  virtual void tell(const std::string& /*note*/) {}
 };
 
 // Writes an RGB picture of `width` x `height` to `path`; returns false and sets `error` when

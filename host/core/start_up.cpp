@@ -22,10 +22,13 @@ std::unique_ptr<Session> live_session;
 
 std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end) {
   std::string error;
-  const auto options = parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
+  auto options = parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) return fail(error + " (see --help)", kBadUsage);
   if (options->help) {
     std::fputs(usage_text().c_str(), stdout);
+    if (front_end.describe_game_folder) {
+      std::printf("\n%s\n", terminal_safe(front_end.describe_game_folder(*options)).c_str());
+    }
     return 0;
   }
   if (options->version) {
@@ -43,10 +46,19 @@ std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end) {
   if (!options->screenshots.empty() && !front_end.write_picture) {
     return fail("--screenshot: this build writes no picture files", kBadUsage);
   }
+  std::string where;
+  if (front_end.enter_game_folder) {
+    const auto told = front_end.enter_game_folder(*options, error);
+    if (!told) return fail(error, kCannotRun);
+    where = *told;
+    if (!where.empty()) std::fprintf(stderr, "pemi2: %s\n", terminal_safe(where).c_str());
+  }
+
   std::unique_ptr<LiveDisplay> display;
   if (!options->headless) {
     display = front_end.open_display(*options, error);
     if (!display) return fail(error + " (try --headless)", kCannotRun);
+    if (!where.empty()) display->tell(where);
   }
   auto session =
       Session::open(*options, std::move(script), display.get(), front_end.write_picture, error);

@@ -21,6 +21,13 @@ struct FrontEnd {
       open_display;
   // Writes the --screenshot files; empty where the build writes none.
   PictureWriter write_picture;
+  // Moves the process into the folder the game plays in, with the files that the options
+  // name still found from where it started; returns what to tell the user once (empty: it
+  // plays where it was started), or nothing with `error` set. Empty where the front end keeps
+  // the game's files elsewhere.
+  std::function<std::optional<std::string>(Options& options, std::string& error)> enter_game_folder;
+  // The line that --help ends with: where a run with these options would play.
+  std::function<std::string(const Options& options)> describe_game_folder;
 };
 
 // Returns the status to exit with when the game is not to run (--help,

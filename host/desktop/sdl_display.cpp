@@ -17,13 +17,14 @@
 #include "sdl_input.h"
 #include "sdl_pacing.h"
 #include "sdl_presenter.h"
+#include "user_folders.h"
 
 namespace host {
 namespace {
 
 // The game's own title line, in UTF-8 (its gaps are ideographic spaces).
 constexpr const char* kTitle = "ＰＥＭＩＲＯＫＵ　２　-Ｓink or Ｓwim-";
-constexpr Uint32 kNoteMilliseconds = 4000;  // how long the title tells of a screenshot
+constexpr Uint32 kNoteMilliseconds = 4000;  // how long the title shows a note
 
 class SdlDisplay : public LiveDisplay {
  public:
@@ -82,6 +83,12 @@ class SdlDisplay : public LiveDisplay {
     if (note_until_ && !note_left()) update_title();
     mouse_->take(input);
     return true;
+  }
+
+  void tell(const std::string& note) override {
+    note_ = note;
+    note_until_ = SDL_GetTicks() + kNoteMilliseconds;
+    update_title();
   }
 
  private:
@@ -162,17 +169,17 @@ class SdlDisplay : public LiveDisplay {
 
   void save_screenshot() {
     std::string error;
-    const auto path = claim_screenshot_path(screenshot_directory(std::getenv("XDG_PICTURES_DIR")),
-                                            std::time(nullptr), error);
+    const std::string folder = pictures_directory();
+    const auto path = make_directories(folder, 0777, error)
+                          ? claim_screenshot_path(folder, std::time(nullptr), error)
+                          : std::nullopt;
     const std::vector<std::uint8_t>& shown = presenter_->shown();
     if (path && !shown.empty() &&
         !write_png_rgb(*path, shown.data(), pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight,
                        error)) {
       std::remove(path->c_str());
     }
-    note_ = error.empty() ? "saved " + path.value_or("") : error;
-    note_until_ = SDL_GetTicks() + kNoteMilliseconds;
-    update_title();
+    tell(error.empty() ? "saved " + path.value_or("") : error);
   }
 
   // Milliseconds until the note in the title goes; 0 when there is none.

@@ -127,3 +127,67 @@ TEST(FileAccess, ASessionTouchesOnlyItsOwnFilesAndWhatItsOptionsName) {
 }
 
 }  // namespace
+
+// Started from a folder without the game's files, it writes only into its own folder (made,
+// with the installed title picture copied in whole) and the files that its options name, which
+// it takes from where it started; it writes nothing where it started.
+TEST(FileAccess, AGameInItsOwnFolderWritesOnlyThereAndWhatItsOptionsName) {
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no strace (Debian package strace)";
+  headless::Sandbox sandbox;
+  const fs::path start = sandbox.dir(), data = sandbox.beside("data"), own = data / "pemi2";
+  sandbox.write("in.txt", "600 0 0 1\n601 0 0 0\n1500 0 0 2\n");
+  const fs::path trace = sandbox.beside("out") / "trace.txt";
+  headless::RunOptions options;
+  options.own_folder = true;
+  options.environment = {"XDG_DATA_HOME=" + data.string()};
+  options.wrapper = {kStrace,
+                     "-f",
+                     "-qq",
+                     "-o",
+                     trace.string(),
+                     "-e",
+                     "trace=%file,creat,open,openat,openat2,chdir"};
+  const headless::Result r = sandbox.run(
+      {"--time=946684800", "--input=in.txt", "--record=record.txt", "--screenshot=350:shot.png"},
+      options);
+  if (r.exit_status != 0 && r.err.rfind("strace: ", 0) == 0) {
+    GTEST_SKIP() << "strace cannot trace here: " << r.err;
+  }
+  ASSERT_EQ(r.ending.why, "exit") << r.err;
+
+  const std::set<std::string> named = {(sandbox.beside("out") / "frames.jsonl").string(),
+                                       (start / "record.txt").string(),
+                                       (start / "shot.png").string()};
+  const std::string picture = (own / "qx2.pi").string(), copying = picture + ".copying";
+  // Before it moves, a relative path is in the folder it started in; after, in its own.
+  bool moved = false;
+  auto in_own = [&](const std::string& p) {
+    return p.rfind(own.string() + "/", 0) == 0 || (moved && !p.empty() && p[0] != '/');
+  };
+  for (const Call& c : file_calls(trace)) {
+    SCOPED_TRACE(c.line);
+    if (c.name == "chdir") {
+      EXPECT_EQ(c.paths, std::vector<std::string>{own.string()});
+      moved = true;
+    } else if (c.name == "open" || c.name == "openat" || c.name == "openat2" || c.name == "creat") {
+      ASSERT_FALSE(c.paths.empty());
+      if (c.writes) {
+        EXPECT_TRUE(in_own(c.paths[0]) || named.count(c.paths[0])) << "writes";
+      }
+    } else if (c.name == "mkdir" || c.name == "mkdirat") {
+      const fs::path made = c.paths.at(0);
+      EXPECT_TRUE(made == data || made == own) << "makes a folder";
+    } else if (c.name == "rename" || c.name == "renameat" || c.name == "renameat2") {
+      ASSERT_EQ(c.paths.size(), 2u);
+      EXPECT_TRUE((c.paths[0] == copying && c.paths[1] == picture) ||
+                  (moved && is_temp(c.paths[0]) && c.paths[1] == "PEMI2.DAT"));
+    } else if (kChanges.count(c.name)) {
+      EXPECT_TRUE(c.paths.size() == 1 && moved && is_temp(c.paths[0])) << "changes the file system";
+    }
+  }
+  EXPECT_TRUE(moved);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(start)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"in.txt", "record.txt", "shot.png"}));
+  EXPECT_TRUE(fs::exists(own / "PEMI2.DAT") && fs::exists(picture));
+}

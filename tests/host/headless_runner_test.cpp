@@ -75,6 +75,7 @@ TEST(HeadlessRunner, HelpAndVersionPrintAndExit) {
   const auto help = sandbox.run({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_NE(help.out.find("--screenshot=V:FILE"), std::string::npos);
+  EXPECT_EQ(sandbox.run({"-h"}).out, help.out) << "-h is --help";
   const auto version = sandbox.run({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out.rfind("pemi2 ", 0), 0u);

@@ -12,7 +12,7 @@ TEST(Options, ReadsEveryOption) {
   const auto options =
       parse_options({"--headless", "--time=946684800", "--input=in.txt", "--frame-log=-",
                      "--screenshot=10:a.png", "--screenshot=0:dir/b:c.png", "--until=500",
-                     "--record=rec.txt", "--scale=3", "--fullscreen"},
+                     "--record=rec.txt", "--scale=3", "--fullscreen", "--data-dir=games/p2", "-h"},
                     error);
   ASSERT_TRUE(options) << error;
   EXPECT_TRUE(options->headless);
@@ -26,6 +26,8 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(options->record_path, "rec.txt");
   EXPECT_EQ(options->scale, 3);
   EXPECT_TRUE(options->fullscreen);
+  EXPECT_EQ(options->data_dir, "games/p2");
+  EXPECT_TRUE(options->help);
 }
 
 TEST(Options, MalformedOptionsAreRefusedWithTheirName) {
@@ -43,6 +45,8 @@ TEST(Options, MalformedOptionsAreRefusedWithTheirName) {
       {"--scale=17", "--scale wants a whole number from 1 to 16"},
       {"--headless=yes", "option --headless takes no value"},
       {"--input", "option --input needs a value"},
+      {"--data-dir=", "option --data-dir needs a value"},
+      {"-h=1", "option -h takes no value"},
   };
   for (const auto& [arg, message] : cases) {
     std::string error;

@@ -116,10 +116,6 @@ TEST(BlankPacer, BehindByAWholePeriodLeavesThePictureOutAndAStallStartsAfresh) {
 
 TEST(ScreenshotFile, EachShotClaimsANameNoFileHasAndNeverOverwrites) {
   ScratchDirectory scratch;
-  EXPECT_EQ(screenshot_directory(nullptr), ".");
-  EXPECT_EQ(screenshot_directory(""), ".");
-  EXPECT_EQ(screenshot_directory("/home/me/Pictures"), "/home/me/Pictures");
-
   const std::time_t when = 946684800;  // the same second for every shot
   std::string error;
   const auto first = claim_screenshot_path(".", when, error);

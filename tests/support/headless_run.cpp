@@ -58,6 +58,8 @@ std::string field(const std::string& line, const std::string& name) {
 
 }  // namespace
 
+std::string read_file(const fs::path& path) { return slurp(path); }
+
 std::vector<Frame> parse_frame_log(const std::string& text, Ending& ending) {
   std::vector<Frame> frames;
   std::vector<std::string> rows(25);
@@ -157,6 +159,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
   argv_text.push_back(binary.string());
   if (!options.window) argv_text.push_back("--headless");
   argv_text.push_back("--frame-log=" + log.string());
+  if (!options.own_folder) argv_text.push_back("--data-dir=.");
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -170,6 +173,11 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
     dup2(err_fd, 2);
     if (chdir(game_dir_.c_str()) != 0) _exit(126);
     if (options.remove_working_directory && rmdir(game_dir_.c_str()) != 0) _exit(126);
+    if (options.own_folder) {
+      setenv("HOME", (root_ / "home").c_str(), 1);
+      unsetenv("XDG_DATA_HOME");
+      unsetenv("XDG_CONFIG_HOME");
+    }
     for (const std::string& variable : options.environment) {
       const auto equals = variable.find('=');
       setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);

@@ -57,6 +57,10 @@ struct RunOptions {
   bool window = false;                    // without --headless: the program opens its window
   std::vector<std::string> unset;         // names taken out of the program's environment
   double timeout_seconds = 0;             // if above 0, the program is killed after so long
+  // Let the program choose its folder, as when started from a menu: HOME is the sandbox's
+  // "home" and XDG_DATA_HOME unset unless `environment` says otherwise. Without it the game
+  // plays in the sandbox's directory (--data-dir=.).
+  bool own_folder = false;
 };
 
 class Sandbox {
@@ -64,6 +68,8 @@ class Sandbox {
   Sandbox();
   ~Sandbox();
   const std::filesystem::path& dir() const { return game_dir_; }
+  // A path beside the game's directory, inside the sandbox.
+  std::filesystem::path beside(const std::string& name) const { return root_ / name; }
   void write(const std::string& name, const std::string& content) const;
   std::string read(const std::string& name) const;
   // Runs pemi2 in the sandbox with these arguments (the frame log is added by the sandbox).
@@ -74,5 +80,8 @@ class Sandbox {
 };
 
 std::vector<Frame> parse_frame_log(const std::string& text, Ending& ending);
+
+// A whole file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
 
 }  // namespace headless

@@ -246,12 +246,14 @@ void VirtualDisplay::close_window(const std::string& window) const {
 }
 
 WindowRun::WindowRun(const VirtualDisplay& display, const headless::Sandbox& sandbox,
-                     const std::vector<std::string>& args)
+                     const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment)
     : display_(display),
       log_(sandbox.dir() / "window-frames.jsonl"),
       out_(sandbox.dir() / "window-stdout.txt"),
       err_(sandbox.dir() / "window-stderr.txt") {
-  std::vector<std::string> argv = {PEMI2_BINARY, "--frame-log=" + log_.string()};
+  // The game plays in the sandbox, whatever it holds.
+  std::vector<std::string> argv = {PEMI2_BINARY, "--frame-log=" + log_.string(), "--data-dir=."};
   argv.insert(argv.end(), args.begin(), args.end());
   const std::string dir = sandbox.dir().string();
   const int out_fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -264,6 +266,10 @@ WindowRun::WindowRun(const VirtualDisplay& display, const headless::Sandbox& san
     // behind at exit that are none of ours; the headless runs check our own for leaks.
     const char* asan = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    for (const std::string& variable : environment) {
+      const auto equals = variable.find('=');
+      setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     if (chdir(dir.c_str()) != 0) _exit(126);

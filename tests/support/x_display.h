@@ -66,8 +66,9 @@ class VirtualDisplay {
 // pemi2 in a window on the display, in the sandbox's directory, logging its frames.
 class WindowRun {
  public:
+  // `environment`: NAME=VALUE, set after the run's own (an empty value unsets in effect).
   WindowRun(const VirtualDisplay& display, const headless::Sandbox& sandbox,
-            const std::vector<std::string>& args);
+            const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
   ~WindowRun();  // ends a run still going
   WindowRun(const WindowRun&) = delete;
   WindowRun& operator=(const WindowRun&) = delete;

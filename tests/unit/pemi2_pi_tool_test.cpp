@@ -138,7 +138,7 @@ TEST_F(Pemi2PiTool, BadUsageAndBadFilesSayWhatIsWrong) {
   }
 }
 
-TEST_F(Pemi2PiTool, EveryCommandHasHelp) {
+TEST_F(Pemi2PiTool, EveryCommandHasHelpAndTheToolAVersion) {
   for (const std::string command : {"", "info", "decode", "encode"}) {
     SCOPED_TRACE(command);
     const tool_run::Output r =
@@ -149,6 +149,9 @@ TEST_F(Pemi2PiTool, EveryCommandHasHelp) {
         << r.out;
     EXPECT_EQ(r.err, "");
   }
+  const tool_run::Output version = pemi2_pi({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "pemi2-pi " PEMI2_VERSION "\n");
 }
 
 TEST_F(Pemi2PiTool, InfoShowsTheHeaderAndWhetherTheGameTakesTheFile) {

@@ -81,7 +81,8 @@ export async function runNative(script, files) {
     fs.writeFileSync(path.join(dir, 'script.txt'), script);
     for (const [name, content] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), content);
     await new Promise((resolve, reject) => {
-      execFile(nativeBinary, ['--headless', '--input=script.txt', '--frame-log=frames.log'],
+      // --data-dir=.: the game plays in this directory, whatever it holds, as the page does.
+      execFile(nativeBinary, ['--headless', '--data-dir=.', '--input=script.txt', '--frame-log=frames.log'],
         { cwd: dir, maxBuffer: 1 << 24 }, (error, stdout, stderr) => {
           if (error) reject(new Error(`native run failed: ${error.message} ${stderr}`));
           else resolve();

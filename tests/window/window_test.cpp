@@ -158,6 +158,35 @@ TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {
   EXPECT_EQ(run->wait_exit(), 0);
 }
 
+TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUserDirs) {
+  const std::filesystem::path play = sandbox_.beside("play"), config = sandbox_.beside("config");
+  std::filesystem::create_directory(config);
+  std::ofstream(config / "user-dirs.dirs")
+      << "XDG_PICTURES_DIR=\"" << sandbox_.beside("my shots").string() << "\"\n";
+  xtest::WindowRun run(*display_, sandbox_, {kTime, "--scale=1", "--data-dir=" + play.string()},
+                       {"XDG_PICTURES_DIR=", "XDG_CONFIG_HOME=" + config.string(),
+                        "HOME=" + sandbox_.beside("home").string()});
+  ASSERT_FALSE(run.window().empty()) << run.standard_error();
+  ASSERT_GE(run.wait_for_text("Score "), 0);
+  EXPECT_EQ(run.standard_error(), "pemi2: playing in " + play.string() + "\n");
+  EXPECT_TRUE(std::filesystem::is_directory(play));
+
+  x({"xdotool", "key", "F12"});
+  const std::filesystem::path shots = sandbox_.beside("my shots");
+  std::filesystem::path shot;
+  ASSERT_TRUE(xtest::wait_until([&] {
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(shots, missing)) {
+      shot = entry.path();
+    }
+    return !shot.empty();
+  }));
+  EXPECT_NE(display_->title(run.window()).find("saved " + shot.string()), std::string::npos)
+      << "the title names the file in full";
+  display_->close_window(run.window());
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
 TEST_F(WindowTest, ARecordedSessionReplaysHeadlessToTheSameFrameLog) {
   auto run = start({"--scale=1", "--record=rec.txt"});
   ASSERT_GE(run->wait_for_text("Score "), 0);

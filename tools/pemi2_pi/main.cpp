@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "  encode IN.png OUT.pi [--comment=TEXT] [--aspect=N:M] [--saver=CODE]\n"
     "                               a Pi file from a PNG of at most 16 or 256 colours\n"
     "\n"
-    "pemi2-pi COMMAND --help tells more about a command.\n";
+    "pemi2-pi COMMAND --help tells more about a command; pemi2-pi --version the version.\n";
 
 struct Command {
   const char* name;
@@ -90,6 +90,10 @@ int run_tool(int argc, char** argv) {
   const std::string name = argc > 1 ? argv[1] : "";
   if (name == "--help" || name == "-h" || name == "help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::printf("pemi2-pi %s\n", PEMI2_VERSION);
     return 0;
   }
   for (const Command& command : kCommands) {

@@ -1,0 +1,42 @@
+#include "user_folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string home_folder() {
+  std::string home = environment("HOME");
+  if (home.empty()) {
+    if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) home = user->pw_dir;
+  }
+  return home;
+}
+
+bool make_directories(const std::string& path, mode_t mode, std::string& error) {
+  int failure = 0;
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string step = path.substr(0, slash);
+    if (!step.empty() && mkdir(step.c_str(), mode) != 0 && errno != EEXIST) {
+      failure = errno;
+      break;
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  error = "cannot make the folder " + path + ": " + std::strerror(failure ? failure : ENOTDIR);
+  return false;
+}
+
+}  // namespace host

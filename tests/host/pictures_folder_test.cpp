@@ -1,0 +1,62 @@
+// Where F12 saves: the pictures folder as user-dirs.dirs and the environment name it.
+#include <gtest/gtest.h>
+
+#include "screenshot_file.h"
+
+namespace {
+
+TEST(PicturesFolder, UserDirsFileReadAsTheShellWouldWithoutRunningOne) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "/home/me/Pictures"},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+       "/home/me/Bilder"},
+      {"XDG_PICTURES_DIR=\"/srv/shots\"", "/srv/shots"},  // absolute, no final newline
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/me"},       // the folder switched off
+      {"  XDG_PICTURES_DIR=\"$HOME/a b\"  # trailing comment\n", "/home/me/a b"},
+      {"XDG_PICTURES_DIR=\"$HOME/say \\\"hi\\\" \\$5 \\\\ \\n\"\n",
+       "/home/me/say \"hi\" $5 \\ \\n"},
+      {"XDG_PICTURES_DIR=$HOME/Bare\\ Name\n", "/home/me/Bare Name"},
+      // The last assignment counts; one the file's form has no place for leaves the earlier.
+      {"XDG_PICTURES_DIR=\"$HOME/One\"\nXDG_PICTURES_DIR=\"$HOME/Two\"\n", "/home/me/Two"},
+      {"XDG_PICTURES_DIR=\"$HOME/One\"\nXDG_PICTURES_DIR=\"Pictures\"\n", "/home/me/One"},
+      // What a shell would expand or run is no folder of the file's.
+      {"XDG_PICTURES_DIR=\"$HOMEPAGE/x\"\n", std::nullopt},
+      {"XDG_PICTURES_DIR=\"$HOME/$(whoami)\"\n", std::nullopt},
+      {"XDG_PICTURES_DIR=\"$HOME/`id`\"\n", std::nullopt},
+      {"XDG_PICTURES_DIR=\"$HOME/open\n", std::nullopt},
+      {"XDG_PICTURES_DIR=\"$HOME/x\" y\n", std::nullopt},
+      {"XDG_PICTURES_DIR=\"\"\n", std::nullopt},
+      {"XDG_PICTURES_DIRS=\"/x\"\nMY_XDG_PICTURES_DIR=\"/y\"\n# XDG_PICTURES_DIR=\"/z\"\n",
+       std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::user_dir(c.text, "PICTURES", "/home/me"), c.want) << c.text;
+  }
+  EXPECT_EQ(host::user_dir("XDG_PICTURES_DIR=\"$HOME/P\"\n", "PICTURES", ""), std::nullopt)
+      << "no home to put in";
+}
+
+TEST(PicturesFolder, TheEnvironmentThenTheFileThenTheHomeFolder) {
+  struct Case {
+    std::string environment;
+    std::optional<std::string> from_file;
+    std::string home;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"/env/pics", "/file/pics", "/home/me", "/env/pics"},
+      {"", "/file/pics", "/home/me", "/file/pics"},
+      {"", std::nullopt, "/home/me", "/home/me"},
+      {"", std::nullopt, "", "."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::pictures_directory(c.environment, c.from_file, c.home), c.want);
+  }
+}
+
+}  // namespace

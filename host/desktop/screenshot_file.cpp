@@ -101,7 +101,13 @@ std::optional<std::string> claim_screenshot_path(const std::string& directory, s
   const std::string stem = directory + "/pemi2-" + stamp;
   constexpr int kTries = 1000;
   for (int n = 1; n <= kTries; ++n) {
-    const std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
+    // Appended piece by piece: g++ 12 -O2 warns falsely (-Wrestrict) about "-" + a string.
+    std::string path = stem;
+    if (n > 1) {
+      path += '-';
+      path += std::to_string(n);
+    }
+    path += ".png";
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       close(fd);

@@ -62,9 +62,11 @@ class CanvasDisplay : public host::LiveDisplay {
   }
 
   // While the player has released the mouse no blank passes: the game stands still, and
-  // what the mouse did meanwhile is dropped.
+  // what the mouse did meanwhile is dropped. The picture of the blank it stands at is shown
+  // even when the pacer left it out (the first blank, after a long start-up).
   void hold_while_released() {
     if (page_captured()) return;
+    show_new_picture();
     page_set_state("paused");
     while (!page_captured()) emscripten_sleep(kPausedPollMs);
     page_take_input();

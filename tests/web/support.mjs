@@ -27,6 +27,9 @@ const TYPES = {
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves the page's folder on 127.0.0.1 at a free port; resolves to { url, close }.
@@ -108,13 +111,12 @@ export async function until(condition, what, timeout = 30_000) {
   }
 }
 
-// --- readings of the canvas, in the page ---
+// --- readings of the machine's picture (640 x 400, before the page enlarges it), in the page ---
 
 // The number of distinct colours in a rectangle of the canvas.
 export function coloursIn(page, x, y, width, height) {
   return page.evaluate(([x, y, width, height]) => {
-    const pixels = document.getElementById('screen').getContext('2d')
-      .getImageData(x, y, width, height).data;
+    const pixels = pemi2.page.picture.getContext('2d').getImageData(x, y, width, height).data;
     const seen = new Set();
     for (let i = 0; i < pixels.length; i += 4) seen.add((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]);
     return seen.size;
@@ -124,7 +126,7 @@ export function coloursIn(page, x, y, width, height) {
 // The centre of the yellow pixels on the canvas (the player's disc), or null when none.
 export function yellowCentre(page) {
   return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
+    const canvas = pemi2.page.picture;
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let count = 0, sumX = 0, sumY = 0;
     for (let i = 0; i < pixels.length; i += 4) {
@@ -141,7 +143,7 @@ export function yellowCentre(page) {
 // The number of white pixels in a row of the text screen, from column `from` to `to`.
 export function whiteInTextRow(page, row, from, to) {
   return page.evaluate(([row, from, to]) => {
-    const pixels = document.getElementById('screen').getContext('2d')
+    const pixels = pemi2.page.picture.getContext('2d')
       .getImageData(from * 8, row * 16, (to - from) * 8, 16).data;
     let white = 0;
     for (let i = 0; i < pixels.length; i += 4) {
@@ -149,4 +151,13 @@ export function whiteInTextRow(page, row, from, to) {
     }
     return white;
   }, [row, from, to]);
+}
+
+// How far the disc should move, in picture pixels, for a motion of the cursor or a finger in
+// CSS pixels: as far on the screen.
+export function toPicturePixels(page, cssX, cssY) {
+  return page.evaluate(([x, y]) => {
+    const { w, h, ratio } = pemi2.page.placement();
+    return [x * ratio * 640 / w, y * ratio * 400 / h];
+  }, [cssX, cssY]);
 }

@@ -11,7 +11,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  coloursIn, launchBrowser, root, runNative, servePage, until, whiteInTextRow, yellowCentre,
+  coloursIn, launchBrowser, root, runNative, servePage, toPicturePixels, until, whiteInTextRow,
+  yellowCentre,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
@@ -74,23 +75,45 @@ test('a script run in the page gives the frame log and the files of the native r
   }
 });
 
-test('the canvas is a whole multiple of 640 x 400 device pixels at any pixel ratio', async () => {
+test('the picture fills the largest 16:10 area: whole multiples where they fit, sharp otherwise', async () => {
   const page = await openPage('?mode=script');
+  await page.waitForFunction(() => pemi2.page.state === 'scripted', null, WAIT);
+  const bar = await page.evaluate(() => document.getElementById('bar').offsetHeight);
   const session = await page.context().newCDPSession(page);
-  const cases = [[1, 1], [1.5, 2], [2, 3], [3, 4]];
-  for (const [index, [ratio, scale]] of cases.entries()) {
-    // About 1000 x 700 CSS pixels, less the message line below the canvas: the largest whole
-    // multiple of device pixels that fits, not of CSS pixels. (The emulated ratio alone fires
-    // no event here, so the width moves by a pixel too and the page sees a resize.)
+  // The room is the viewport less the bar below it; sizes in CSS pixels, results in device
+  // pixels.
+  const cases = [
+    { room: [1280, 800], ratio: 1, want: { w: 1280, h: 800, whole: true, prescale: 2 } },
+    { room: [1920, 1300], ratio: 1, want: { w: 1920, h: 1200, whole: true, prescale: 3 } },
+    { room: [640, 400], ratio: 2, want: { w: 1280, h: 800, whole: true, prescale: 2 } },
+    { room: [640, 400], ratio: 1.5, want: { w: 960, h: 600, whole: false, prescale: 2 } },
+    { room: [1366, 650], ratio: 1, want: { w: 1040, h: 650, whole: false, prescale: 2 } },
+    { room: [390, 800], ratio: 3, want: { w: 1170, h: 731, whole: false, prescale: 2 } },
+    { room: [500, 600], ratio: 1, want: { w: 500, h: 312, whole: false, prescale: 1 } },
+  ];
+  for (const { room: [width, height], ratio, want } of cases) {
     await session.send('Emulation.setDeviceMetricsOverride',
-      { width: 1000 + index, height: 700, deviceScaleFactor: ratio, mobile: false });
-    await page.waitForFunction((r) => devicePixelRatio === r, ratio, WAIT);
-    await page.waitForFunction(([r, k]) => {
-      const style = getComputedStyle(document.getElementById('screen'));
-      return Math.abs(parseFloat(style.width) * r - 640 * k) < 0.5 &&
-             Math.abs(parseFloat(style.height) * r - 400 * k) < 0.5 &&
-             style.imageRendering === 'pixelated';
-    }, [ratio, scale], WAIT);  // CSS lengths are kept in 64ths of a pixel
+      { width, height: height + bar, deviceScaleFactor: ratio, mobile: false });
+    const what = `${width} x ${height} at ${ratio}`;
+    await until(() => page.evaluate(([w, r]) => devicePixelRatio === r &&
+      document.getElementById('room').clientWidth === w, [width, ratio]), what);
+    await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+    const got = await page.evaluate(() => {
+      const { w, h, whole, prescale } = pemi2.page.placement();
+      const screen = document.getElementById('screen');
+      const box = screen.getBoundingClientRect();
+      return { w, h, whole, prescale, cssWidth: box.width, cssHeight: box.height,
+               canvas: [screen.width, screen.height], rendering: getComputedStyle(screen).imageRendering };
+    });
+    assert.deepEqual({ w: got.w, h: got.h, whole: got.whole, prescale: got.prescale }, want, what);
+    // CSS lengths are kept in 64ths of a pixel.
+    assert.ok(Math.abs(got.cssWidth * ratio - want.w) < 0.5 && Math.abs(got.cssHeight * ratio - want.h) < 0.5,
+      `${what}: shown at ${got.cssWidth} x ${got.cssHeight} CSS pixels`);
+    // A whole multiple: the picture itself, pixelated. Otherwise enlarged by whole pixels on
+    // the canvas, then one smooth step.
+    const factor = want.whole ? 1 : want.prescale;
+    assert.deepEqual(got.canvas, [640 * factor, 400 * factor], what);
+    assert.equal(got.rendering, want.whole ? 'pixelated' : 'auto', what);
   }
   await session.detach();
   await page.close();
@@ -163,7 +186,7 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   // The splash: its comment on the text screen, the title picture's colours on the canvas.
   await page.waitForFunction(() => pemi2.textRows()[0].includes('PEMIROKU 2'), null, WAIT);
   const [width, height] = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
+    const canvas = pemi2.page.picture;
     return [canvas.width, canvas.height];
   });
   await until(async () => await coloursIn(page, 0, 0, width, height) >= 12, 'the splash');
@@ -186,10 +209,11 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   const before = await yellowCentre(page);
   assert.ok(before && before.count > 50, 'the disc is on the canvas');
   await resumed(60, -30);
+  const [wantX, wantY] = await toPicturePixels(page, 60, -30);
   await until(async () => {
     const disc = await yellowCentre(page);
-    return disc && Math.abs(disc.x - before.x - 60) < 3 && Math.abs(disc.y - before.y + 30) < 3;
-  }, 'the disc 60 pixels right and 30 up');
+    return disc && Math.abs(disc.x - before.x - wantX) < 3 && Math.abs(disc.y - before.y - wantY) < 3;
+  }, `the disc ${wantX} pixels right and ${-wantY} up`);
 
   // Into the border: the hit, the results, and the better score saved to IndexedDB.
   await runIntoTheBorder(page, resumed);

@@ -161,3 +161,48 @@ export function toPicturePixels(page, cssX, cssY) {
     return [x * ratio * 640 / w, y * ratio * 400 / h];
   }, [cssX, cssY]);
 }
+
+// --- playing the page ---
+
+// Playwright's mouse, tracked so that each move is the relative motion wanted.
+export function mouseOf(page, start) {
+  let at = { ...start };
+  return async (dx, dy, steps = 4) => {
+    at = { x: at.x + dx, y: at.y + dy };
+    await page.mouse.move(at.x, at.y, { steps });
+  };
+}
+
+export async function pressEscape(page) {
+  const session = await page.context().newCDPSession(page);
+  const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
+  await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
+  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+  await session.detach();
+}
+
+export const textRow = (page, row) => page.evaluate((r) => pemi2.textRows()[r], row);
+
+export async function captureByClick(page) {
+  const box = await page.locator('#screen').boundingBox();
+  const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  // The browser refuses a new lock for a moment after the player has left one: click again.
+  for (let attempt = 0; ; attempt++) {
+    await page.mouse.click(centre.x, centre.y);
+    try {
+      await page.waitForFunction(() => document.pointerLockElement === document.getElementById('screen'),
+        null, { timeout: 1000 });
+      return mouseOf(page, centre);
+    } catch (error) {
+      if (attempt === 10) throw error;
+    }
+  }
+}
+
+// From the start of a game: the disc goes into the left border, and the results show.
+export async function runIntoTheBorder(page, move) {
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, { timeout: 30_000 });
+  await move(-400, 0);
+  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null,
+    { timeout: 30_000 });
+}

@@ -11,8 +11,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  coloursIn, launchBrowser, root, runNative, servePage, toPicturePixels, until, whiteInTextRow,
-  yellowCentre,
+  captureByClick, coloursIn, launchBrowser, pressEscape, root, runIntoTheBorder, runNative, servePage,
+  textRow, toPicturePixels, until, whiteInTextRow, yellowCentre,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
@@ -118,48 +118,6 @@ test('the picture fills the largest 16:10 area: whole multiples where they fit, 
   await session.detach();
   await page.close();
 });
-
-// Playwright's mouse, tracked so that each move is the relative motion wanted.
-function mouseOf(page, start) {
-  let at = { ...start };
-  return async (dx, dy) => {
-    at = { x: at.x + dx, y: at.y + dy };
-    await page.mouse.move(at.x, at.y, { steps: 4 });
-  };
-}
-
-async function pressEscape(page) {
-  const session = await page.context().newCDPSession(page);
-  const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
-  await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
-  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
-  await session.detach();
-}
-
-const textRow = (page, row) => page.evaluate((r) => pemi2.textRows()[r], row);
-
-async function captureByClick(page) {
-  const box = await page.locator('#screen').boundingBox();
-  const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-  // The browser refuses a new lock for a moment after the player has left one: click again.
-  for (let attempt = 0; ; attempt++) {
-    await page.mouse.click(centre.x, centre.y);
-    try {
-      await page.waitForFunction(() => document.pointerLockElement === document.getElementById('screen'),
-        null, { timeout: 1000 });
-      return mouseOf(page, centre);
-    } catch (error) {
-      if (attempt === 10) throw error;
-    }
-  }
-}
-
-// From the start of a game: the disc goes into the left border, and the results show.
-async function runIntoTheBorder(page, move) {
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
-  await move(-400, 0);
-  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null, WAIT);
-}
 
 test('in the page: capture, splash, steering, a hit, the results, the best score kept', async () => {
   // A returning player's storage with a best score any game beats, written as the page does.

@@ -15,6 +15,7 @@ namespace web {
 namespace {
 
 constexpr unsigned kPausedPollMs = 50;
+constexpr int kBlanksPerFilesLook = 16;  // about a quarter of a second
 constexpr std::uint64_t kTicksPerSecond = 1'000'000;  // the page's clock in microseconds
 
 class CanvasDisplay : public host::LiveDisplay {
@@ -26,8 +27,12 @@ class CanvasDisplay : public host::LiveDisplay {
   bool refresh(const pc98::Machine& machine, host::MouseEvent& input) override {
     picture_.compose(machine);
     if (!pacer_.behind(now())) show_new_picture();
-    // The first blank after a save: the game has finished writing its files.
-    if (files_.changed()) page_files_changed();
+    // A few blanks after a save: the game has finished writing its files. Looking every blank
+    // would cost the page more than anything else while the screen stands still.
+    if (++blanks_unwatched_ >= kBlanksPerFilesLook) {
+      blanks_unwatched_ = 0;
+      if (files_.changed()) page_files_changed();
+    }
     hold_while_released();
     pace();
     const PageInput page = page_take_input();
@@ -83,6 +88,7 @@ class CanvasDisplay : public host::LiveDisplay {
   host::LivePicture picture_;
   std::vector<std::uint8_t> rgba_;
   DirectoryWatch files_{"."};
+  int blanks_unwatched_ = 0;
   host::BlankPacer pacer_{kTicksPerSecond};
 };
 

@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -32,8 +33,9 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the page's folder on 127.0.0.1 at a free port; resolves to { url, close }.
-export async function servePage() {
+// Serves the page's folder on 127.0.0.1 at a free port; resolves to { url, close }. With
+// `compress`, each file goes gzip-encoded to a browser that takes it, as a static host sends it.
+export async function servePage({ compress = false } = {}) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     const file = path.join(pageDir, name === '/' ? 'index.html' : name);
@@ -47,7 +49,12 @@ export async function servePage() {
         return;
       }
       const type = TYPES[path.extname(file)] || 'application/octet-stream';
-      response.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' }).end(data);
+      const headers = { 'content-type': type, 'cache-control': 'no-store' };
+      if (compress && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+        headers['content-encoding'] = 'gzip';
+        data = zlib.gzipSync(data, { level: 9 });
+      }
+      response.writeHead(200, headers).end(data);
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));

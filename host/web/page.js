@@ -103,6 +103,11 @@ const TOUCH_WORDS = {
   paused: 'paused — tap to resume',
 };
 
+// A phone or a tablet without a mouse: the page speaks of fingers from the start (and of a
+// finger on any screen once one touches it).
+const fingersOnly = matchMedia('(hover: none) and (pointer: coarse)').matches;
+if (fingersOnly) document.body.classList.add('touch-input');
+
 // What the web host (host/web/page.cpp) and the tests see of the page.
 const page = {
   state: 'loading',
@@ -121,8 +126,9 @@ const page = {
 
   setState(state) {
     page.state = state === 'paused' && !page.started ? 'start' : state;
-    message.textContent = (page.touch && TOUCH_WORDS[page.state]) || WORDS[page.state];
-    pauseCover.querySelector('p').textContent = page.touch ? TOUCH_WORDS.paused : WORDS.paused;
+    const fingers = page.touch || fingersOnly;
+    message.textContent = (fingers && TOUCH_WORDS[page.state]) || WORDS[page.state];
+    pauseCover.querySelector('p').textContent = fingers ? TOUCH_WORDS.paused : WORDS.paused;
     pauseCover.hidden = page.state !== 'paused';
     startCover.hidden = page.started || scripted;
     if (page.state === 'start') startCover.classList.add('ready');

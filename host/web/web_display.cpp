@@ -15,7 +15,7 @@ namespace web {
 namespace {
 
 constexpr unsigned kPausedPollMs = 50;
-constexpr int kBlanksPerFilesLook = 16;  // about a quarter of a second
+constexpr int kBlanksPerFilesLook = 16;               // about a quarter of a second
 constexpr std::uint64_t kTicksPerSecond = 1'000'000;  // the page's clock in microseconds
 
 class CanvasDisplay : public host::LiveDisplay {

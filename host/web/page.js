@@ -247,12 +247,24 @@ function toggleFullscreen() {
     .catch((error) => console.warn('fullscreen:', error));
 }
 $('fullscreen').addEventListener('click', toggleFullscreen);
+// In fullscreen the page holds Esc (the Keyboard Lock API, where the browser has it): the first
+// Esc releases the mouse, the next leaves fullscreen, as in the desktop window. Elsewhere the
+// browser takes Esc itself, and ends the lock and fullscreen together.
 document.addEventListener('keydown', (event) => {
   if (event.altKey && event.key === 'Enter') {
     event.preventDefault();
     toggleFullscreen();
+  } else if (event.key === 'Escape' && document.fullscreenElement) {
+    event.preventDefault();
+    if (document.pointerLockElement) document.exitPointerLock();
+    else if (page.touching) page.touching = false;
+    else document.exitFullscreen().catch(() => {});
   }
 });
 document.addEventListener('fullscreenchange', () => {
-  $('fullscreen').textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
+  const full = document.fullscreenElement !== null;
+  $('fullscreen').textContent = full ? 'Leave fullscreen' : 'Fullscreen';
+  if (full && navigator.keyboard && navigator.keyboard.lock) {
+    navigator.keyboard.lock(['Escape']).catch((error) => console.warn('keyboard lock:', error));
+  }
 });

@@ -172,7 +172,7 @@ test('a click of 0 ms at the results starts another game; the pause dims the pic
   await page.close();
 });
 
-test('fullscreen by the control and by Alt+Enter', async () => {
+test('fullscreen by the control and by Alt+Enter; in it Esc releases the mouse first', async () => {
   const page = await openPage();
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   const inFullscreen = () => page.evaluate(() => document.fullscreenElement !== null);
@@ -185,6 +185,18 @@ test('fullscreen by the control and by Alt+Enter', async () => {
   await until(inFullscreen, 'fullscreen by Alt+Enter');
   await page.click('#fullscreen');
   await until(async () => !(await inFullscreen()), 'fullscreen left by the control');
+
+  // Playing in fullscreen: the first Esc pauses and stays there, the second leaves it.
+  await page.click('#fullscreen');
+  await until(inFullscreen, 'fullscreen again');
+  await captureByClick(page);
+  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+  await pressEscape(page);
+  await page.waitForFunction(() => pemi2.page.state === 'paused' && document.pointerLockElement === null,
+    null, WAIT);
+  assert.ok(await inFullscreen(), 'still in fullscreen after the first Esc');
+  await pressEscape(page);
+  await until(async () => !(await inFullscreen()), 'fullscreen left by the second Esc');
   await page.close();
 });
 

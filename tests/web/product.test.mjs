@@ -82,6 +82,35 @@ test('the start screen: the title picture, how to play, what the click does, the
   await page.close();
 });
 
+test('while loading: the title and the bytes of the program counted', async () => {
+  // A fresh profile, so that nothing comes from a service worker, over a slow connection.
+  const slow = await launchBrowser();
+  try {
+    const page = await slow.context.newPage();
+    const session = await page.context().newCDPSession(page);
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions',
+      { offline: false, latency: 50, downloadThroughput: 2_000_000 / 8, uploadThroughput: 1_000_000 / 8 });
+    await page.goto(server.url, { waitUntil: 'commit' });
+    const midway = await page.waitForFunction(() => {
+      const bar = document.getElementById('progress');
+      const words = document.getElementById('message').textContent;
+      return bar && bar.value > 0.1 && bar.value < 0.9 && /^Loading… \d+ of \d+ KiB$/.test(words) &&
+        { value: bar.value, words };
+    }, null, { ...WAIT, polling: 10 });
+    const { words } = await midway.jsonValue();
+    const [got, total] = words.match(/\d+/g).map(Number);
+    assert.ok(got < total && total > 500, words);
+    assert.match(await page.innerText('#start .card'), /PEMIROKU 2/);
+    assert.ok(!(await page.isVisible('#start .go')), 'no word of a click before it can start');
+    await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+    assert.equal(await page.evaluate(() => document.getElementById('progress').value), 1);
+    assert.ok(await page.isVisible('#start .go'));
+  } finally {
+    await slow.close();
+  }
+});
+
 test('the motion converter carries the fractions of a count exactly', async () => {
   const page = await openPage('?mode=script');
   await page.waitForFunction(() => pemi2.page.state === 'scripted', null, WAIT);

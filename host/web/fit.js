@@ -2,22 +2,23 @@
 // motion: plain arithmetic, apart from the page so that the tests can call it alone.
 'use strict';
 
-// The largest 16:10 area of `outW` x `outH` device pixels. A whole multiple of the picture is
-// drawn pixel for pixel enlarged; any other size is first enlarged by whole pixels (to the next
-// whole multiple above it) and then brought to size by one smooth step, which softens only the
-// seams between the machine's pixels and never blurs them.
-function placePicture(outW, outH, picW, picH) {
+// The largest area of `outW` x `outH` device pixels in the shape `shapeW` : `shapeH` (the
+// picture's own, 16:10 with square pixels, unless 4:3 is asked for). A whole multiple of the
+// picture is drawn pixel for pixel enlarged; any other size is first enlarged by whole pixels
+// (to the next whole multiple above it) and then brought to size by one smooth step, which
+// softens only the seams between the machine's pixels and never blurs them.
+function placePicture(outW, outH, picW, picH, shapeW = picW, shapeH = picH) {
   let w, h;
-  if (outW * picH <= outH * picW) {
+  if (outW * shapeH <= outH * shapeW) {
     w = outW;
-    h = Math.floor(outW * picH / picW);
+    h = Math.floor(outW * shapeH / shapeW);
   } else {
     h = outH;
-    w = Math.floor(outH * picW / picH);
+    w = Math.floor(outH * shapeW / shapeH);
   }
   if (w <= 0 || h <= 0) return { w: 0, h: 0, prescale: 1, whole: true };
   const whole = w % picW === 0 && h === w / picW * picH;
-  const prescale = whole ? w / picW : Math.max(1, Math.ceil(w / picW));
+  const prescale = whole ? w / picW : Math.max(1, Math.ceil(w / picW), Math.ceil(h / picH));
   return { w, h, prescale, whole };
 }
 

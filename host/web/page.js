@@ -20,7 +20,11 @@ const frame = $('frame');
 const message = $('message');
 const startCover = $('start');
 const pauseCover = $('pause');
-const scripted = new URLSearchParams(location.search).get('mode') === 'script';
+const query = new URLSearchParams(location.search);
+const scripted = query.get('mode') === 'script';
+// ?aspect=4:3 shows the picture as the 4:3 monitors of its day did, each pixel 1.2 times as
+// tall as wide; the default is the machine's square pixels.
+const fourByThree = query.get('aspect') === '4:3';
 
 // The machine's picture pixel for pixel; the canvas shows it enlarged.
 const picture = document.createElement('canvas');
@@ -32,14 +36,16 @@ const motionX = new MotionConverter(picture.width);
 const motionY = new MotionConverter(picture.height);
 let placement = null;
 
-// The frame takes the largest 16:10 area of the room in whole device pixels (placePicture in
-// fit.js). A whole multiple is the picture itself at that size, pixelated; any other size is
+// The frame takes the largest 16:10 (or 4:3) area of the room in whole device pixels
+// (placePicture in fit.js). A whole multiple is the picture itself at that size, pixelated; any other size is
 // the picture enlarged by whole pixels on the canvas and smoothed by the browser's last step.
 function fitCanvas() {
   const ratio = window.devicePixelRatio || 1;
   const room = $('room');
+  const shape = fourByThree ? [picture.width, picture.width * 3 / 4] : [picture.width, picture.height];
   const place = placePicture(Math.round(room.clientWidth * ratio),
-                             Math.round(room.clientHeight * ratio), picture.width, picture.height);
+                             Math.round(room.clientHeight * ratio), picture.width, picture.height,
+                             ...shape);
   if (place.w === 0) return;
   placement = { ...place, ratio };
   frame.style.width = `${place.w / ratio}px`;

@@ -135,6 +135,22 @@ test('the motion converter carries the fractions of a count exactly', async () =
   await page.close();
 });
 
+test('at 4:3 the disc still moves as far as the cursor, down as across', async () => {
+  const page = await openPage('?aspect=4:3');
+  const session = await page.context().newCDPSession(page);
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  await setRoom(page, session, 800, 600, 1);
+  const move = await captureByClick(page);
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  const from = await yellowCentre(page);
+  await move(30, 36);
+  // 800 x 600: 1.25 CSS pixels across and 1.5 down for each of the machine's.
+  assert.deepEqual(await toPicturePixels(page, 30, 36), [24, 24]);
+  await discMoved(page, from, [24, 24], 'the disc 24 pixels right and down');
+  await session.detach();
+  await page.close();
+});
+
 test('the disc moves as far as the cursor at scales 1, 2 and 1.5, every count of a burst', async () => {
   const page = await openPage();
   const session = await page.context().newCDPSession(page);

@@ -76,13 +76,9 @@ test('a script run in the page gives the frame log and the files of the native r
 });
 
 test('the picture fills the largest 16:10 area: whole multiples where they fit, sharp otherwise', async () => {
-  const page = await openPage('?mode=script');
-  await page.waitForFunction(() => pemi2.page.state === 'scripted', null, WAIT);
-  const bar = await page.evaluate(() => document.getElementById('bar').offsetHeight);
-  const session = await page.context().newCDPSession(page);
   // The room is the viewport less the bar below it; sizes in CSS pixels, results in device
   // pixels.
-  const cases = [
+  const squarePixels = [
     { room: [1280, 800], ratio: 1, want: { w: 1280, h: 800, whole: true, prescale: 2 } },
     { room: [1920, 1300], ratio: 1, want: { w: 1920, h: 1200, whole: true, prescale: 3 } },
     { room: [640, 400], ratio: 2, want: { w: 1280, h: 800, whole: true, prescale: 2 } },
@@ -91,10 +87,27 @@ test('the picture fills the largest 16:10 area: whole multiples where they fit, 
     { room: [390, 800], ratio: 3, want: { w: 1170, h: 731, whole: false, prescale: 2 } },
     { room: [500, 600], ratio: 1, want: { w: 500, h: 312, whole: false, prescale: 1 } },
   ];
+  // 4:3, each pixel 1.2 times as tall as wide: never a whole multiple, enlarged to the next one
+  // above the taller side.
+  const fourByThree = [
+    { room: [1280, 960], ratio: 1, want: { w: 1280, h: 960, whole: false, prescale: 3 } },
+    { room: [1366, 650], ratio: 1, want: { w: 866, h: 650, whole: false, prescale: 2 } },
+    { room: [640, 480], ratio: 2, want: { w: 1280, h: 960, whole: false, prescale: 3 } },
+  ];
+  for (const [query, cases] of [['?mode=script', squarePixels], ['?mode=script&aspect=4:3', fourByThree]]) {
+    await checkPlacement(query, cases);
+  }
+});
+
+async function checkPlacement(query, cases) {
+  const page = await openPage(query);
+  await page.waitForFunction(() => pemi2.page.state === 'scripted', null, WAIT);
+  const bar = await page.evaluate(() => document.getElementById('bar').offsetHeight);
+  const session = await page.context().newCDPSession(page);
   for (const { room: [width, height], ratio, want } of cases) {
     await session.send('Emulation.setDeviceMetricsOverride',
       { width, height: height + bar, deviceScaleFactor: ratio, mobile: false });
-    const what = `${width} x ${height} at ${ratio}`;
+    const what = `${width} x ${height} at ${ratio} (${query})`;
     await until(() => page.evaluate(([w, r]) => devicePixelRatio === r &&
       document.getElementById('room').clientWidth === w, [width, ratio]), what);
     await page.evaluate(() => window.dispatchEvent(new Event('resize')));
@@ -117,7 +130,7 @@ test('the picture fills the largest 16:10 area: whole multiples where they fit, 
   }
   await session.detach();
   await page.close();
-});
+}
 
 test('in the page: capture, splash, steering, a hit, the results, the best score kept', async () => {
   // A returning player's storage with a best score any game beats, written as the page does.

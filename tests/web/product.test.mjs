@@ -2,31 +2,17 @@
 // several scales, input that is never lost, the pause shown on the picture, fullscreen, a
 // finger on a touch screen, and a visit with no network.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  captureByClick, launchBrowser, pressEscape, runIntoTheBorder, servePage, textRow,
+  captureByClick, launchBrowser, pressEscape, runIntoTheBorder, servedPages, textRow,
   toPicturePixels, until, yellowCentre,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
 
-let server, browser;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function openPage(query = '') {
-  const page = await browser.context.newPage();
-  page.on('pageerror', (error) => console.error('page error:', error));
-  await page.goto(server.url + query);
-  return page;
-}
+const served = servedPages();
+const openPage = served.open;
 
 // The viewport such that the room above the bar is `width` x `height` CSS pixels.
 async function setRoom(page, session, width, height, ratio) {
@@ -91,7 +77,7 @@ test('while loading: the title and the bytes of the program counted', async () =
     await session.send('Network.enable');
     await session.send('Network.emulateNetworkConditions',
       { offline: false, latency: 50, downloadThroughput: 2_000_000 / 8, uploadThroughput: 1_000_000 / 8 });
-    await page.goto(server.url, { waitUntil: 'commit' });
+    await page.goto(served.server.url, { waitUntil: 'commit' });
     const midway = await page.waitForFunction(() => {
       const bar = document.getElementById('progress');
       const words = document.getElementById('message').textContent;
@@ -314,7 +300,7 @@ test('a second visit with the network cut loads from the service worker and play
   const page = await openPage();
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, WAIT);
-  await browser.context.setOffline(true);
+  await served.browser.context.setOffline(true);
   try {
     await page.reload();
     await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
@@ -323,7 +309,7 @@ test('a second visit with the network cut loads from the service worker and play
     await runIntoTheBorder(page, move);
     assert.match(await textRow(page, 10), /Your Score is/);
   } finally {
-    await browser.context.setOffline(false);
+    await served.browser.context.setOffline(false);
   }
   await page.close();
 });

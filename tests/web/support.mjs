@@ -6,6 +6,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -81,6 +82,30 @@ export async function launchBrowser() {
       fs.rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// The page served and a browser for a file of tests: started before its tests, closed after
+// them. `open(query)` opens the page in a new tab.
+export function servedPages() {
+  const served = {
+    server: null,
+    browser: null,
+    async open(query = '') {
+      const page = await served.browser.context.newPage();
+      page.on('pageerror', (error) => console.error('page error:', error));
+      await page.goto(served.server.url + query);
+      return page;
+    },
+  };
+  before(async () => {
+    served.server = await servePage();
+    served.browser = await launchBrowser();
+  });
+  after(async () => {
+    await served.browser?.close();
+    await served.server?.close();
+  });
+  return served;
 }
 
 // Runs the native headless runner on a script in a fresh directory holding `files`

@@ -8,32 +8,18 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  captureByClick, coloursIn, launchBrowser, pressEscape, root, runIntoTheBorder, runNative, servePage,
+  captureByClick, coloursIn, pressEscape, root, runIntoTheBorder, runNative, servedPages,
   textRow, toPicturePixels, until, whiteInTextRow, yellowCentre,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
 const replays = path.join(root, 'tests/data/replays');
 
-let server, browser;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function openPage(query = '') {
-  const page = await browser.context.newPage();
-  page.on('pageerror', (error) => console.error('page error:', error));
-  await page.goto(server.url + query);
-  return page;
-}
+const served = servedPages();
+const openPage = served.open;
 
 // The first line where two frame logs differ, or null.
 function firstDifference(got, want) {

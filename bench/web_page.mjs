@@ -1,6 +1,7 @@
 // The page's figures, in Debian's headless Chromium: what it transfers (each file raw, gzip
 // and brotli), how long a first visit takes to show the start screen over a throttled
-// connection, and the renderer's CPU at the results screen.
+// connection, and the renderer's CPU at the results screen against a page that only wakes at
+// each blank.
 //   scripts/web.sh && (cd tests/web && npm ci --ignore-scripts) && node bench/web_page.mjs
 //   [--seconds=N]  how long to measure the CPU at the results (default 10)
 import fs from 'node:fs';
@@ -86,6 +87,26 @@ async function cpuAtResults(server) {
   }
 }
 
+// The floor for the same: a page that does nothing but wake at each blank (a timer every
+// 17.72 ms), which the game's poll of the mouse needs at the results too.
+async function cpuOfWakingOnly() {
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    await page.setContent('<script>(function wake() { setTimeout(wake, 17.72); })();</script>');
+    await page.waitForTimeout(1000);
+    const session = await page.context().newCDPSession(page);
+    await session.send('Performance.enable');
+    const task = async () => (await session.send('Performance.getMetrics')).metrics
+      .find((entry) => entry.name === 'TaskDuration').value;
+    const [before, start] = [await task(), Date.now()];
+    await page.waitForTimeout(seconds * 1000);
+    return (await task() - before) / ((Date.now() - start) / 1000);
+  } finally {
+    await browser.close();
+  }
+}
+
 const server = await servePage({ compress: true });
 try {
   console.log('file, raw, gzip -9, brotli -q 11 (bytes)');
@@ -97,6 +118,7 @@ try {
   const { cpu, picturesPerSecond } = await cpuAtResults(server);
   console.log(`at the results: renderer main thread ${(cpu * 100).toFixed(2)} % of a core, ` +
               `${picturesPerSecond.toFixed(2)} pictures a second`);
+  console.log(`floor: a page that only wakes at each blank, ${((await cpuOfWakingOnly()) * 100).toFixed(2)} % of a core`);
 } finally {
   await server.close();
 }

@@ -1,11 +1,8 @@
-// pemi2 in a web page. The page loads the program with a progress bar, shows the title
-// picture and how to play until the first click, then runs the game on the canvas: the
-// picture as large as the window allows and sharp, the mouse captured with pointer lock (or a
-// finger dragging anywhere), fullscreen by a control or Alt+Enter, the game's files kept in
-// IndexedDB between visits, and the page's own files kept by a service worker for visits
-// without a network. With ?mode=script the page plays nothing itself and offers
-// pemi2.runScript() instead: a headless run of an input script on emulated time, answered with
-// its frame log (for tests).
+// pemi2 in a web page: the screen and the hands. The title picture and how to play until the
+// first click, then the game on the canvas: the picture as large as the window allows and
+// sharp, the mouse captured with pointer lock (or a finger dragging anywhere), fullscreen by a
+// control or Alt+Enter. program.js loads the program, keeps the game's files and runs the
+// scripted mode (?mode=script); fit.js holds the arithmetic of the picture's place and motion.
 'use strict';
 
 const GAME_DIR = '/pemi2';  // the game's working directory, kept in IndexedDB
@@ -37,8 +34,9 @@ const motionY = new MotionConverter(picture.height);
 let placement = null;
 
 // The frame takes the largest 16:10 (or 4:3) area of the room in whole device pixels
-// (placePicture in fit.js). A whole multiple is the picture itself at that size, pixelated; any other size is
-// the picture enlarged by whole pixels on the canvas and smoothed by the browser's last step.
+// (placePicture in fit.js). A whole multiple is the picture itself at that size, pixelated;
+// any other size is the picture enlarged by whole pixels on the canvas and smoothed by the
+// browser's last step.
 function fitCanvas() {
   const ratio = window.devicePixelRatio || 1;
   const room = $('room');
@@ -59,9 +57,6 @@ function fitCanvas() {
   $('title').classList.toggle('sharp', !place.whole);
   motionX.setGeometry(place.w, ratio);
   motionY.setGeometry(place.h, ratio);
-  drawScreen();
-}
-function drawScreen() {
   enlarge(picture, canvas);
   if (titleImage.complete && titleImage.naturalWidth) enlarge(titleImage, titleCanvas);
 }
@@ -146,7 +141,7 @@ const page = {
       fitCanvas();
     }
     pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
-    drawScreen();
+    enlarge(picture, canvas);
     page.pictures++;
   },
   captured() { return page.touching || document.pointerLockElement === canvas; },

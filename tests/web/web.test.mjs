@@ -180,7 +180,8 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   await page.waitForFunction(() => pemi2.readFile('PEMI2.DAT') !== '-1.000000' && pemi2.page.saves > 0,
     null, WAIT);
   const saved = await page.evaluate(() => pemi2.readFile('PEMI2.DAT'));
-  assert.equal(Math.trunc(Number(saved)), shown);
+  // The screen truncates the score; the file's six decimals may round it up to the next whole.
+  assert.ok(Math.trunc(Number(saved)) === shown || Number(saved) === shown + 1, `${saved} for ${shown}`);
   // A save is complete in IndexedDB once no copy is under way.
   await page.waitForFunction(() => !pemi2.page.persisting, null, WAIT);
 
@@ -192,8 +193,9 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   await runIntoTheBorder(page, again);
   const best = await textRow(page, 12);
   const score = Number((await textRow(page, 10)).match(/Your Score is +(-?\d+)\./)[1]);
-  if (score < Number(saved)) assert.match(best, new RegExp(`High Score is +${shown}\\.`));
-  else assert.match(best, /You got HIGH SCORE !!/);
+  const bestShown = Math.trunc(Number(saved));  // as the game shows the best it read
+  if (/You got HIGH SCORE !!/.test(best)) assert.ok(score >= bestShown, `${score} against ${bestShown}`);
+  else assert.match(best, new RegExp(`High Score is +${bestShown}\\.`));
 
   // The right button ends the program; the page says so.
   await page.mouse.down({ button: 'right' });

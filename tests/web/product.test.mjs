@@ -209,7 +209,8 @@ test('fullscreen by the control and by Alt+Enter; in it Esc releases the mouse f
   const inFullscreen = () => page.evaluate(() => document.fullscreenElement !== null);
   await page.click('#fullscreen');
   await until(inFullscreen, 'fullscreen by the control');
-  assert.equal(await page.textContent('#fullscreen'), 'Leave fullscreen');
+  await until(async () => await page.textContent('#fullscreen') === 'Leave fullscreen',
+    'the control saying it leaves fullscreen');
   await page.keyboard.press('Alt+Enter');
   await until(async () => !(await inFullscreen()), 'fullscreen left by Alt+Enter');
   await page.keyboard.press('Alt+Enter');

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the page and drives it in Debian's headless Chromium (tests/web): scripted runs give
-# the native runner's frame logs, and a player captures the mouse, plays and keeps the best
-# score over a reload. Uses the native pemi2 at $PEMI2_NATIVE (default: the debug build) and
-# the chromium on PATH or at $PEMI2_CHROMIUM.
+# the native runner's frame logs; a player captures the mouse (or plays with a finger), plays
+# and keeps the best score over a reload; the start screen, the scaling, fullscreen and an
+# offline visit. Its benchmark runs once, briefly. Uses the native pemi2 at $PEMI2_NATIVE
+# (default: the debug build) and the chromium on PATH or at $PEMI2_CHROMIUM.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export PEMI2_NATIVE="${PEMI2_NATIVE:-$root/build/debug/host/pemi2}"
@@ -14,3 +15,5 @@ fi
 cd "$root/tests/web"
 npm ci --no-audit --no-fund --ignore-scripts >/dev/null
 node --test
+# The page's benchmark, briefly, so that it keeps running (its figures are not checked).
+node "$root/bench/web_page.mjs" --seconds=1 >/dev/null

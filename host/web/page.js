@@ -1,30 +1,80 @@
-// The page around the machine: the canvas at a whole-number scale, the mouse captured with
-// pointer lock, the game's files kept in IndexedDB between visits. With ?mode=script the page
-// plays nothing itself and offers pemi2.runScript() instead: a headless run of an input script
-// on emulated time, answered with its frame log (for tests).
+// pemi2 in a web page: the screen and the hands. The title picture and how to play until the
+// first click, then the game on the canvas: the picture as large as the window allows and
+// sharp, the mouse captured with pointer lock (or a finger dragging anywhere), fullscreen by a
+// control or Alt+Enter. program.js loads the program, keeps the game's files and runs the
+// scripted mode (?mode=script); fit.js holds the arithmetic of the picture's place and motion.
 'use strict';
 
 const GAME_DIR = '/pemi2';  // the game's working directory, kept in IndexedDB
 const RUN_DIR = '/run';  // a scripted run's working directory, in memory only
 const SPLASH = '/splash/qx2.pi';  // preloaded with the page
+// The program's files and their sizes, written in by scripts/web.sh (null in a bare build).
+const BUILD = /*BUILD*/null;
 
-const canvas = document.getElementById('screen');
-const context = canvas.getContext('2d');
-const message = document.getElementById('message');
-const scripted = new URLSearchParams(location.search).get('mode') === 'script';
+const $ = (id) => document.getElementById(id);
+const canvas = $('screen');  // what the player sees
+const frame = $('frame');
+const message = $('message');
+const startCover = $('start');
+const pauseCover = $('pause');
+const query = new URLSearchParams(location.search);
+const scripted = query.get('mode') === 'script';
+// ?aspect=4:3 shows the picture as the 4:3 monitors of its day did, each pixel 1.2 times as
+// tall as wide; the default is the machine's square pixels.
+const fourByThree = query.get('aspect') === '4:3';
 
-// The canvas holds the machine's picture pixel for pixel (its size comes with the pictures).
-// Its size in device pixels is a whole multiple of that, so that each pixel of the machine is
-// a square of whole device pixels, as large as the window allows; the CSS size is that
-// divided by the device pixel ratio.
+// The machine's picture pixel for pixel; the canvas shows it enlarged.
+const picture = document.createElement('canvas');
+picture.width = canvas.width;
+picture.height = canvas.height;
+const pictureContext = picture.getContext('2d');
+
+const motionX = new MotionConverter(picture.width);
+const motionY = new MotionConverter(picture.height);
+let placement = null;
+
+// The frame takes the largest 16:10 (or 4:3) area of the room in whole device pixels
+// (placePicture in fit.js). A whole multiple is the picture itself at that size, pixelated;
+// any other size is the picture enlarged by whole pixels on the canvas and smoothed by the
+// browser's last step.
 function fitCanvas() {
   const ratio = window.devicePixelRatio || 1;
-  const room = document.getElementById('room');
-  const scale = Math.max(1, Math.floor(Math.min(room.clientWidth * ratio / canvas.width,
-                                                room.clientHeight * ratio / canvas.height)));
-  canvas.style.width = `${canvas.width * scale / ratio}px`;
-  canvas.style.height = `${canvas.height * scale / ratio}px`;
+  const room = $('room');
+  const shape = fourByThree ? [picture.width, picture.width * 3 / 4] : [picture.width, picture.height];
+  const place = placePicture(Math.round(room.clientWidth * ratio),
+                             Math.round(room.clientHeight * ratio), picture.width, picture.height,
+                             ...shape);
+  if (place.w === 0) return;
+  placement = { ...place, ratio };
+  frame.style.width = `${place.w / ratio}px`;
+  frame.style.height = `${place.h / ratio}px`;
+  const factor = place.whole ? 1 : place.prescale;
+  if (canvas.width !== picture.width * factor || canvas.height !== picture.height * factor) {
+    canvas.width = picture.width * factor;
+    canvas.height = picture.height * factor;
+  }
+  canvas.classList.toggle('sharp', !place.whole);
+  $('title').classList.toggle('sharp', !place.whole);
+  motionX.setGeometry(place.w, ratio);
+  motionY.setGeometry(place.h, ratio);
+  enlarge(picture, canvas);
+  if (titleImage.complete && titleImage.naturalWidth) enlarge(titleImage, titleCanvas);
 }
+// Draws `from` onto `to`, the canvas taking the size the screen has, pixel for pixel enlarged.
+function enlarge(from, to) {
+  if (to.width !== canvas.width || to.height !== canvas.height) {
+    to.width = canvas.width;
+    to.height = canvas.height;
+  }
+  const context = to.getContext('2d');
+  context.imageSmoothingEnabled = false;
+  context.drawImage(from, 0, 0, to.width, to.height);
+}
+// The start screen's picture: the title the game shows first, drawn as the screen is.
+const titleCanvas = $('title');
+const titleImage = new Image();
+titleImage.addEventListener('load', () => enlarge(titleImage, titleCanvas));
+titleImage.src = 'title.png';
 // A change of the ratio (a zoom, another monitor) fires no resize everywhere. The query is
 // kept, or the browser may collect it with its listener.
 let ratioQuery = null;
@@ -48,171 +98,174 @@ const WORDS = {
   scripted: 'Scripted mode: pemi2.runScript({ script }) runs an input script headless.',
   failed: 'The program could not start; see the browser console.',
 };
+const TOUCH_WORDS = {
+  start: 'Tap to start. Drag anywhere to steer.',
+  running: 'Drag anywhere to steer; End is the right button.',
+  paused: 'paused — tap to resume',
+};
+
+// A phone or a tablet without a mouse: the page speaks of fingers from the start (and of a
+// finger on any screen once one touches it).
+const fingersOnly = matchMedia('(hover: none) and (pointer: coarse)').matches;
+if (fingersOnly) document.body.classList.add('touch-input');
 
 // What the web host (host/web/page.cpp) and the tests see of the page.
 const page = {
   state: 'loading',
   started: false,  // the player has clicked once
-  dx: 0, dy: 0, buttons: 0,
+  touch: false,  // the player plays with a finger
+  touching: false,  // a finger holds the game (a touch game's capture)
+  dx: 0, dy: 0,
+  held: 0,  // buttons down now: 1 left, 2 right
+  pressed: 0,  // buttons pressed since the last poll, down or not by now
   pictures: 0,  // pictures drawn
   saves: 0,  // completed copies of the game's files to IndexedDB
   persisting: false,  // a copy is under way
   exitStatus: null,
+  picture,
+  placement: () => placement,
 
   setState(state) {
     page.state = state === 'paused' && !page.started ? 'start' : state;
-    message.textContent = WORDS[page.state];
+    const fingers = page.touch || fingersOnly;
+    message.textContent = (fingers && TOUCH_WORDS[page.state]) || WORDS[page.state];
+    pauseCover.querySelector('p').textContent = fingers ? TOUCH_WORDS.paused : WORDS.paused;
+    pauseCover.hidden = page.state !== 'paused';
+    startCover.hidden = page.started || scripted;
+    if (page.state === 'start') startCover.classList.add('ready');
   },
   showPicture(pixels, width, height) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+    if (picture.width !== width || picture.height !== height) {
+      picture.width = width;
+      picture.height = height;
       fitCanvas();
     }
-    context.putImageData(new ImageData(pixels, width, height), 0, 0);
+    pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+    enlarge(picture, canvas);
     page.pictures++;
   },
-  captured() { return document.pointerLockElement === canvas; },
+  captured() { return page.touching || document.pointerLockElement === canvas; },
+  // The motion summed since the last poll, and each button down now or pressed since: a click
+  // released before the poll is seen by exactly this one.
   takeInput() {
-    const input = { dx: page.dx, dy: page.dy, buttons: page.buttons };
+    const input = { dx: page.dx, dy: page.dy, buttons: page.held | page.pressed };
     page.dx = page.dy = 0;
+    page.pressed = 0;
     return input;
   },
   filesChanged() { persist(); },
 };
 
+function press(bit) {
+  page.held |= bit;
+  page.pressed |= bit;
+}
+function release(bit) { page.held &= ~bit; }
+function move(cssX, cssY) {
+  page.dx += motionX.counts(cssX);
+  page.dy += motionY.counts(cssY);
+}
+const canPlay = () => !scripted && page.state !== 'ended' && page.state !== 'loading' &&
+                      page.state !== 'failed';
+
 // --- the mouse: captured by a click, released by Esc (the browser's own key for it) ---
 const BUTTON_BITS = { 0: 1, 2: 2 };  // left, right
-canvas.addEventListener('mousedown', (event) => {
-  if (scripted || page.state === 'ended') return;
+frame.addEventListener('mousedown', (event) => {
+  if (!canPlay() || page.touch) return;
   if (!page.captured()) {  // this click only captures, as in the desktop window
     page.started = true;
     const request = canvas.requestPointerLock();
     if (request && request.catch) request.catch((error) => console.warn('pointer lock:', error));
     return;
   }
-  page.buttons |= BUTTON_BITS[event.button] || 0;
+  press(BUTTON_BITS[event.button] || 0);
 });
-document.addEventListener('mouseup', (event) => {
-  page.buttons &= ~(BUTTON_BITS[event.button] || 0);
-});
+document.addEventListener('mouseup', (event) => release(BUTTON_BITS[event.button] || 0));
 document.addEventListener('mousemove', (event) => {
-  if (!page.captured()) return;
-  page.dx += event.movementX;
-  page.dy += event.movementY;
+  if (document.pointerLockElement === canvas) move(event.movementX, event.movementY);
 });
 document.addEventListener('pointerlockchange', () => {
-  if (!page.captured()) page.buttons = 0;
+  if (!page.captured()) page.held = 0;
 });
-canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+frame.addEventListener('contextmenu', (event) => event.preventDefault());
 
-// --- lasting storage: one copy to IndexedDB at a time, another after it when asked meanwhile.
-// IDBFS writes every changed file in one IndexedDB transaction, and the game replaces its
-// best-score file whole (a temporary file, then a rename) between two blanks, so a copy holds
-// either the old file or the new one.
-let persistAgain = false;
-function persist() {
-  if (page.persisting) {
-    persistAgain = true;
+// --- a finger: a drag anywhere on the picture moves the disc as far as the finger went, so
+// that the finger never covers it; a tap is the left button; the End control the right one ---
+const TAP_SLOP = 10;  // CSS pixels a tap may wander
+let finger = null;  // { id, x, y, travel }
+frame.addEventListener('pointerdown', (event) => {
+  if (event.pointerType !== 'touch' || !canPlay()) return;
+  event.preventDefault();
+  if (!page.touch) {
+    page.touch = true;
+    document.body.classList.add('touch-input');
+    page.setState(page.state);
+  }
+  finger = { id: event.pointerId, x: event.clientX, y: event.clientY, travel: 0, resumes: false };
+  if (!page.touching) {  // this tap only starts or resumes, as a click captures
+    page.started = true;
+    page.touching = true;
+    finger.resumes = true;
+  }
+});
+frame.addEventListener('pointermove', (event) => {
+  if (!finger || event.pointerId !== finger.id) return;
+  event.preventDefault();
+  const dx = event.clientX - finger.x, dy = event.clientY - finger.y;
+  finger.x = event.clientX;
+  finger.y = event.clientY;
+  finger.travel += Math.abs(dx) + Math.abs(dy);
+  move(dx, dy);
+});
+function fingerUp(event) {
+  if (!finger || event.pointerId !== finger.id) return;
+  if (event.type === 'pointerup' && !finger.resumes && finger.travel <= TAP_SLOP) press(1);
+  finger = null;
+  release(1);
+}
+frame.addEventListener('pointerup', fingerUp);
+frame.addEventListener('pointercancel', fingerUp);
+const rightControl = $('right');
+rightControl.addEventListener('pointerdown', (event) => {
+  event.preventDefault();
+  if (page.captured()) press(2);
+});
+for (const type of ['pointerup', 'pointercancel', 'pointerleave']) {
+  rightControl.addEventListener(type, () => release(2));
+}
+// A touch game pauses when the page is hidden, as a mouse game does when Esc releases it.
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) page.touching = false;
+});
+
+// --- fullscreen: the control and Alt+Enter; Esc leaves the capture first, then fullscreen ---
+function toggleFullscreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen().catch(() => {});
     return;
   }
-  page.persisting = true;
-  FS.syncfs(false, (error) => {
-    page.persisting = false;
-    if (error) console.error('saving the game files to IndexedDB failed:', error);
-    else page.saves++;
-    if (persistAgain) {
-      persistAgain = false;
-      persist();
-    }
-  });
+  document.documentElement.requestFullscreen({ navigationUI: 'hide' })
+    .catch((error) => console.warn('fullscreen:', error));
 }
-
-// The splash ships with the page; its fixed time keeps it from being copied to IndexedDB anew
-// on every visit.
-function placeSplash(dir) {
-  FS.writeFile(`${dir}/qx2.pi`, FS.readFile(SPLASH));
-  FS.utime(`${dir}/qx2.pi`, 0, 0);
-}
-
-// --- scripted runs ---
-let runtimeReady;
-const ready = new Promise((resolve) => { runtimeReady = resolve; });
-let programEnded = () => {};
-
-function readIfThere(path) {
-  try {
-    return FS.readFile(path, { encoding: 'utf8' });
-  } catch (error) {
-    return null;
+$('fullscreen').addEventListener('click', toggleFullscreen);
+// In fullscreen the page holds Esc (the Keyboard Lock API, where the browser has it): the first
+// Esc releases the mouse, the next leaves fullscreen, as in the desktop window. Elsewhere the
+// browser takes Esc itself, and ends the lock and fullscreen together.
+document.addEventListener('keydown', (event) => {
+  if (event.altKey && event.key === 'Enter') {
+    event.preventDefault();
+    toggleFullscreen();
+  } else if (event.key === 'Escape' && document.fullscreenElement) {
+    event.preventDefault();
+    if (document.pointerLockElement) document.exitPointerLock();
+    else if (page.touching) page.touching = false;
+    else document.exitFullscreen().catch(() => {});
   }
-}
-
-// Runs the program headless as `pemi2 --headless --input=SCRIPT --frame-log=LOG` would, in a
-// directory of its own holding the splash (unless `splash` is false) and the files given.
-// One run per page load: the program ends the runtime when it ends.
-async function runScript({ script, splash = true, files = {} }) {
-  await ready;
-  FS.mkdir(RUN_DIR);
-  FS.mkdir('/input');
-  FS.writeFile('/input/script.txt', script);
-  if (splash) placeSplash(RUN_DIR);
-  for (const [name, text] of Object.entries(files)) FS.writeFile(`${RUN_DIR}/${name}`, text);
-  FS.chdir(RUN_DIR);
-  const args = ['--headless', '--input=/input/script.txt', '--frame-log=/input/frames.log'];
-  const ended = new Promise((resolve) => { programEnded = resolve; });
-  Module.callMain(args);
-  const status = await ended;
-  const names = FS.readdir(RUN_DIR).filter((name) => name !== '.' && name !== '..');
-  const left = Object.fromEntries(names.map((name) => [name, readIfThere(`${RUN_DIR}/${name}`)]));
-  delete left['qx2.pi'];
-  return { status, frameLog: readIfThere('/input/frames.log'), files: left };
-}
-
-var Module = {
-  page,
-  canvas,
-  preRun: [() => {
-    if (scripted) return;
-    FS.mkdir(GAME_DIR);
-    FS.mount(IDBFS, {}, GAME_DIR);
-    Module.addRunDependency('pemi2-restore');
-    FS.syncfs(true, (error) => {
-      if (error) console.error('reading the game files from IndexedDB failed:', error);
-      Module.removeRunDependency('pemi2-restore');
-    });
-  }],
-  onRuntimeInitialized() {
-    runtimeReady();
-    if (scripted) {
-      page.setState('scripted');
-      return;
-    }
-    placeSplash(GAME_DIR);
-    FS.chdir(GAME_DIR);
-    page.setState('start');
-    Module.callMain([]);
-  },
-  onExit(status) {
-    page.exitStatus = status;
-    if (scripted) {
-      programEnded(status);
-      return;
-    }
-    persist();
-    document.exitPointerLock();
-    page.setState('ended');
-  },
-  onAbort() { page.setState('failed'); },
-  print: (text) => console.log(text),
-  printErr: (text) => console.warn(text),
-};
-
-window.pemi2 = {
-  page,
-  runScript,
-  // The text screen's rows as the frame log has them (for tests).
-  textRows: () => JSON.parse(Module.UTF8ToString(Module._pemi2_text_rows())),
-  readFile: (name) => readIfThere(`${GAME_DIR}/${name}`),
-  splashBytes: () => Array.from(FS.readFile(SPLASH)),
-};
+});
+document.addEventListener('fullscreenchange', () => {
+  const full = document.fullscreenElement !== null;
+  $('fullscreen').textContent = full ? 'Leave fullscreen' : 'Fullscreen';
+  if (full && navigator.keyboard && navigator.keyboard.lock) {
+    navigator.keyboard.lock(['Escape']).catch((error) => console.warn('keyboard lock:', error));
+  }
+});

@@ -15,6 +15,7 @@ namespace web {
 namespace {
 
 constexpr unsigned kPausedPollMs = 50;
+constexpr int kBlanksPerFilesLook = 16;               // about a quarter of a second
 constexpr std::uint64_t kTicksPerSecond = 1'000'000;  // the page's clock in microseconds
 
 class CanvasDisplay : public host::LiveDisplay {
@@ -26,8 +27,12 @@ class CanvasDisplay : public host::LiveDisplay {
   bool refresh(const pc98::Machine& machine, host::MouseEvent& input) override {
     picture_.compose(machine);
     if (!pacer_.behind(now())) show_new_picture();
-    // The first blank after a save: the game has finished writing its files.
-    if (files_.changed()) page_files_changed();
+    // A few blanks after a save: the game has finished writing its files. Looking every blank
+    // would cost the page more than anything else while the screen stands still.
+    if (++blanks_unwatched_ >= kBlanksPerFilesLook) {
+      blanks_unwatched_ = 0;
+      if (files_.changed()) page_files_changed();
+    }
     hold_while_released();
     pace();
     const PageInput page = page_take_input();
@@ -62,9 +67,11 @@ class CanvasDisplay : public host::LiveDisplay {
   }
 
   // While the player has released the mouse no blank passes: the game stands still, and
-  // what the mouse did meanwhile is dropped.
+  // what the mouse did meanwhile is dropped. The picture of the blank it stands at is shown
+  // even when the pacer left it out (the first blank, after a long start-up).
   void hold_while_released() {
     if (page_captured()) return;
+    show_new_picture();
     page_set_state("paused");
     while (!page_captured()) emscripten_sleep(kPausedPollMs);
     page_take_input();
@@ -81,6 +88,7 @@ class CanvasDisplay : public host::LiveDisplay {
   host::LivePicture picture_;
   std::vector<std::uint8_t> rgba_;
   DirectoryWatch files_{"."};
+  int blanks_unwatched_ = 0;
   host::BlankPacer pacer_{kTicksPerSecond};
 };
 

@@ -5,6 +5,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -27,10 +29,14 @@ const TYPES = {
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the page's folder on 127.0.0.1 at a free port; resolves to { url, close }.
-export async function servePage() {
+// Serves the page's folder on 127.0.0.1 at a free port; resolves to { url, close }. With
+// `compress`, each file goes gzip-encoded to a browser that takes it, as a static host sends it.
+export async function servePage({ compress = false } = {}) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     const file = path.join(pageDir, name === '/' ? 'index.html' : name);
@@ -44,7 +50,12 @@ export async function servePage() {
         return;
       }
       const type = TYPES[path.extname(file)] || 'application/octet-stream';
-      response.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' }).end(data);
+      const headers = { 'content-type': type, 'cache-control': 'no-store' };
+      if (compress && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+        headers['content-encoding'] = 'gzip';
+        data = zlib.gzipSync(data, { level: 9 });
+      }
+      response.writeHead(200, headers).end(data);
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -71,6 +82,30 @@ export async function launchBrowser() {
       fs.rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// The page served and a browser for a file of tests: started before its tests, closed after
+// them. `open(query)` opens the page in a new tab.
+export function servedPages() {
+  const served = {
+    server: null,
+    browser: null,
+    async open(query = '') {
+      const page = await served.browser.context.newPage();
+      page.on('pageerror', (error) => console.error('page error:', error));
+      await page.goto(served.server.url + query);
+      return page;
+    },
+  };
+  before(async () => {
+    served.server = await servePage();
+    served.browser = await launchBrowser();
+  });
+  after(async () => {
+    await served.browser?.close();
+    await served.server?.close();
+  });
+  return served;
 }
 
 // Runs the native headless runner on a script in a fresh directory holding `files`
@@ -109,13 +144,12 @@ export async function until(condition, what, timeout = 30_000) {
   }
 }
 
-// --- readings of the canvas, in the page ---
+// --- readings of the machine's picture (640 x 400, before the page enlarges it), in the page ---
 
 // The number of distinct colours in a rectangle of the canvas.
 export function coloursIn(page, x, y, width, height) {
   return page.evaluate(([x, y, width, height]) => {
-    const pixels = document.getElementById('screen').getContext('2d')
-      .getImageData(x, y, width, height).data;
+    const pixels = pemi2.page.picture.getContext('2d').getImageData(x, y, width, height).data;
     const seen = new Set();
     for (let i = 0; i < pixels.length; i += 4) seen.add((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]);
     return seen.size;
@@ -125,7 +159,7 @@ export function coloursIn(page, x, y, width, height) {
 // The centre of the yellow pixels on the canvas (the player's disc), or null when none.
 export function yellowCentre(page) {
   return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
+    const canvas = pemi2.page.picture;
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let count = 0, sumX = 0, sumY = 0;
     for (let i = 0; i < pixels.length; i += 4) {
@@ -142,7 +176,7 @@ export function yellowCentre(page) {
 // The number of white pixels in a row of the text screen, from column `from` to `to`.
 export function whiteInTextRow(page, row, from, to) {
   return page.evaluate(([row, from, to]) => {
-    const pixels = document.getElementById('screen').getContext('2d')
+    const pixels = pemi2.page.picture.getContext('2d')
       .getImageData(from * 8, row * 16, (to - from) * 8, 16).data;
     let white = 0;
     for (let i = 0; i < pixels.length; i += 4) {
@@ -150,4 +184,58 @@ export function whiteInTextRow(page, row, from, to) {
     }
     return white;
   }, [row, from, to]);
+}
+
+// How far the disc should move, in picture pixels, for a motion of the cursor or a finger in
+// CSS pixels: as far on the screen.
+export function toPicturePixels(page, cssX, cssY) {
+  return page.evaluate(([x, y]) => {
+    const { w, h, ratio } = pemi2.page.placement();
+    return [x * ratio * 640 / w, y * ratio * 400 / h];
+  }, [cssX, cssY]);
+}
+
+// --- playing the page ---
+
+// Playwright's mouse, tracked so that each move is the relative motion wanted.
+export function mouseOf(page, start) {
+  let at = { ...start };
+  return async (dx, dy, steps = 4) => {
+    at = { x: at.x + dx, y: at.y + dy };
+    await page.mouse.move(at.x, at.y, { steps });
+  };
+}
+
+export async function pressEscape(page) {
+  const session = await page.context().newCDPSession(page);
+  const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
+  await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
+  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+  await session.detach();
+}
+
+export const textRow = (page, row) => page.evaluate((r) => pemi2.textRows()[r], row);
+
+export async function captureByClick(page) {
+  const box = await page.locator('#screen').boundingBox();
+  const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  // The browser refuses a new lock for a moment after the player has left one: click again.
+  for (let attempt = 0; ; attempt++) {
+    await page.mouse.click(centre.x, centre.y);
+    try {
+      await page.waitForFunction(() => document.pointerLockElement === document.getElementById('screen'),
+        null, { timeout: 1000 });
+      return mouseOf(page, centre);
+    } catch (error) {
+      if (attempt === 10) throw error;
+    }
+  }
+}
+
+// From the start of a game: the disc goes into the left border, and the results show.
+export async function runIntoTheBorder(page, move) {
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, { timeout: 30_000 });
+  await move(-400, 0);
+  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null,
+    { timeout: 30_000 });
 }

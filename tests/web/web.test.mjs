@@ -8,31 +8,18 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  coloursIn, launchBrowser, root, runNative, servePage, until, whiteInTextRow, yellowCentre,
+  captureByClick, coloursIn, pressEscape, root, runIntoTheBorder, runNative, servedPages,
+  textRow, toPicturePixels, until, whiteInTextRow, yellowCentre,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
 const replays = path.join(root, 'tests/data/replays');
 
-let server, browser;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function openPage(query = '') {
-  const page = await browser.context.newPage();
-  page.on('pageerror', (error) => console.error('page error:', error));
-  await page.goto(server.url + query);
-  return page;
-}
+const served = servedPages();
+const openPage = served.open;
 
 // The first line where two frame logs differ, or null.
 function firstDifference(got, want) {
@@ -74,68 +61,61 @@ test('a script run in the page gives the frame log and the files of the native r
   }
 });
 
-test('the canvas is a whole multiple of 640 x 400 device pixels at any pixel ratio', async () => {
-  const page = await openPage('?mode=script');
+test('the picture fills the largest 16:10 area: whole multiples where they fit, sharp otherwise', async () => {
+  // The room is the viewport less the bar below it; sizes in CSS pixels, results in device
+  // pixels.
+  const squarePixels = [
+    { room: [1280, 800], ratio: 1, want: { w: 1280, h: 800, whole: true, prescale: 2 } },
+    { room: [1920, 1300], ratio: 1, want: { w: 1920, h: 1200, whole: true, prescale: 3 } },
+    { room: [640, 400], ratio: 2, want: { w: 1280, h: 800, whole: true, prescale: 2 } },
+    { room: [640, 400], ratio: 1.5, want: { w: 960, h: 600, whole: false, prescale: 2 } },
+    { room: [1366, 650], ratio: 1, want: { w: 1040, h: 650, whole: false, prescale: 2 } },
+    { room: [390, 800], ratio: 3, want: { w: 1170, h: 731, whole: false, prescale: 2 } },
+    { room: [500, 600], ratio: 1, want: { w: 500, h: 312, whole: false, prescale: 1 } },
+  ];
+  // 4:3, each pixel 1.2 times as tall as wide: never a whole multiple, enlarged to the next one
+  // above the taller side.
+  const fourByThree = [
+    { room: [1280, 960], ratio: 1, want: { w: 1280, h: 960, whole: false, prescale: 3 } },
+    { room: [1366, 650], ratio: 1, want: { w: 866, h: 650, whole: false, prescale: 2 } },
+    { room: [640, 480], ratio: 2, want: { w: 1280, h: 960, whole: false, prescale: 3 } },
+  ];
+  for (const [query, cases] of [['?mode=script', squarePixels], ['?mode=script&aspect=4:3', fourByThree]]) {
+    await checkPlacement(query, cases);
+  }
+});
+
+async function checkPlacement(query, cases) {
+  const page = await openPage(query);
+  await page.waitForFunction(() => pemi2.page.state === 'scripted', null, WAIT);
+  const bar = await page.evaluate(() => document.getElementById('bar').offsetHeight);
   const session = await page.context().newCDPSession(page);
-  const cases = [[1, 1], [1.5, 2], [2, 3], [3, 4]];
-  for (const [index, [ratio, scale]] of cases.entries()) {
-    // About 1000 x 700 CSS pixels, less the message line below the canvas: the largest whole
-    // multiple of device pixels that fits, not of CSS pixels. (The emulated ratio alone fires
-    // no event here, so the width moves by a pixel too and the page sees a resize.)
+  for (const { room: [width, height], ratio, want } of cases) {
     await session.send('Emulation.setDeviceMetricsOverride',
-      { width: 1000 + index, height: 700, deviceScaleFactor: ratio, mobile: false });
-    await page.waitForFunction((r) => devicePixelRatio === r, ratio, WAIT);
-    await page.waitForFunction(([r, k]) => {
-      const style = getComputedStyle(document.getElementById('screen'));
-      return Math.abs(parseFloat(style.width) * r - 640 * k) < 0.5 &&
-             Math.abs(parseFloat(style.height) * r - 400 * k) < 0.5 &&
-             style.imageRendering === 'pixelated';
-    }, [ratio, scale], WAIT);  // CSS lengths are kept in 64ths of a pixel
+      { width, height: height + bar, deviceScaleFactor: ratio, mobile: false });
+    const what = `${width} x ${height} at ${ratio} (${query})`;
+    await until(() => page.evaluate(([w, r]) => devicePixelRatio === r &&
+      document.getElementById('room').clientWidth === w, [width, ratio]), what);
+    await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+    const got = await page.evaluate(() => {
+      const { w, h, whole, prescale } = pemi2.page.placement();
+      const screen = document.getElementById('screen');
+      const box = screen.getBoundingClientRect();
+      return { w, h, whole, prescale, cssWidth: box.width, cssHeight: box.height,
+               canvas: [screen.width, screen.height], rendering: getComputedStyle(screen).imageRendering };
+    });
+    assert.deepEqual({ w: got.w, h: got.h, whole: got.whole, prescale: got.prescale }, want, what);
+    // CSS lengths are kept in 64ths of a pixel.
+    assert.ok(Math.abs(got.cssWidth * ratio - want.w) < 0.5 && Math.abs(got.cssHeight * ratio - want.h) < 0.5,
+      `${what}: shown at ${got.cssWidth} x ${got.cssHeight} CSS pixels`);
+    // A whole multiple: the picture itself, pixelated. Otherwise enlarged by whole pixels on
+    // the canvas, then one smooth step.
+    const factor = want.whole ? 1 : want.prescale;
+    assert.deepEqual(got.canvas, [640 * factor, 400 * factor], what);
+    assert.equal(got.rendering, want.whole ? 'pixelated' : 'auto', what);
   }
   await session.detach();
   await page.close();
-});
-
-// Playwright's mouse, tracked so that each move is the relative motion wanted.
-function mouseOf(page, start) {
-  let at = { ...start };
-  return async (dx, dy) => {
-    at = { x: at.x + dx, y: at.y + dy };
-    await page.mouse.move(at.x, at.y, { steps: 4 });
-  };
-}
-
-async function pressEscape(page) {
-  const session = await page.context().newCDPSession(page);
-  const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
-  await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
-  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
-  await session.detach();
-}
-
-const textRow = (page, row) => page.evaluate((r) => pemi2.textRows()[r], row);
-
-async function captureByClick(page) {
-  const box = await page.locator('#screen').boundingBox();
-  const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-  // The browser refuses a new lock for a moment after the player has left one: click again.
-  for (let attempt = 0; ; attempt++) {
-    await page.mouse.click(centre.x, centre.y);
-    try {
-      await page.waitForFunction(() => document.pointerLockElement === document.getElementById('screen'),
-        null, { timeout: 1000 });
-      return mouseOf(page, centre);
-    } catch (error) {
-      if (attempt === 10) throw error;
-    }
-  }
-}
-
-// From the start of a game: the disc goes into the left border, and the results show.
-async function runIntoTheBorder(page, move) {
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
-  await move(-400, 0);
-  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null, WAIT);
 }
 
 test('in the page: capture, splash, steering, a hit, the results, the best score kept', async () => {
@@ -163,7 +143,7 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   // The splash: its comment on the text screen, the title picture's colours on the canvas.
   await page.waitForFunction(() => pemi2.textRows()[0].includes('PEMIROKU 2'), null, WAIT);
   const [width, height] = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
+    const canvas = pemi2.page.picture;
     return [canvas.width, canvas.height];
   });
   await until(async () => await coloursIn(page, 0, 0, width, height) >= 12, 'the splash');
@@ -186,10 +166,11 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   const before = await yellowCentre(page);
   assert.ok(before && before.count > 50, 'the disc is on the canvas');
   await resumed(60, -30);
+  const [wantX, wantY] = await toPicturePixels(page, 60, -30);
   await until(async () => {
     const disc = await yellowCentre(page);
-    return disc && Math.abs(disc.x - before.x - 60) < 3 && Math.abs(disc.y - before.y + 30) < 3;
-  }, 'the disc 60 pixels right and 30 up');
+    return disc && Math.abs(disc.x - before.x - wantX) < 3 && Math.abs(disc.y - before.y - wantY) < 3;
+  }, `the disc ${wantX} pixels right and ${-wantY} up`);
 
   // Into the border: the hit, the results, and the better score saved to IndexedDB.
   await runIntoTheBorder(page, resumed);
@@ -199,7 +180,8 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   await page.waitForFunction(() => pemi2.readFile('PEMI2.DAT') !== '-1.000000' && pemi2.page.saves > 0,
     null, WAIT);
   const saved = await page.evaluate(() => pemi2.readFile('PEMI2.DAT'));
-  assert.equal(Math.trunc(Number(saved)), shown);
+  // The screen truncates the score; the file's six decimals may round it up to the next whole.
+  assert.ok(Math.trunc(Number(saved)) === shown || Number(saved) === shown + 1, `${saved} for ${shown}`);
   // A save is complete in IndexedDB once no copy is under way.
   await page.waitForFunction(() => !pemi2.page.persisting, null, WAIT);
 
@@ -211,8 +193,9 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   await runIntoTheBorder(page, again);
   const best = await textRow(page, 12);
   const score = Number((await textRow(page, 10)).match(/Your Score is +(-?\d+)\./)[1]);
-  if (score < Number(saved)) assert.match(best, new RegExp(`High Score is +${shown}\\.`));
-  else assert.match(best, /You got HIGH SCORE !!/);
+  const bestShown = Math.trunc(Number(saved));  // as the game shows the best it read
+  if (/You got HIGH SCORE !!/.test(best)) assert.ok(score >= bestShown, `${score} against ${bestShown}`);
+  else assert.match(best, new RegExp(`High Score is +${bestShown}\\.`));
 
   // The right button ends the program; the page says so.
   await page.mouse.down({ button: 'right' });

@@ -1,0 +1,29 @@
+// Keeps the page's files in the browser's cache, so that a later visit loads with no network.
+// Each build has a cache of its own (its name carries the build's version, written in by
+// scripts/web.sh): a new build is fetched whole on the next visit, the old cache dropped.
+'use strict';
+
+const BUILD = /*BUILD*/null;
+const CACHE = `pemi2-${BUILD.version}`;
+const FILES = ['./', ...Object.keys(BUILD.files)];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES))
+    .then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names.filter((name) => name.startsWith('pemi2-') && name !== CACHE)
+      .map((name) => caches.delete(name))))
+    .then(() => self.clients.claim()));
+});
+
+// The page's own files from the cache (the query, as ?mode=script, does not matter to them);
+// anything else from the network.
+self.addEventListener('fetch', (event) => {
+  if (event.request.method !== 'GET') return;
+  event.respondWith(caches.open(CACHE)
+    .then((cache) => cache.match(event.request, { ignoreSearch: true }))
+    .then((cached) => cached || fetch(event.request)));
+});

@@ -1,0 +1,316 @@
+// The page as a visitor meets it, in headless Chromium: the start screen, the motion at
+// several scales, input that is never lost, the pause shown on the picture, fullscreen, a
+// finger on a touch screen, and a visit with no network.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import {
+  captureByClick, launchBrowser, pressEscape, runIntoTheBorder, servedPages, textRow,
+  toPicturePixels, until, yellowCentre,
+} from './support.mjs';
+
+const WAIT = { timeout: 30_000 };
+
+const served = servedPages();
+const openPage = served.open;
+
+// The viewport such that the room above the bar is `width` x `height` CSS pixels.
+async function setRoom(page, session, width, height, ratio) {
+  const bar = await page.evaluate(() => document.getElementById('bar').offsetHeight);
+  await session.send('Emulation.setDeviceMetricsOverride',
+    { width, height: height + bar, deviceScaleFactor: ratio, mobile: false });
+  await until(() => page.evaluate(([w, r]) => devicePixelRatio === r &&
+    document.getElementById('room').clientWidth === w, [width, ratio]), `the room at ${width}`);
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+}
+
+const discMoved = async (page, from, want, what) => {
+  await until(async () => {
+    const disc = await yellowCentre(page);
+    return disc && Math.abs(disc.x - from.x - want[0]) < 2 && Math.abs(disc.y - from.y - want[1]) < 2;
+  }, what);
+};
+
+test('the start screen: the title picture, how to play, what the click does, the icons', async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  const card = await page.innerText('#start .card');  // what shows: the mouse's words
+  assert.match(card, /PEMIROKU 2/);
+  assert.match(card, /Steer the yellow disc with the mouse/);
+  assert.match(card, /dodge the balls and the border/);
+  assert.match(card, /left button\s+plays again/);
+  assert.match(card, /captures the mouse, Esc releases it/);
+  assert.ok(await page.isVisible('#start .go') && !(await page.isVisible('#loading')));
+  // The title picture on the start screen, and the machine's first picture already under it.
+  const titleColours = await page.evaluate(() => {
+    const title = document.getElementById('title');
+    const pixels = title.getContext('2d').getImageData(0, 0, title.width, title.height).data;
+    const seen = new Set();
+    for (let i = 0; i < pixels.length; i += 4) seen.add((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]);
+    return seen.size;
+  });
+  assert.ok(titleColours >= 12, `the title picture has ${titleColours} colours`);
+  assert.ok(await page.evaluate(() => pemi2.page.pictures) >= 1);
+  // A favicon and the manifest's icons, drawn at their sizes.
+  const icons = await page.evaluate(async () => {
+    const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+    const sources = [document.querySelector('link[rel=icon]').href, ...manifest.icons.map((icon) => icon.src)];
+    const sizes = ['32x32', ...manifest.icons.map((icon) => icon.sizes)];
+    return Promise.all(sources.map(async (source, index) => {
+      const image = new Image();
+      image.src = source;
+      await image.decode();
+      return [`${image.naturalWidth}x${image.naturalHeight}`, sizes[index]];
+    }));
+  });
+  for (const [drawn, said] of icons) assert.equal(drawn, said);
+  assert.ok(icons.some(([size]) => size === '512x512'));
+  await page.close();
+});
+
+test('while loading: the title and the bytes of the program counted', async () => {
+  // A fresh profile, so that nothing comes from a service worker, over a slow connection.
+  const slow = await launchBrowser();
+  try {
+    const page = await slow.context.newPage();
+    const session = await page.context().newCDPSession(page);
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions',
+      { offline: false, latency: 50, downloadThroughput: 2_000_000 / 8, uploadThroughput: 1_000_000 / 8 });
+    await page.goto(served.server.url, { waitUntil: 'commit' });
+    const midway = await page.waitForFunction(() => {
+      const bar = document.getElementById('progress');
+      const words = document.getElementById('message').textContent;
+      return bar && bar.value > 0.1 && bar.value < 0.9 && /^Loading… \d+ of \d+ KiB$/.test(words) &&
+        { value: bar.value, words };
+    }, null, { ...WAIT, polling: 10 });
+    const { words } = await midway.jsonValue();
+    const [got, total] = words.match(/\d+/g).map(Number);
+    assert.ok(got < total && total > 500, words);
+    assert.match(await page.innerText('#start .card'), /PEMIROKU 2/);
+    assert.ok(!(await page.isVisible('#start .go')), 'no word of a click before it can start');
+    await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+    assert.equal(await page.evaluate(() => document.getElementById('progress').value), 1);
+    assert.ok(await page.isVisible('#start .go'));
+  } finally {
+    await slow.close();
+  }
+});
+
+test('the motion converter carries the fractions of a count exactly', async () => {
+  const page = await openPage('?mode=script');
+  await page.waitForFunction(() => pemi2.page.state === 'scripted', null, WAIT);
+  // [the picture's width on the screen in device pixels, the ratio, the motions in CSS pixels,
+  // the counts wanted after each]
+  const cases = [
+    [640, 1, [1, 1, -3], [1, 2, -1]],
+    [1280, 1, [1, 1, 1, -1, 3], [0, 1, 1, 1, 2]],
+    [1280, 2, [1, 5, -2], [1, 6, 4]],
+    [960, 1.5, [1, 1, 1, 7], [1, 2, 3, 10]],
+    [1107, 1, [3, 3, 3, 100], [1, 3, 5, 63]],  // 640 / 1107 of a count for each CSS pixel
+  ];
+  for (const [placed, ratio, motions, want] of cases) {
+    const got = await page.evaluate(([placed, ratio, motions]) => {
+      const converter = new pemi2.MotionConverter(640);
+      converter.setGeometry(placed, ratio);
+      let sum = 0;
+      return motions.map((motion) => (sum += converter.counts(motion)));
+    }, [placed, ratio, motions]);
+    assert.deepEqual(got, want, `${placed} device pixels at ${ratio}`);
+  }
+  await page.close();
+});
+
+test('at 4:3 the disc still moves as far as the cursor, down as across', async () => {
+  const page = await openPage('?aspect=4:3');
+  const session = await page.context().newCDPSession(page);
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  await setRoom(page, session, 800, 600, 1);
+  const move = await captureByClick(page);
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  const from = await yellowCentre(page);
+  await move(30, 36);
+  // 800 x 600: 1.25 CSS pixels across and 1.5 down for each of the machine's.
+  assert.deepEqual(await toPicturePixels(page, 30, 36), [24, 24]);
+  await discMoved(page, from, [24, 24], 'the disc 24 pixels right and down');
+  await session.detach();
+  await page.close();
+});
+
+test('the disc moves as far as the cursor at scales 1, 2 and 1.5, every count of a burst', async () => {
+  const page = await openPage();
+  const session = await page.context().newCDPSession(page);
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  await setRoom(page, session, 640, 400, 1);
+  const move = await captureByClick(page);
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  const rooms = [[640, 400, 1], [1280, 800, 1], [640, 400, 1.5], [640, 400, 2]];
+  for (const [width, height, ratio] of rooms) {
+    await setRoom(page, session, width, height, ratio);
+    const from = await yellowCentre(page);
+    await move(40, 24);
+    await discMoved(page, from, await toPicturePixels(page, 40, 24), `the disc with the cursor at ${width}, ${ratio}`);
+    await move(-40, -24);
+    await discMoved(page, from, [0, 0], `the disc back at ${width}, ${ratio}`);
+  }
+  // Twenty moves of 5 pixels back to back, all before the next poll: every count arrives.
+  await setRoom(page, session, 640, 400, 1);
+  const from = await yellowCentre(page);
+  for (let i = 0; i < 20; i++) await move(5, 0, 1);
+  await discMoved(page, from, [100, 0], 'the disc 100 pixels right');
+  await session.detach();
+  await page.close();
+});
+
+test('a click of 0 ms at the results starts another game; the pause dims the picture', async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  const move = await captureByClick(page);
+  await runIntoTheBorder(page, move);
+  const rows = await page.evaluate(() => pemi2.textRows());
+
+  // Released: the page's own note over the dimmed picture, the machine's screen as it was.
+  await pressEscape(page);
+  await page.waitForFunction(() => pemi2.page.state === 'paused', null, WAIT);
+  assert.ok(await page.isVisible('#pause'));
+  assert.equal(await page.textContent('#pause'), 'paused — click to resume');
+  const shown = await page.locator('#frame').screenshot();
+  const under = await page.evaluate(() => pemi2.page.picture.toDataURL());
+  assert.deepEqual(await page.evaluate(() => pemi2.textRows()), rows);
+  const brightness = (png) => page.evaluate(async (url) => {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, image.width, image.height).data;
+    let sum = 0;
+    for (let i = 0; i < pixels.length; i += 4) sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+    return sum / (pixels.length / 4);
+  }, png);
+  const dimmed = await brightness(`data:image/png;base64,${shown.toString('base64')}`);
+  const machine = await brightness(under);
+  assert.ok(dimmed < machine * 0.6, `the shown picture (${dimmed}) is dimmed against the machine's (${machine})`);
+
+  await captureByClick(page);
+  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+  assert.ok(!(await page.isVisible('#pause')));
+  // Down and up in the same instant, before any poll: the poll still sees the press.
+  await page.mouse.down();
+  await page.mouse.up();
+  await page.waitForFunction(() => !pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
+  await page.close();
+});
+
+test('fullscreen by the control and by Alt+Enter; in it Esc releases the mouse first', async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  const inFullscreen = () => page.evaluate(() => document.fullscreenElement !== null);
+  await page.click('#fullscreen');
+  await until(inFullscreen, 'fullscreen by the control');
+  await until(async () => await page.textContent('#fullscreen') === 'Leave fullscreen',
+    'the control saying it leaves fullscreen');
+  await page.keyboard.press('Alt+Enter');
+  await until(async () => !(await inFullscreen()), 'fullscreen left by Alt+Enter');
+  await page.keyboard.press('Alt+Enter');
+  await until(inFullscreen, 'fullscreen by Alt+Enter');
+  await page.click('#fullscreen');
+  await until(async () => !(await inFullscreen()), 'fullscreen left by the control');
+
+  // Playing in fullscreen: the first Esc pauses and stays there, the second leaves it.
+  await page.click('#fullscreen');
+  await until(inFullscreen, 'fullscreen again');
+  await captureByClick(page);
+  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+  await pressEscape(page);
+  await page.waitForFunction(() => pemi2.page.state === 'paused' && document.pointerLockElement === null,
+    null, WAIT);
+  assert.ok(await inFullscreen(), 'still in fullscreen after the first Esc');
+  await pressEscape(page);
+  await until(async () => !(await inFullscreen()), 'fullscreen left by the second Esc');
+  await page.close();
+});
+
+// A finger through Chromium's touch emulation: the touch events a screen sends.
+function fingerOf(session) {
+  let at = null;
+  const send = (type, points) => session.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  return {
+    down: async (x, y) => {
+      at = { x, y };
+      await send('touchStart', [at]);
+    },
+    drag: async (dx, dy, steps = 5) => {
+      const from = at;
+      for (let i = 1; i <= steps; i++) {
+        at = { x: from.x + dx * i / steps, y: from.y + dy * i / steps };
+        await send('touchMove', [at]);
+      }
+    },
+    up: () => send('touchEnd', []),
+    tap: async (x, y) => {
+      await send('touchStart', [{ x, y }]);
+      await send('touchEnd', []);
+    },
+  };
+}
+
+test('a finger: a drag moves the disc as far, a tap at the results is the left button, End the right', async () => {
+  const page = await openPage();
+  const session = await page.context().newCDPSession(page);
+  await session.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  const box = await page.locator('#frame').boundingBox();
+  const finger = fingerOf(session);
+  // Near a corner, far from the disc: a drag anywhere steers it.
+  const corner = { x: box.x + box.width * 0.85, y: box.y + box.height * 0.8 };
+  await finger.tap(corner.x, corner.y);
+  await page.waitForFunction(() => pemi2.page.state === 'running' && pemi2.page.touch, null, WAIT);
+  assert.match(await page.textContent('#message'), /Drag anywhere/);
+  assert.ok(await page.isVisible('#right'));
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+
+  const from = await yellowCentre(page);
+  await finger.down(corner.x, corner.y);
+  await finger.drag(-50, -30);
+  await finger.up();
+  await discMoved(page, from, await toPicturePixels(page, -50, -30), 'the disc as far as the finger');
+
+  // Into the border, then a tap: another game.
+  await finger.down(corner.x, corner.y);
+  await finger.drag(-box.width, 0, 20);
+  await finger.up();
+  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null, WAIT);
+  await finger.tap(corner.x, corner.y);
+  await page.waitForFunction(() => !pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
+
+  // And at the next results the End control ends the program.
+  await finger.down(corner.x, corner.y);
+  await finger.drag(-box.width, 0, 20);
+  await finger.up();
+  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null, WAIT);
+  const end = await page.locator('#right').boundingBox();
+  await finger.tap(end.x + end.width / 2, end.y + end.height / 2);
+  await page.waitForFunction(() => pemi2.page.state === 'ended', null, WAIT);
+  await session.detach();
+  await page.close();
+});
+
+test('a second visit with the network cut loads from the service worker and plays', async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, WAIT);
+  await served.browser.context.setOffline(true);
+  try {
+    await page.reload();
+    await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+    const move = await captureByClick(page);
+    await page.waitForFunction(() => pemi2.textRows()[0].includes('PEMIROKU 2'), null, WAIT);
+    await runIntoTheBorder(page, move);
+    assert.match(await textRow(page, 10), /Your Score is/);
+  } finally {
+    await served.browser.context.setOffline(false);
+  }
+  await page.close();
+});

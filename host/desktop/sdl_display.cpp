@@ -59,8 +59,10 @@ class SdlDisplay : public LiveDisplay {
   }
 
   bool refresh(const pc98::Machine& machine, MouseEvent& input) override {
+    // The page the game has just flipped to goes out at once, not after the wait: it is
+    // what the monitor shows from this blank on, and the wait is the game's time to come.
     picture_.compose(machine);
-    const bool behind = blanks_.behind();
+    if (mouse_->captured() && !blanks_.behind() && show_new_picture()) presenter_->draw(false);
     blanks_.wait([this](const SDL_Event& event) { handle(event); });
     if (!open_) return false;
     if (!mouse_->captured()) {
@@ -68,8 +70,6 @@ class SdlDisplay : public LiveDisplay {
       show_new_picture();
       if (!pause()) return false;
       blanks_.restart();
-      presenter_->draw(false);
-    } else if (!behind && show_new_picture()) {
       presenter_->draw(false);
     }
     for (SDL_Event event; SDL_PollEvent(&event);) handle(event);

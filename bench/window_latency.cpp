@@ -23,22 +23,14 @@
 #include "machine/vblank_clock.h"
 #include "support/headless_run.h"
 #include "support/x_display.h"
+#include "window_sizes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kYellow = 0xFFFF00;  // the player's disc
 
-struct Size {
-  std::string name;
-  int screen_w, screen_h;
-  std::vector<std::string> args;
-  int step;  // desktop pixels a move: ten picture pixels
-};
-
-const Size kSizes[] = {{"1x", 1280, 1024, {"--scale=1"}, 10},
-                       {"2x", 1280, 1024, {"--scale=2"}, 20},
-                       {"1920x1080", 1920, 1080, {"--fullscreen"}, 27}};
+using bench_window::Size;
 
 class Probe {
  public:
@@ -196,9 +188,8 @@ int main(int argc, char** argv) {
   std::vector<const Size*> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const Size* size = nullptr;
-    for (const Size& s : kSizes)
-      if (arg == "--size=" + s.name) size = &s;
+    const Size* size =
+        arg.rfind("--size=", 0) == 0 ? bench_window::size_named(arg.substr(7)) : nullptr;
     if (size) {
       sizes.push_back(size);
     } else if (arg.rfind("--samples=", 0) == 0) {
@@ -209,7 +200,7 @@ int main(int argc, char** argv) {
     }
   }
   if (sizes.empty())
-    for (const Size& s : kSizes) sizes.push_back(&s);
+    for (const Size& s : bench_window::sizes()) sizes.push_back(&s);
   const std::string missing = xtest::missing_tools();
   if (!missing.empty()) {
     std::fprintf(stderr, "window_latency needs %s (scripts/setup.sh --test)\n", missing.c_str());

@@ -150,7 +150,7 @@ class SdlDisplay : public LiveDisplay {
     std::string error;
     const auto path = claim_screenshot_path(screenshot_directory(std::getenv("XDG_PICTURES_DIR")),
                                             std::time(nullptr), error);
-    const std::vector<std::uint8_t>& shown = presenter_->shown();
+    const std::vector<std::uint8_t> shown = presenter_->shown_rgb();
     if (path && !shown.empty() &&
         !write_png_rgb(*path, shown.data(), pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight,
                        error)) {
@@ -181,7 +181,7 @@ class SdlDisplay : public LiveDisplay {
   std::optional<Presenter> presenter_;
   std::optional<MouseCapture> mouse_;
   RealTimeBlanks blanks_;
-  LivePicture picture_;
+  LivePicture picture_{Presenter::kLayout};
   bool open_ = true;
   bool paused_shown_ = false;
   std::string note_;

@@ -1,5 +1,7 @@
 #include "sdl_presenter.h"
 
+#include <cstring>
+
 #include "machine/video_memory.h"
 #include "picture/picture.h"
 
@@ -15,7 +17,7 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
   // No vsync: the blanks come from the machine's own clock, not from the monitor's.
   renderer_ = SDL_CreateRenderer(window, -1, 0);
   picture_ = renderer_
-                 ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                 ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight)
                  : nullptr;
   if (!picture_) {
@@ -26,9 +28,21 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
   return true;
 }
 
-void Presenter::take(const std::uint8_t* rgb) {
-  shown_.assign(rgb, rgb + pc98::kPictureBytes);
-  SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::VideoMemory::kWidth * 3);
+void Presenter::take(const std::uint8_t* words) {
+  shown_.assign(words, words + pc98::picture_bytes(kLayout));
+  SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::VideoMemory::kWidth * 4);
+}
+
+std::vector<std::uint8_t> Presenter::shown_rgb() const {
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(pc98::kPictureBytes);
+  for (std::size_t i = 0; i + 4 <= shown_.size(); i += 4) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, &shown_[i], 4);
+    rgb.insert(rgb.end(), {static_cast<std::uint8_t>(word >> 16),
+                           static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)});
+  }
+  return rgb;
 }
 
 bool Presenter::ensure_prescaled(int factor) {

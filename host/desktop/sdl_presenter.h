@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/picture.h"
 #include "window_geometry.h"
 
 namespace host {
@@ -18,11 +19,15 @@ class Presenter {
   ~Presenter();
   bool open(SDL_Window* window, std::string& error);
 
-  // Takes a new picture (640 x 400 RGB) to draw from now on.
-  void take(const std::uint8_t* rgb);
+  // The layout the picture comes in: the texture's own, so it goes up as it is.
+  static constexpr pc98::PixelLayout kLayout = pc98::PixelLayout::kXrgb32;
+
+  // Takes a new picture (640 x 400 in kLayout) to draw from now on.
+  void take(const std::uint8_t* pixels);
   // Draws the picture taken last into the window and shows it.
   void draw(bool dimmed);
-  const std::vector<std::uint8_t>& shown() const { return shown_; }
+  // The picture taken last as R G B; empty before the first.
+  std::vector<std::uint8_t> shown_rgb() const;
   // The renderer's output in pixels, also on a high-DPI display.
   void output_size(int& w, int& h) const { SDL_GetRendererOutputSize(renderer_, &w, &h); }
 

@@ -8,7 +8,6 @@
 namespace host {
 
 Presenter::~Presenter() {
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
 }
@@ -45,21 +44,6 @@ std::vector<std::uint8_t> Presenter::shown_rgb() const {
   return rgb;
 }
 
-bool Presenter::ensure_prescaled(int factor) {
-  if (prescaled_ && prescale_ == factor) return true;
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
-  prescale_ = 0;
-  prescaled_ = SDL_RenderTargetSupported(renderer_)
-                   ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                       pc98::VideoMemory::kWidth * factor,
-                                       pc98::VideoMemory::kHeight * factor)
-                   : nullptr;
-  if (!prescaled_) return false;
-  SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-  prescale_ = factor;
-  return true;
-}
-
 void Presenter::draw(bool dimmed) {
   int output_w = 0, output_h = 0;
   output_size(output_w, output_h);
@@ -68,15 +52,10 @@ void Presenter::draw(bool dimmed) {
   SDL_RenderClear(renderer_);
   if (place.w > 0 && !shown_.empty()) {
     const SDL_Rect dest{place.x, place.y, place.w, place.h};
-    if (place.linear && ensure_prescaled(place.prescale)) {
-      // Redrawn each time: a renderer may drop a target's content (a lost device).
-      SDL_SetRenderTarget(renderer_, prescaled_);
-      SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
-      SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
-    } else {
-      SDL_RenderCopy(renderer_, picture_, nullptr, &dest);  // never blurred, at worst blocky
-    }
+    // One nearest-neighbour draw at every size: sharp, and a single pass that software GL
+    // affords at every blank even at 1920 x 1080 (a smoothing step there cost more than a
+    // whole period).
+    SDL_RenderCopy(renderer_, picture_, nullptr, &dest);
     if (dimmed) {
       SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);

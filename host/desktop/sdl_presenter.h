@@ -1,6 +1,5 @@
-// The picture in the window: uploaded when it changed, placed letter-boxed with square
-// pixels, whole-number scales nearest-neighbour and other sizes through a sharp scaler,
-// dimmed by the host while the machine is paused.
+// The picture in the window: uploaded when it changed, placed letter-boxed, drawn
+// nearest-neighbour at every size, dimmed by the host while the machine is paused.
 #pragma once
 
 #include <SDL.h>
@@ -32,12 +31,8 @@ class Presenter {
   void output_size(int& w, int& h) const { SDL_GetRendererOutputSize(renderer_, &w, &h); }
 
  private:
-  bool ensure_prescaled(int factor);
-
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;    // 640 x 400, nearest-neighbour
-  SDL_Texture* prescaled_ = nullptr;  // the picture enlarged by prescale_, linear
-  int prescale_ = 0;
+  SDL_Texture* picture_ = nullptr;  // 640 x 400, nearest-neighbour
   std::vector<std::uint8_t> shown_;
 };
 

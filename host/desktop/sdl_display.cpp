@@ -26,6 +26,7 @@ constexpr Uint32 kNoteMilliseconds = 4000;  // how long the title tells of a scr
 
 class SdlDisplay : public LiveDisplay {
  public:
+  explicit SdlDisplay(int shown_height) : shown_height_(shown_height) {}
   ~SdlDisplay() override {
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
@@ -41,14 +42,14 @@ class SdlDisplay : public LiveDisplay {
       return false;
     }
     if (scale == 0) scale = fitting_scale();
-    window_ = SDL_CreateWindow(
-        kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pc98::VideoMemory::kWidth * scale,
-        pc98::VideoMemory::kHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               pc98::VideoMemory::kWidth * scale, shown_height_ * scale,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
       error = std::string("cannot open the window: ") + SDL_GetError();
       return false;
     }
-    presenter_.emplace();
+    presenter_.emplace(shown_height_);
     if (!presenter_->open(window_, error)) return false;
     mouse_.emplace(window_);
     if (fullscreen) toggle_fullscreen();
@@ -80,11 +81,11 @@ class SdlDisplay : public LiveDisplay {
   }
 
  private:
-  static int fitting_scale() {
+  int fitting_scale() const {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     // Room for the title bar and the frame that the window manager adds.
-    return whole_scale_fitting(usable.w - 32, usable.h - 64);
+    return whole_scale_fitting(usable.w - 32, usable.h - 64, shown_height_);
   }
 
   // Waits for events while paused; returns false if the window was closed.
@@ -130,7 +131,8 @@ class SdlDisplay : public LiveDisplay {
     int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
     SDL_GetWindowSize(window_, &window_w, &window_h);
     presenter_->output_size(output_w, output_h);
-    mouse_->set_geometry(window_w, window_h, output_w, output_h, place_picture(output_w, output_h));
+    mouse_->set_geometry(window_w, window_h, output_w, output_h,
+                         place_picture(output_w, output_h, shown_height_));
   }
 
   void toggle_fullscreen() {
@@ -177,6 +179,7 @@ class SdlDisplay : public LiveDisplay {
     SDL_SetWindowTitle(window_, title.c_str());
   }
 
+  const int shown_height_;
   SDL_Window* window_ = nullptr;
   std::optional<Presenter> presenter_;
   std::optional<MouseCapture> mouse_;
@@ -190,8 +193,9 @@ class SdlDisplay : public LiveDisplay {
 
 }  // namespace
 
-std::unique_ptr<LiveDisplay> open_sdl_display(int scale, bool fullscreen, std::string& error) {
-  auto display = std::make_unique<SdlDisplay>();
+std::unique_ptr<LiveDisplay> open_sdl_display(int scale, bool fullscreen, bool four_by_three,
+                                              std::string& error) {
+  auto display = std::make_unique<SdlDisplay>(four_by_three ? kFourByThreeHeight : kSquareHeight);
   if (!display->open(scale, fullscreen, error)) return nullptr;
   return display;
 }

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> Presenter::shown_rgb() const {
 void Presenter::draw(bool dimmed) {
   int output_w = 0, output_h = 0;
   output_size(output_w, output_h);
-  const Placement place = place_picture(output_w, output_h);
+  const Placement place = place_picture(output_w, output_h, shown_height_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (place.w > 0 && !shown_.empty()) {

@@ -15,6 +15,7 @@ namespace host {
 
 class Presenter {
  public:
+  explicit Presenter(int shown_height) : shown_height_(shown_height) {}
   ~Presenter();
   bool open(SDL_Window* window, std::string& error);
 
@@ -31,6 +32,7 @@ class Presenter {
   void output_size(int& w, int& h) const { SDL_GetRendererOutputSize(renderer_, &w, &h); }
 
  private:
+  int shown_height_;  // the picture's shape: 640 x this
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;  // 640 x 400, nearest-neighbour
   std::vector<std::uint8_t> shown_;

@@ -12,7 +12,7 @@ TEST(Options, ReadsEveryOption) {
   const auto options =
       parse_options({"--headless", "--time=946684800", "--input=in.txt", "--frame-log=-",
                      "--screenshot=10:a.png", "--screenshot=0:dir/b:c.png", "--until=500",
-                     "--record=rec.txt", "--scale=3", "--fullscreen"},
+                     "--record=rec.txt", "--scale=3", "--fullscreen", "--aspect=4:3"},
                     error);
   ASSERT_TRUE(options) << error;
   EXPECT_TRUE(options->headless);
@@ -26,6 +26,7 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(options->record_path, "rec.txt");
   EXPECT_EQ(options->scale, 3);
   EXPECT_TRUE(options->fullscreen);
+  EXPECT_TRUE(options->four_by_three);
 }
 
 TEST(Options, MalformedOptionsAreRefusedWithTheirName) {
@@ -41,6 +42,8 @@ TEST(Options, MalformedOptionsAreRefusedWithTheirName) {
       {"--screenshot=x:a.png", "--screenshot wants V:FILE"},
       {"--scale=0", "--scale wants a whole number from 1 to 16"},
       {"--scale=17", "--scale wants a whole number from 1 to 16"},
+      {"--aspect=16:9", "--aspect wants 4:3 or square"},
+      {"--aspect", "option --aspect needs a value"},
       {"--headless=yes", "option --headless takes no value"},
       {"--input", "option --input needs a value"},
   };

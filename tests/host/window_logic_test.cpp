@@ -14,36 +14,61 @@
 namespace host {
 namespace {
 
-TEST(PlacePicture, WholeScalesAreSharpOtherSizesGoThroughThePrescale) {
+TEST(PlacePicture, TheLargestRectangleOfTheShapeCentred) {
   struct Case {
-    int out_w, out_h;
+    int out_w, out_h, shown_height;
     Placement want;
   };
   const Case cases[] = {
-      {640, 400, {0, 0, 640, 400, 1, false}},
-      {1280, 800, {0, 0, 1280, 800, 2, false}},
-      {1920, 1080, {96, 0, 1728, 1080, 2, true}},  // 2.7x: prescale 2, then linear
-      {1300, 1000, {0, 94, 1300, 812, 2, true}},   // letter-boxed above and below
-      {3000, 800, {860, 0, 1280, 800, 2, false}},  // pillar-boxed
-      {100, 62, {0, 0, 99, 62, 1, true}},          // shrunk: at least no prescale
-      {1, 1, {}},                                  // nothing fits
-      {0, 400, {}},
+      {640, 400, kSquareHeight, {0, 0, 640, 400}},
+      {1280, 800, kSquareHeight, {0, 0, 1280, 800}},
+      {1920, 1080, kSquareHeight, {96, 0, 1728, 1080}},  // 2.7x
+      {1300, 1000, kSquareHeight, {0, 94, 1300, 812}},   // letter-boxed above and below
+      {3000, 800, kSquareHeight, {860, 0, 1280, 800}},   // pillar-boxed
+      {100, 62, kSquareHeight, {0, 0, 99, 62}},          // shrunk
+      {1, 1, kSquareHeight, {}},                         // nothing fits
+      {0, 400, kSquareHeight, {}},
+      // 4:3: each pixel 1.2 times as tall as wide.
+      {640, 480, kFourByThreeHeight, {0, 0, 640, 480}},
+      {1280, 960, kFourByThreeHeight, {0, 0, 1280, 960}},
+      {1920, 1080, kFourByThreeHeight, {240, 0, 1440, 1080}},
+      {1280, 800, kFourByThreeHeight, {107, 0, 1066, 800}},
   };
   for (const Case& c : cases) {
-    const Placement p = place_picture(c.out_w, c.out_h);
-    SCOPED_TRACE(std::to_string(c.out_w) + " x " + std::to_string(c.out_h));
+    const Placement p = place_picture(c.out_w, c.out_h, c.shown_height);
+    SCOPED_TRACE(std::to_string(c.out_w) + " x " + std::to_string(c.out_h) + " at 640 x " +
+                 std::to_string(c.shown_height));
     EXPECT_EQ(p.x, c.want.x);
     EXPECT_EQ(p.y, c.want.y);
     EXPECT_EQ(p.w, c.want.w);
     EXPECT_EQ(p.h, c.want.h);
-    if (p.w) {
-      EXPECT_EQ(p.prescale, c.want.prescale);
-      EXPECT_EQ(p.linear, c.want.linear);
-    }
   }
   EXPECT_EQ(whole_scale_fitting(1920, 1080), 2);
   EXPECT_EQ(whole_scale_fitting(2560, 1600), 4);
   EXPECT_EQ(whole_scale_fitting(600, 300), 1) << "at least 1";
+  EXPECT_EQ(whole_scale_fitting(2560, 1600, kFourByThreeHeight), 3);
+}
+
+// At 4:3 the disc still goes as far down as the cursor: a picture pixel is 1.2 window units
+// tall, so six units down are five counts, and across nothing changes.
+TEST(MotionConverter, FourByThreeCountsTallerPixelsDown) {
+  struct Case {
+    int out_w, out_h;
+    std::int64_t units_across, units_down, counts_across, counts_down;
+  };
+  const Case cases[] = {
+      {640, 480, 10, 6, 10, 5},
+      {1280, 960, 10, 12, 5, 5},
+      {1920, 1080, 9, 27, 4, 10},  // 1440 x 1080: 2.25 units across, 2.7 down a pixel
+  };
+  for (const Case& c : cases) {
+    const Placement p = place_picture(c.out_w, c.out_h, kFourByThreeHeight);
+    MotionConverter across(640), down(400);
+    across.set_geometry(c.out_w, c.out_w, p.w);
+    down.set_geometry(c.out_h, c.out_h, p.h);
+    EXPECT_EQ(across.counts(c.units_across), c.counts_across) << c.out_w << " x " << c.out_h;
+    EXPECT_EQ(down.counts(c.units_down), c.counts_down) << c.out_w << " x " << c.out_h;
+  }
 }
 
 TEST(MotionConverter, CountsFollowTheDesktopAndCarryTheFractions) {

@@ -107,6 +107,7 @@ std::vector<double> measure(const Size& size, int samples) {
   std::vector<std::string> args = {"--time=7"};
   args.insert(args.end(), size.args.begin(), size.args.end());
   xtest::WindowRun run(display, sandbox, args);
+  if (!run.window().empty()) bench_window::fill_screen(size, display, run);
   if (run.window().empty() || run.wait_for_text("Score ") < 0) {
     throw std::runtime_error("the game never came up: " + run.standard_error());
   }

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = {"--time=7"};
   args.insert(args.end(), size->args.begin(), size->args.end());
   xtest::WindowRun run(display, sandbox, args);
+  if (!run.window().empty()) bench_window::fill_screen(*size, display, run);
   const Clock::time_point start = Clock::now();
   auto since_start = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
 

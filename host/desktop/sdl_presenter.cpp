@@ -1,13 +1,16 @@
 #include "sdl_presenter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/video_memory.h"
+#include "pause_note.h"
 #include "picture/picture.h"
 
 namespace host {
 
 Presenter::~Presenter() {
+  if (note_) SDL_DestroyTexture(note_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
 }
@@ -61,9 +64,33 @@ void Presenter::draw(bool dimmed) {
       SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);
       SDL_RenderFillRect(renderer_, &dest);
       SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      draw_note(dest);
     }
   }
   SDL_RenderPresent(renderer_);
+}
+
+// In the middle of the picture, as many times the font's size as the picture is of its own
+// (at least once), so that it reads alike at every size; the screen's own pixels are never
+// touched.
+void Presenter::draw_note(const SDL_Rect& picture) {
+  if (!note_) {
+    const NotePicture note = pause_note();
+    note_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, note.w,
+                              note.h);
+    if (!note_) return;
+    SDL_UpdateTexture(note_, nullptr, note.argb.data(), note.w * 4);
+    SDL_SetTextureBlendMode(note_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(note_, SDL_ScaleModeNearest);
+    note_w_ = note.w;
+    note_h_ = note.h;
+  }
+  int times = std::max(1, picture.w / pc98::VideoMemory::kWidth);
+  while (times > 1 && note_w_ * times > picture.w) --times;
+  const SDL_Rect where{picture.x + (picture.w - note_w_ * times) / 2,
+                       picture.y + (picture.h - note_h_ * times) / 2, note_w_ * times,
+                       note_h_ * times};
+  SDL_RenderCopy(renderer_, note_, nullptr, &where);
 }
 
 }  // namespace host

@@ -34,7 +34,11 @@ class Presenter {
  private:
   int shown_height_;  // the picture's shape: 640 x this
   SDL_Renderer* renderer_ = nullptr;
+  void draw_note(const SDL_Rect& picture);
+
   SDL_Texture* picture_ = nullptr;  // 640 x 400, nearest-neighbour
+  SDL_Texture* note_ = nullptr;     // "paused — click to resume", made at the first pause
+  int note_w_ = 0, note_h_ = 0;
   std::vector<std::uint8_t> shown_;
 };
 

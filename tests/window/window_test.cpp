@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "kit/kit.h"
+#include "pause_note.h"
 #include "support/pi_literal_encoder.h"
 #include "support/window_fixture.h"
 
@@ -133,6 +134,41 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
   }));
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
+}
+
+// Paused, the picture itself says so, in the middle of the window at any size, as in
+// fullscreen, which has no title to say it (here a window as large as the screen stands in for
+// it: a private X server has no window manager to make one fullscreen). The note is the
+// host's, never the machine's screen.
+TEST_F(WindowTest, WhilePausedThePictureSaysSo) {
+  for (const std::string size : {"1", "2", "the screen"}) {
+    auto run = start({"--scale=" + (size == "the screen" ? std::string("1") : size)});
+    if (size == "the screen") {
+      x({"xdotool", "windowmove", "--sync", run->window(), "0", "0", "windowsize", "--sync",
+         run->window(), "1280", "1024"});
+    }
+    ASSERT_GE(run->wait_for_text("Score "), 0);
+    auto note_ink = [&] {
+      const xtest::Image shown = display_->capture(run->window());
+      return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
+    };
+    EXPECT_EQ(note_ink().count, 0) << size << ": no note in play";
+    x({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(clock_stands_still(*run));
+    const xtest::Geometry g = display_->geometry(run->window());
+    const xtest::Spot note = note_ink();
+    EXPECT_GT(note.count, 300) << size;
+    EXPECT_NEAR(note.x, g.width / 2.0, g.width / 10.0) << size;
+    EXPECT_NEAR(note.y, g.height / 2.0, g.height / 10.0) << size;
+    const auto frames = run->frames();
+    for (const std::string& row : frames.back().text)
+      EXPECT_EQ(row.find("paused"), std::string::npos) << size;
+    x({"xdotool", "click", "1"});
+    ASSERT_TRUE(clock_runs(*run));
+    EXPECT_TRUE(xtest::wait_until([&] { return note_ink().count == 0; })) << size << ": gone";
+    display_->close_window(run->window());
+    EXPECT_EQ(run->wait_exit(), 0);
+  }
 }
 
 TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {

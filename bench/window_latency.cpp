@@ -100,6 +100,11 @@ bool find_disc(const xtest::VirtualDisplay& display, xtest::WindowRun& run, doub
   return spot.count > 50;
 }
 
+bool at_results(const xtest::WindowRun& run) {
+  const auto frames = run.frames();
+  return !frames.empty() && frames.back().text[8].find("GAME OVER") != std::string::npos;
+}
+
 std::vector<double> measure(const Size& size, int samples) {
   xtest::VirtualDisplay display(size.screen_w, size.screen_h);
   headless::Sandbox sandbox;
@@ -124,13 +129,8 @@ std::vector<double> measure(const Size& size, int samples) {
     if (!found) {
       probe.origin(run.window(), ox, oy);
       found = find_disc(display, run, wx, wy);
-      if (!found) {
-        // Out of play (a ball hit the disc): once more.
-        display.run({"xdotool", "click", "1"});
-        run.wait_for_text("Score ", run.last_vblank());
-        ++misses;
-        continue;
-      }
+      if (!found) ++misses;
+      continue;
     }
     const int span = size.step * 4;
     const int row = oy + static_cast<int>(wy + 0.5);
@@ -156,8 +156,15 @@ std::vector<double> measure(const Size& size, int samples) {
     if (arrived) {
       wx += direction * size.step;
       direction = -direction;
+      misses = 0;
     } else {
       found = false;
+      ++misses;
+      if (at_results(run)) {
+        // A ball hit the disc: once more, and on with the next game.
+        display.run({"xdotool", "click", "1"});
+        xtest::wait_until([&] { return !at_results(run); });
+      }
     }
   }
   display.close_window(run.window());

@@ -43,8 +43,8 @@ int pixel_bytes(const std::uint8_t rgb[3], PixelLayout layout, std::uint8_t out[
     std::memcpy(out, rgb, 3);
     return 3;
   }
-  const std::uint32_t word = 0xFF000000u | std::uint32_t{rgb[0]} << 16 |
-                             std::uint32_t{rgb[1]} << 8 | rgb[2];
+  const std::uint32_t word =
+      0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
   std::memcpy(out, &word, 4);
   return 4;
 }

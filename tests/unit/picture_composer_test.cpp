@@ -29,6 +29,16 @@ bool same_as_rendered(const PictureComposer& composer, std::uint64_t vblank) {
   return std::equal(want.begin(), want.end(), composer.rgb());
 }
 
+// Page 0's planes, every byte drawn from `rng`.
+void random_planes(Machine& m, std::mt19937& rng) {
+  for (int plane = 0; plane < 4; ++plane) {
+    std::uint8_t* bytes = m.video.writable_plane(0, plane);
+    for (std::size_t i = 0; i < VideoMemory::kPlaneShown; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(rng());
+    }
+  }
+}
+
 // A game's screen: the field on page 0, shown, the status line, the cursor and the
 // function-key line hidden; page 1 is drawn on.
 class Composer : public testing::Test {
@@ -184,12 +194,7 @@ TEST(ComposerRandom, GraphicsArePixelsThroughThePalette) {
   con_fkeys_hide();
   std::mt19937 rng(7);
   Machine& m = machine();
-  for (int plane = 0; plane < 4; ++plane) {
-    std::uint8_t* bytes = m.video.writable_plane(0, plane);
-    for (std::size_t i = 0; i < VideoMemory::kPlaneShown; ++i) {
-      bytes[i] = static_cast<std::uint8_t>(rng());
-    }
-  }
+  random_planes(m, rng);
   for (int i = 0; i < 16; ++i) {
     outp(PORT_PALETTE_INDEX, static_cast<std::uint8_t>(i));
     outp(PORT_PALETTE_GREEN, static_cast<std::uint8_t>(rng()));
@@ -218,12 +223,7 @@ TEST(ComposerLayouts, TheWordLayoutIsTheSamePictureAsRgb) {
     gfx_open();
     std::mt19937 rng(11);
     Machine& m = machine();
-    for (int plane = 0; plane < 4; ++plane) {
-      std::uint8_t* bytes = m.video.writable_plane(0, plane);
-      for (std::size_t i = 0; i < VideoMemory::kPlaneShown; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(rng());
-      }
-    }
+    random_planes(m, rng);
     con_locate(3, 5);
     dos_printf("\x1b[7mReverse\x1b[m and plain");
     m.text.set_cursor(10, 3);
@@ -235,8 +235,8 @@ TEST(ComposerLayouts, TheWordLayoutIsTheSamePictureAsRgb) {
       const std::uint8_t* want = rgb.rgb() + i * 3;
       std::uint32_t got = 0;
       std::memcpy(&got, words.rgb() + i * 4, 4);
-      const std::uint32_t want_word = 0xFF000000u | std::uint32_t{want[0]} << 16 |
-                                      std::uint32_t{want[1]} << 8 | want[2];
+      const std::uint32_t want_word =
+          0xFF000000u | std::uint32_t{want[0]} << 16 | std::uint32_t{want[1]} << 8 | want[2];
       ASSERT_EQ(got, want_word) << "pixel " << i << (graphics ? "" : ", graphics off");
     }
   }

@@ -76,27 +76,59 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
 
 // At twice the size, a hand's motion of N desktop pixels is N / 2 picture pixels, so the disc
 // crosses the screen as far as the cursor would; half pixels are carried to the next poll.
+// A burst of identical moves sent back to back, within one poll or over a few, arrives whole.
 TEST_F(WindowTest, TheDiscMovesAsFarAsTheDesktopCursorAtAnyScale) {
   struct Case {
     int scale;
-    std::vector<int> steps;  // desktop pixels to the right, one poll each at least
+    std::vector<int> steps;  // desktop pixels to the right
+    bool burst;              // all at once, else one poll each at least
     int on_screen;           // how far the disc then is from the start, in window pixels
   };
-  const Case cases[] = {{2, {100}, 100}, {2, {1, 1, 1}, 2}, {2, {1, 1, 1, 1}, 4}};
+  const Case cases[] = {{2, {100}, false, 100},
+                        {2, {1, 1, 1}, false, 2},
+                        {2, {1, 1, 1, 1}, false, 4},
+                        {1, std::vector<int>(20, 5), true, 100},
+                        {1, std::vector<int>(40, 1), true, 40},
+                        {2, std::vector<int>(30, 3), true, 90}};
   for (const Case& c : cases) {
     auto run = start({"--scale=" + std::to_string(c.scale)});
     ASSERT_GE(run->wait_for_text("Score "), 0);
     ASSERT_TRUE(disc_shows_at(*run, 320.0 * c.scale, 200.0 * c.scale));
+    std::vector<std::string> burst = {"xdotool"};
     for (int step : c.steps) {
+      const std::vector<std::string> move = {"mousemove_relative", "--", std::to_string(step), "0"};
+      if (c.burst) {
+        burst.insert(burst.end(), move.begin(), move.end());
+        continue;
+      }
       const long long v = run->last_vblank();
-      x({"xdotool", "mousemove_relative", "--", std::to_string(step), "0"});
+      x({"xdotool", move[0], move[1], move[2], move[3]});
       ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > v + 1; }));
     }
+    if (c.burst) x(burst);
     EXPECT_TRUE(disc_shows_at(*run, 320.0 * c.scale + c.on_screen, 200.0 * c.scale))
-        << "scale " << c.scale << ", " << c.steps.size() << " steps";
+        << "scale " << c.scale << ", " << c.steps.size() << " steps"
+        << (c.burst ? " back to back" : "") << "; the disc is at " << disc(*run).x;
     display_->close_window(run->window());
     EXPECT_EQ(run->wait_exit(), 0);
   }
+}
+
+// A press let go before the next poll (a tap) is seen as down by that one poll: at the
+// results it starts the next game.
+TEST_F(WindowTest, AClickOfNoDurationIsSeenAtTheResults) {
+  auto run = start({"--scale=1"});
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  x({"xdotool", "mousemove_relative", "--", "-400", "0"});  // into the border: game over
+  const long long results = run->wait_for_text("GAME OVER");
+  ASSERT_GE(results, 0);
+  x({"xdotool", "mousedown", "1", "mouseup", "1"});  // one tap, released at once
+  EXPECT_TRUE(xtest::wait_until([&] {
+    const auto frames = run->frames();
+    return frames.back().v > results && frames.back().text[8].empty();
+  })) << "the tap never reached the game";
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
 }
 
 TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame) {

@@ -15,9 +15,42 @@ Presenter::~Presenter() {
   if (renderer_) SDL_DestroyRenderer(renderer_);
 }
 
+namespace {
+
+// Whether the renderer draws through GL that the CPU computes (Mesa's llvmpipe or softpipe,
+// as in a virtual machine or without a GPU driver): a picture then costs several
+// milliseconds of a core, against about one to write the window's pixels directly.
+bool renders_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+  if (!name) return false;
+  const std::string text(reinterpret_cast<const char*>(name));
+  return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos;
+}
+
+bool takes_words(SDL_Surface* surface) {
+  return surface && (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                     surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+}  // namespace
+
 bool Presenter::open(SDL_Window* window, std::string& error) {
+  window_ = window;
   // No vsync: the blanks come from the machine's own clock, not from the monitor's.
   renderer_ = SDL_CreateRenderer(window, -1, 0);
+  if (renderer_ && renders_in_software(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (takes_words(SDL_GetWindowSurface(window))) return true;
+    renderer_ = SDL_CreateRenderer(window, -1, 0);  // the window's pixels are of another kind
+  }
   picture_ = renderer_
                  ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight)
@@ -32,7 +65,32 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
 
 void Presenter::take(const std::uint8_t* words) {
   shown_.assign(words, words + pc98::picture_bytes(kLayout));
-  SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::VideoMemory::kWidth * 4);
+  if (picture_) SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::VideoMemory::kWidth * 4);
+}
+
+void Presenter::output_size(int& w, int& h) const {
+  if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+  } else {
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
+  }
+}
+
+void Presenter::draw_surface(bool dimmed) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!takes_words(surface)) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const Placement place = place_picture(surface->w, surface->h, shown_height_);
+  std::vector<std::uint32_t> black;
+  const std::uint32_t* picture = reinterpret_cast<const std::uint32_t*>(shown_.data());
+  if (shown_.empty()) {
+    black.assign(static_cast<std::size_t>(pc98::kPictureWidth) * pc98::kPictureHeight, 0xFF000000u);
+    picture = black.data();
+  }
+  blit_.draw(picture, static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->w,
+             surface->h, place, dimmed);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
 }
 
 std::vector<std::uint8_t> Presenter::shown_rgb() const {
@@ -48,6 +106,10 @@ std::vector<std::uint8_t> Presenter::shown_rgb() const {
 }
 
 void Presenter::draw(bool dimmed) {
+  if (!renderer_) {
+    draw_surface(dimmed);
+    return;
+  }
   int output_w = 0, output_h = 0;
   output_size(output_w, output_h);
   const Placement place = place_picture(output_w, output_h, shown_height_);

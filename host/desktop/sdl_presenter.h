@@ -1,5 +1,7 @@
 // The picture in the window: uploaded when it changed, placed letter-boxed, drawn
-// nearest-neighbour at every size, dimmed by the host while the machine is paused.
+// nearest-neighbour at every size, dimmed by the host while the machine is paused. Through
+// SDL's renderer, or, where that renderer is GL computed by the CPU, straight into the
+// window's pixels, which costs far less.
 #pragma once
 
 #include <SDL.h>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "picture_blit.h"
 #include "window_geometry.h"
 
 namespace host {
@@ -28,13 +31,16 @@ class Presenter {
   void draw(bool dimmed);
   // The picture taken last as R G B; empty before the first.
   std::vector<std::uint8_t> shown_rgb() const;
-  // The renderer's output in pixels, also on a high-DPI display.
-  void output_size(int& w, int& h) const { SDL_GetRendererOutputSize(renderer_, &w, &h); }
+  // The output in pixels, also on a high-DPI display.
+  void output_size(int& w, int& h) const;
 
  private:
   int shown_height_;  // the picture's shape: 640 x this
-  SDL_Renderer* renderer_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // none: straight into the window's pixels, through blit_
+  PictureBlit blit_;
   void draw_note(const SDL_Rect& picture);
+  void draw_surface(bool dimmed);
 
   SDL_Texture* picture_ = nullptr;  // 640 x 400, nearest-neighbour
   SDL_Texture* note_ = nullptr;     // "paused — click to resume", made at the first pause

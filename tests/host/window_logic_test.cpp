@@ -2,11 +2,13 @@
 // takes the disc, when each vertical blank is due, what a screenshot is called.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "blank_pacer.h"
 #include "blank_schedule.h"
+#include "picture_blit.h"
 #include "screenshot_file.h"
 #include "support/scratch_directory.h"
 #include "window_geometry.h"
@@ -101,6 +103,67 @@ TEST(MotionConverter, CountsFollowTheDesktopAndCarryTheFractions) {
   EXPECT_EQ(across.counts(0), 0);
   across.set_geometry(1280, 1280, 1280);
   EXPECT_EQ(across.counts(1), 1);
+}
+
+// Straight into the window's pixels: each output pixel is the picture pixel under it, black
+// around, at whole scales, at 2.7 times and at 4:3; paused, dimmed with the note's ink in the
+// middle.
+TEST(PictureBlit, EachPixelIsThePicturePixelUnderItAndBlackAround) {
+  std::vector<std::uint32_t> picture(640 * 400);
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    picture[i] = 0xFF000000u | static_cast<std::uint32_t>((i % 640) << 12 | (i / 640));
+  }
+  struct Case {
+    int out_w, out_h, shown_height;
+  };
+  const Case cases[] = {{640, 400, kSquareHeight},
+                        {1280, 800, kSquareHeight},
+                        {1920, 1080, kSquareHeight},
+                        {1300, 1000, kSquareHeight},
+                        {1280, 960, kFourByThreeHeight}};
+  PictureBlit blit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.out_w) + " x " + std::to_string(c.out_h));
+    const int pitch = c.out_w * 4 + 12;  // rows may be longer than their pixels
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * c.out_h, 0x55);
+    const Placement place = place_picture(c.out_w, c.out_h, c.shown_height);
+    blit.draw(picture.data(), out.data(), pitch, c.out_w, c.out_h, place, false);
+    for (int y = 0; y < c.out_h; ++y) {
+      for (int x = 0; x < c.out_w; ++x) {
+        std::uint32_t got = 0;
+        std::memcpy(&got, &out[static_cast<std::size_t>(y) * pitch + x * 4], 4);
+        const bool inside =
+            x >= place.x && x < place.x + place.w && y >= place.y && y < place.y + place.h;
+        // The pixel whose extent holds the output pixel's centre.
+        const int px = static_cast<int>((2LL * (x - place.x) + 1) * 640 / (2LL * place.w));
+        const int py = static_cast<int>((2LL * (y - place.y) + 1) * 400 / (2LL * place.h));
+        const std::uint32_t want =
+            inside ? picture[static_cast<std::size_t>(py) * 640 + px] : 0xFF000000u;
+        ASSERT_EQ(got, want) << "at " << x << "," << y;
+      }
+    }
+    blit.draw(picture.data(), out.data(), pitch, c.out_w, c.out_h, place, true);
+    long ink = 0;
+    for (int y = 0; y < c.out_h; ++y) {
+      for (int x = 0; x < c.out_w; ++x) {
+        std::uint32_t got = 0;
+        std::memcpy(&got, &out[static_cast<std::size_t>(y) * pitch + x * 4], 4);
+        ink += (got & 0xFFFFFF) == kNoteInk;
+      }
+    }
+    EXPECT_GT(ink, 300);
+    // The corner, far from the note: darker in every channel, not black.
+    std::uint32_t corner = 0;
+    std::memcpy(
+        &corner,
+        &out[static_cast<std::size_t>(place.y + place.h - 1) * pitch + (place.x + place.w - 1) * 4],
+        4);
+    const std::uint32_t bright = picture.back();
+    for (int shift = 0; shift < 24; shift += 8) {
+      EXPECT_LT((corner >> shift) & 0xFF, (bright >> shift) & 0xFF);
+      EXPECT_GT((corner >> shift) & 0xFF, 0u);
+    }
+  }
 }
 
 TEST(BlankSchedule, TheLongRunRateIsExactOnAnyClock) {

@@ -48,6 +48,8 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
   if (renderer_ && renders_in_software(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
+    // The window's own pixels, not a texture that SDL would draw through GL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (takes_words(SDL_GetWindowSurface(window))) return true;
     renderer_ = SDL_CreateRenderer(window, -1, 0);  // the window's pixels are of another kind
   }

@@ -119,14 +119,10 @@ TEST_F(WindowTest, TheDiscMovesAsFarAsTheDesktopCursorAtAnyScale) {
 TEST_F(WindowTest, AClickOfNoDurationIsSeenAtTheResults) {
   auto run = start({"--scale=1"});
   ASSERT_GE(run->wait_for_text("Score "), 0);
-  x({"xdotool", "mousemove_relative", "--", "-400", "0"});  // into the border: game over
-  const long long results = run->wait_for_text("GAME OVER");
+  const long long results = game_over(*run);
   ASSERT_GE(results, 0);
   x({"xdotool", "mousedown", "1", "mouseup", "1"});  // one tap, released at once
-  EXPECT_TRUE(xtest::wait_until([&] {
-    const auto frames = run->frames();
-    return frames.back().v > results && frames.back().text[8].empty();
-  })) << "the tap never reached the game";
+  EXPECT_TRUE(next_game_after(*run, results)) << "the tap never reached the game";
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
 }
@@ -134,8 +130,7 @@ TEST_F(WindowTest, AClickOfNoDurationIsSeenAtTheResults) {
 TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame) {
   auto run = start({"--scale=1"});
   ASSERT_GE(run->wait_for_text("Score "), 0);
-  x({"xdotool", "mousemove_relative", "--", "-400", "0"});  // into the border: game over
-  const long long results = run->wait_for_text("GAME OVER");
+  const long long results = game_over(*run);
   ASSERT_GE(results, 0);
 
   x({"xdotool", "key", "Escape"});
@@ -160,10 +155,7 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
   x({"xdotool", "mousedown", "1"});
   ASSERT_TRUE(clock_runs(*run, 5));
   x({"xdotool", "mouseup", "1"});
-  EXPECT_TRUE(xtest::wait_until([&] {
-    const auto frames = run->frames();
-    return frames.back().v > results && frames.back().text[8].empty();
-  }));
+  EXPECT_TRUE(next_game_after(*run, results));
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
 }

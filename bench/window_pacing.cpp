@@ -2,7 +2,9 @@
 // against the machine's, how much the periods spread, and the CPU time the process takes per
 // second in play and at the results. Not a test: it prints figures.
 //
-//   window_pacing [--seconds=N]   N seconds in all (default 40), half in play, half at results
+//   window_pacing [--seconds=N] [--size=1x|2x|1920x1080]
+//     N seconds in all (default 40), half in play, half at the results; the window at 1x
+//     unless told otherwise
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "machine/video_memory.h"
 #include "support/headless_run.h"
 #include "support/x_display.h"
+#include "window_sizes.h"
 
 namespace {
 
@@ -51,12 +54,15 @@ struct Blank {
 
 int main(int argc, char** argv) {
   double seconds = 40;
+  const bench_window::Size* size = &bench_window::sizes().front();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--seconds=", 0) == 0) {
       seconds = std::stod(arg.substr(10));
+    } else if (arg.rfind("--size=", 0) == 0 && bench_window::size_named(arg.substr(7))) {
+      size = bench_window::size_named(arg.substr(7));
     } else {
-      std::fprintf(stderr, "usage: window_pacing [--seconds=N]\n");
+      std::fprintf(stderr, "usage: window_pacing [--seconds=N] [--size=1x|2x|1920x1080]\n");
       return 2;
     }
   }
@@ -65,13 +71,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_pacing needs %s (scripts/setup.sh --test)\n", missing.c_str());
     return 1;
   }
-  xtest::VirtualDisplay display;
+  xtest::VirtualDisplay display(size->screen_w, size->screen_h);
   headless::Sandbox sandbox;
   sandbox.write("PEMI2.DAT", "99999999.000000");  // no new best score to save on the way
   // The frame log through a pipe, each line stamped as it arrives.
   const std::string fifo = (sandbox.dir() / "window-frames.jsonl").string();
   mkfifo(fifo.c_str(), 0600);
-  xtest::WindowRun run(display, sandbox, {"--time=7", "--scale=1"});
+  std::vector<std::string> args = {"--time=7"};
+  args.insert(args.end(), size->args.begin(), size->args.end());
+  xtest::WindowRun run(display, sandbox, args);
+  if (!run.window().empty()) bench_window::fill_screen(*size, display, run);
   const Clock::time_point start = Clock::now();
   auto since_start = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
 
@@ -158,10 +167,13 @@ int main(int argc, char** argv) {
   std::printf("period spread         sd %.3f ms, p1 %.3f ms, p99 %.3f ms, max %.3f ms\n",
               std::sqrt(sum_sq / static_cast<double>(periods.size())) * 1e3, at(0.01) * 1e3,
               at(0.99) * 1e3, periods.back() * 1e3);
-  std::printf("CPU in play           %.3f s per s (over %.1f s)\n",
-              spent[1] > 0 ? cpu[1] / spent[1] : 0.0, spent[1]);
-  std::printf("CPU at the results    %.3f s per s (over %.1f s)\n",
-              spent[2] > 0 ? cpu[2] / spent[2] : 0.0, spent[2]);
+  const double play = spent[1] > 0 ? cpu[1] / spent[1] : 0.0;
+  const double results = spent[2] > 0 ? cpu[2] / spent[2] : 0.0;
+  std::printf("window                %s\n", size->name.c_str());
+  std::printf("CPU in play           %.3f s per s, %.2f ms per refresh (over %.1f s)\n", play,
+              play * 1e3 / pc98::kRefreshHz, spent[1]);
+  std::printf("CPU at the results    %.3f s per s, %.2f ms per refresh (over %.1f s)\n", results,
+              results * 1e3 / pc98::kRefreshHz, spent[2]);
   std::printf("exit status           %d\n", status);
   return status == 0 ? 0 : 1;
 }

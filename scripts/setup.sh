@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libpng-dev zlib1g-dev
+  libsdl2-dev libpng-dev zlib1g-dev libx11-dev libxi-dev
   xfonts-shinonome
   googletest libgtest-dev libbenchmark-dev
 )

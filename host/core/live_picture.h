@@ -15,9 +15,10 @@ namespace host {
 
 class LivePicture {
  public:
+  explicit LivePicture(pc98::PixelLayout layout = pc98::PixelLayout::kRgb24) : composer_(layout) {}
   // Brings the picture up to the blank the machine's clock has reached.
   void compose(const pc98::Machine& machine);
-  // The newest picture (pc98::kPictureBytes of R G B) if the screen has not had it yet, else
+  // The newest picture (in the layout asked for) if the screen has not had it yet, else
   // null; either way nothing is owed afterwards.
   const std::uint8_t* take();
 

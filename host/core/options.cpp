@@ -73,6 +73,13 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
       options.scale = static_cast<int>(*scale);
+    } else if (name == "--aspect") {
+      if (!needs_value()) return std::nullopt;
+      if (value != "4:3" && value != "square") {
+        error = "--aspect wants 4:3 or square, not '" + value + "'";
+        return std::nullopt;
+      }
+      options.four_by_three = value == "4:3";
     } else {
       error = arg.rfind("--", 0) == 0 ? "unknown option " + name
                                       : "unexpected argument '" + arg + "' (the game takes none)";
@@ -93,6 +100,7 @@ std::string usage_text() {
          "  --record=FILE         write the session's mouse input as an input script\n"
          "  --scale=N             window size as a multiple of 640 x 400\n"
          "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
+         "  --aspect=4:3          show the picture as a 4:3 monitor did (default: square)\n"
          "  --data-dir=DIR        play in DIR (made if missing), as it is; see Files\n"
          "  -h, --help, --version print and exit\n"
          "\n"

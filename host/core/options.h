@@ -24,6 +24,7 @@ struct Options {
   std::string data_dir;  // the folder to play in; empty: the rule that --help tells
   int scale = 0;         // 0: the largest whole multiple that fits the screen
   bool fullscreen = false;
+  bool four_by_three = false;  // --aspect=4:3: each pixel 1.2 times as tall as wide
   bool help = false;
   bool version = false;
 };

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   try {
     host::FrontEnd front_end;
     front_end.open_display = [](const host::Options& options, std::string& error) {
-      return host::open_sdl_display(options.scale, options.fullscreen, error);
+      return host::open_sdl_display(options.scale, options.fullscreen, options.four_by_three,
+                                    error);
     };
     front_end.write_picture = host::write_png_rgb;
     front_end.enter_game_folder = [](host::Options& options, std::string& error) {

@@ -28,6 +28,7 @@ constexpr Uint32 kNoteMilliseconds = 4000;  // how long the title shows a note
 
 class SdlDisplay : public LiveDisplay {
  public:
+  explicit SdlDisplay(int shown_height) : shown_height_(shown_height) {}
   ~SdlDisplay() override {
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
@@ -47,14 +48,14 @@ class SdlDisplay : public LiveDisplay {
       return false;
     }
     if (scale == 0) scale = fitting_scale();
-    window_ = SDL_CreateWindow(
-        kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pc98::VideoMemory::kWidth * scale,
-        pc98::VideoMemory::kHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               pc98::VideoMemory::kWidth * scale, shown_height_ * scale,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
       error = std::string("cannot open the window: ") + SDL_GetError();
       return false;
     }
-    presenter_.emplace();
+    presenter_.emplace(shown_height_);
     if (!presenter_->open(window_, error)) return false;
     mouse_.emplace(window_);
     if (fullscreen) toggle_fullscreen();
@@ -65,8 +66,10 @@ class SdlDisplay : public LiveDisplay {
   }
 
   bool refresh(const pc98::Machine& machine, MouseEvent& input) override {
+    // The page the game has just flipped to goes out at once, not after the wait: it is
+    // what the monitor shows from this blank on, and the wait is the game's time to come.
     picture_.compose(machine);
-    const bool behind = blanks_.behind();
+    if (mouse_->captured() && !blanks_.behind() && show_new_picture()) presenter_->draw(false);
     blanks_.wait([this](const SDL_Event& event) { handle(event); });
     if (!open_) return false;
     if (!mouse_->captured()) {
@@ -74,8 +77,6 @@ class SdlDisplay : public LiveDisplay {
       show_new_picture();
       if (!pause()) return false;
       blanks_.restart();
-      presenter_->draw(false);
-    } else if (!behind && show_new_picture()) {
       presenter_->draw(false);
     }
     for (SDL_Event event; SDL_PollEvent(&event);) handle(event);
@@ -101,11 +102,11 @@ class SdlDisplay : public LiveDisplay {
     return !screenless || std::getenv("SDL_VIDEODRIVER");
   }
 
-  static int fitting_scale() {
+  int fitting_scale() const {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     // Room for the title bar and the frame that the window manager adds.
-    return whole_scale_fitting(usable.w - 32, usable.h - 64);
+    return whole_scale_fitting(usable.w - 32, usable.h - 64, shown_height_);
   }
 
   // Waits for events while paused; returns false if the window was closed.
@@ -151,7 +152,8 @@ class SdlDisplay : public LiveDisplay {
     int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
     SDL_GetWindowSize(window_, &window_w, &window_h);
     presenter_->output_size(output_w, output_h);
-    mouse_->set_geometry(window_w, window_h, output_w, output_h, place_picture(output_w, output_h));
+    mouse_->set_geometry(window_w, window_h, output_w, output_h,
+                         place_picture(output_w, output_h, shown_height_));
   }
 
   void toggle_fullscreen() {
@@ -173,7 +175,7 @@ class SdlDisplay : public LiveDisplay {
     const auto path = make_directories(folder, 0777, error)
                           ? claim_screenshot_path(folder, std::time(nullptr), error)
                           : std::nullopt;
-    const std::vector<std::uint8_t>& shown = presenter_->shown();
+    const std::vector<std::uint8_t> shown = presenter_->shown_rgb();
     if (path && !shown.empty() &&
         !write_png_rgb(*path, shown.data(), pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight,
                        error)) {
@@ -198,11 +200,12 @@ class SdlDisplay : public LiveDisplay {
     SDL_SetWindowTitle(window_, title.c_str());
   }
 
+  const int shown_height_;
   SDL_Window* window_ = nullptr;
   std::optional<Presenter> presenter_;
   std::optional<MouseCapture> mouse_;
   RealTimeBlanks blanks_;
-  LivePicture picture_;
+  LivePicture picture_{Presenter::kLayout};
   bool open_ = true;
   bool paused_shown_ = false;
   std::string note_;
@@ -211,8 +214,9 @@ class SdlDisplay : public LiveDisplay {
 
 }  // namespace
 
-std::unique_ptr<LiveDisplay> open_sdl_display(int scale, bool fullscreen, std::string& error) {
-  auto display = std::make_unique<SdlDisplay>();
+std::unique_ptr<LiveDisplay> open_sdl_display(int scale, bool fullscreen, bool four_by_three,
+                                              std::string& error) {
+  auto display = std::make_unique<SdlDisplay>(four_by_three ? kFourByThreeHeight : kSquareHeight);
   if (!display->open(scale, fullscreen, error)) return nullptr;
   return display;
 }

@@ -8,7 +8,9 @@
 
 namespace host {
 
-// Opens the window; on a failure returns nothing and sets `error`.
-std::unique_ptr<LiveDisplay> open_sdl_display(int scale, bool fullscreen, std::string& error);
+// Opens the window, its picture with square pixels or at 4:3; on a failure returns nothing
+// and sets `error`.
+std::unique_ptr<LiveDisplay> open_sdl_display(int scale, bool fullscreen, bool four_by_three,
+                                              std::string& error);
 
 }  // namespace host

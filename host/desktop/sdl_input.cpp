@@ -1,8 +1,15 @@
 #include "sdl_input.h"
 
+#include <cstring>
+
 #include "machine/mouse.h"
 
 namespace host {
+
+MouseCapture::MouseCapture(SDL_Window* window) : window_(window) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) raw_ = RawMotion::open();
+}
 
 void MouseCapture::handle(const SDL_Event& event) {
   switch (event.type) {
@@ -37,13 +44,14 @@ void MouseCapture::handle(const SDL_Event& event) {
                                                                          : 0;
       if (event.type == SDL_MOUSEBUTTONDOWN) {
         buttons_ |= bit;
+        pressed_ |= bit;
       } else {
         buttons_ &= static_cast<std::uint8_t>(~bit);
       }
       break;
     }
     case SDL_MOUSEMOTION:
-      if (captured_) {
+      if (captured_ && !raw_) {
         pending_x_ += event.motion.xrel;
         pending_y_ += event.motion.yrel;
       }
@@ -60,10 +68,19 @@ void MouseCapture::set_geometry(int window_w, int window_h, int output_w, int ou
 }
 
 void MouseCapture::take(MouseEvent& input) {
+  if (raw_) {
+    long dx = 0, dy = 0;
+    raw_->take(dx, dy);
+    if (captured_) {
+      pending_x_ += dx;
+      pending_y_ += dy;
+    }
+  }
   input.dx = across_.counts(pending_x_);
   input.dy = down_.counts(pending_y_);
   pending_x_ = pending_y_ = 0;
-  input.buttons = buttons_;
+  input.buttons = buttons_ | pressed_;
+  pressed_ = 0;
 }
 
 void MouseCapture::capture() {
@@ -71,7 +88,9 @@ void MouseCapture::capture() {
   // Keys (Esc) reach the window only with the focus, which a click alone may not give.
   SDL_SetWindowInputFocus(window_);
   captured_ = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
-  if (captured_) at_start_ = false;
+  if (!captured_) return;
+  at_start_ = false;
+  if (raw_) raw_->discard();  // what the hand did before belongs to the desktop
 }
 
 void MouseCapture::release() {
@@ -79,7 +98,7 @@ void MouseCapture::release() {
   captured_ = false;
   SDL_SetRelativeMouseMode(SDL_FALSE);
   // The hand let go: no button stays held and no motion is left over for later.
-  buttons_ = 0;
+  buttons_ = pressed_ = 0;
   pending_x_ = pending_y_ = 0;
 }
 

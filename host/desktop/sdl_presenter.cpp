@@ -1,21 +1,60 @@
 #include "sdl_presenter.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "machine/video_memory.h"
+#include "pause_note.h"
 #include "picture/picture.h"
 
 namespace host {
 
 Presenter::~Presenter() {
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
+  if (note_) SDL_DestroyTexture(note_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
 }
 
+namespace {
+
+// Whether the renderer draws through GL that the CPU computes (Mesa's llvmpipe or softpipe,
+// as in a virtual machine or without a GPU driver): a picture then costs several
+// milliseconds of a core, against about one to write the window's pixels directly.
+bool renders_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+  if (!name) return false;
+  const std::string text(reinterpret_cast<const char*>(name));
+  return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos;
+}
+
+bool takes_words(SDL_Surface* surface) {
+  return surface && (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                     surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+}  // namespace
+
 bool Presenter::open(SDL_Window* window, std::string& error) {
+  window_ = window;
   // No vsync: the blanks come from the machine's own clock, not from the monitor's.
   renderer_ = SDL_CreateRenderer(window, -1, 0);
+  if (renderer_ && renders_in_software(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    // The window's own pixels, not a texture that SDL would draw through GL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (takes_words(SDL_GetWindowSurface(window))) return true;
+    renderer_ = SDL_CreateRenderer(window, -1, 0);  // the window's pixels are of another kind
+  }
   picture_ = renderer_
-                 ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                 ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight)
                  : nullptr;
   if (!picture_) {
@@ -26,51 +65,96 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
   return true;
 }
 
-void Presenter::take(const std::uint8_t* rgb) {
-  shown_.assign(rgb, rgb + pc98::kPictureBytes);
-  SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::VideoMemory::kWidth * 3);
+void Presenter::take(const std::uint8_t* words) {
+  shown_.assign(words, words + pc98::picture_bytes(kLayout));
+  if (picture_) SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::VideoMemory::kWidth * 4);
 }
 
-bool Presenter::ensure_prescaled(int factor) {
-  if (prescaled_ && prescale_ == factor) return true;
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
-  prescale_ = 0;
-  prescaled_ = SDL_RenderTargetSupported(renderer_)
-                   ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                       pc98::VideoMemory::kWidth * factor,
-                                       pc98::VideoMemory::kHeight * factor)
-                   : nullptr;
-  if (!prescaled_) return false;
-  SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-  prescale_ = factor;
-  return true;
+void Presenter::output_size(int& w, int& h) const {
+  if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+  } else {
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
+  }
+}
+
+void Presenter::draw_surface(bool dimmed) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!takes_words(surface)) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const Placement place = place_picture(surface->w, surface->h, shown_height_);
+  std::vector<std::uint32_t> black;
+  const std::uint32_t* picture = reinterpret_cast<const std::uint32_t*>(shown_.data());
+  if (shown_.empty()) {
+    black.assign(static_cast<std::size_t>(pc98::kPictureWidth) * pc98::kPictureHeight, 0xFF000000u);
+    picture = black.data();
+  }
+  blit_.draw(picture, static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->w,
+             surface->h, place, dimmed);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
+}
+
+std::vector<std::uint8_t> Presenter::shown_rgb() const {
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(pc98::kPictureBytes);
+  for (std::size_t i = 0; i + 4 <= shown_.size(); i += 4) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, &shown_[i], 4);
+    rgb.insert(rgb.end(), {static_cast<std::uint8_t>(word >> 16),
+                           static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)});
+  }
+  return rgb;
 }
 
 void Presenter::draw(bool dimmed) {
+  if (!renderer_) {
+    draw_surface(dimmed);
+    return;
+  }
   int output_w = 0, output_h = 0;
   output_size(output_w, output_h);
-  const Placement place = place_picture(output_w, output_h);
+  const Placement place = place_picture(output_w, output_h, shown_height_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (place.w > 0 && !shown_.empty()) {
     const SDL_Rect dest{place.x, place.y, place.w, place.h};
-    if (place.linear && ensure_prescaled(place.prescale)) {
-      // Redrawn each time: a renderer may drop a target's content (a lost device).
-      SDL_SetRenderTarget(renderer_, prescaled_);
-      SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
-      SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
-    } else {
-      SDL_RenderCopy(renderer_, picture_, nullptr, &dest);  // never blurred, at worst blocky
-    }
+    // One nearest-neighbour draw at every size: sharp, and a single pass that software GL
+    // affords at every blank even at 1920 x 1080 (a smoothing step there cost more than a
+    // whole period).
+    SDL_RenderCopy(renderer_, picture_, nullptr, &dest);
     if (dimmed) {
       SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);
       SDL_RenderFillRect(renderer_, &dest);
       SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      draw_note(dest);
     }
   }
   SDL_RenderPresent(renderer_);
+}
+
+// In the middle of the picture, as many times the font's size as the picture is of its own
+// (at least once), so that it reads alike at every size; the screen's own pixels are never
+// touched.
+void Presenter::draw_note(const SDL_Rect& picture) {
+  if (!note_) {
+    const NotePicture note = pause_note();
+    note_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, note.w,
+                              note.h);
+    if (!note_) return;
+    SDL_UpdateTexture(note_, nullptr, note.argb.data(), note.w * 4);
+    SDL_SetTextureBlendMode(note_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(note_, SDL_ScaleModeNearest);
+    note_w_ = note.w;
+    note_h_ = note.h;
+  }
+  int times = std::max(1, picture.w / pc98::VideoMemory::kWidth);
+  while (times > 1 && note_w_ * times > picture.w) --times;
+  const SDL_Rect where{picture.x + (picture.w - note_w_ * times) / 2,
+                       picture.y + (picture.h - note_h_ * times) / 2, note_w_ * times,
+                       note_h_ * times};
+  SDL_RenderCopy(renderer_, note_, nullptr, &where);
 }
 
 }  // namespace host

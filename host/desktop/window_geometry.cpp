@@ -8,33 +8,29 @@ namespace host {
 namespace {
 
 constexpr int kWidth = pc98::VideoMemory::kWidth;
-constexpr int kHeight = pc98::VideoMemory::kHeight;
 
 }  // namespace
 
-Placement place_picture(int output_w, int output_h) {
+Placement place_picture(int output_w, int output_h, int shown_height) {
   Placement place;
   if (output_w <= 0 || output_h <= 0) return place;
-  // The widest 16:10 rectangle that fits, in whole pixels.
+  // The widest rectangle of the shape that fits, in whole pixels.
   const long long w = output_w, h = output_h;
-  if (w * kHeight <= h * kWidth) {
+  if (w * shown_height <= h * kWidth) {
     place.w = output_w;
-    place.h = static_cast<int>(w * kHeight / kWidth);
+    place.h = static_cast<int>(w * shown_height / kWidth);
   } else {
     place.h = output_h;
-    place.w = static_cast<int>(h * kWidth / kHeight);
+    place.w = static_cast<int>(h * kWidth / shown_height);
   }
   if (place.w == 0 || place.h == 0) return Placement();
   place.x = (output_w - place.w) / 2;
   place.y = (output_h - place.h) / 2;
-  const bool whole = place.w % kWidth == 0 && place.h == place.w / kWidth * kHeight;
-  place.linear = !whole;
-  place.prescale = std::max(1, place.w / kWidth);
   return place;
 }
 
-int whole_scale_fitting(int area_w, int area_h) {
-  return std::max(1, std::min(area_w / kWidth, area_h / kHeight));
+int whole_scale_fitting(int area_w, int area_h, int shown_height) {
+  return std::max(1, std::min(area_w / kWidth, area_h / shown_height));
 }
 
 void MotionConverter::set_geometry(int window_units, int output_pixels, int placed_pixels) {

@@ -6,20 +6,20 @@
 
 namespace host {
 
-// The picture's place in the renderer's output, in output pixels, letter-boxed with square
-// pixels. A whole-number scale is drawn nearest-neighbour; any other size is first enlarged
-// nearest-neighbour by `prescale` and then brought to size by one linear step, which softens
-// only the seams between the enlarged pixels.
+// The shape the 640 x 400 picture is shown in: its height for 640 across, 400 with square
+// pixels, 480 as on a 4:3 monitor (each pixel 1.2 times as tall as wide).
+inline constexpr int kSquareHeight = 400, kFourByThreeHeight = 480;
+
+// The picture's place in the renderer's output, in output pixels: the largest rectangle of
+// the shape that fits, letter-boxed, drawn nearest-neighbour.
 struct Placement {
   int x = 0, y = 0, w = 0, h = 0;  // w == 0: nothing fits (a window shrunk to nothing)
-  int prescale = 1;
-  bool linear = false;
 };
 
-Placement place_picture(int output_w, int output_h);
+Placement place_picture(int output_w, int output_h, int shown_height = kSquareHeight);
 
-// The largest whole multiple of 640 x 400 that fits this area, at least 1.
-int whole_scale_fitting(int area_w, int area_h);
+// The largest whole multiple of 640 x `shown_height` that fits this area, at least 1.
+int whole_scale_fitting(int area_w, int area_h, int shown_height = kSquareHeight);
 
 // Turns relative motion along one axis, in window units, into mouse counts: one count for
 // each picture pixel (the kit's speed as the game sets it), so that the disc crosses the

@@ -37,11 +37,27 @@ std::uint8_t cell_dots(const TextCell& cell, int dot_row) {
   return 0;
 }
 
+// A pixel's bytes in the layout: R G B, or the word 0xFFRRGGBB as the machine stores it.
+int pixel_bytes(const std::uint8_t rgb[3], PixelLayout layout, std::uint8_t out[4]) {
+  if (layout == PixelLayout::kRgb24) {
+    std::memcpy(out, rgb, 3);
+    return 3;
+  }
+  const std::uint32_t word =
+      0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+  std::memcpy(out, &word, 4);
+  return 4;
+}
+
 class Canvas {
  public:
-  explicit Canvas(std::uint8_t* rgb) : rgb_(rgb) {}
+  Canvas(std::uint8_t* out, PixelLayout layout)
+      : out_(out), layout_(layout), bytes_(bytes_per_pixel(layout)) {}
   void set(int x, int y, const std::uint8_t colour[3]) {
-    std::memcpy(rgb_ + (static_cast<std::size_t>(y) * kPictureWidth + x) * 3, colour, 3);
+    std::uint8_t pixel[4];
+    pixel_bytes(colour, layout_, pixel);
+    std::memcpy(out_ + (static_cast<std::size_t>(y) * kPictureWidth + x) * bytes_, pixel,
+                static_cast<std::size_t>(bytes_));
   }
   // Draws 8 dots at (x, y): lit ones in `colour`, unlit ones left as they are.
   void dots(int x, int y, std::uint8_t bits, const std::uint8_t colour[3]) {
@@ -51,7 +67,9 @@ class Canvas {
   }
 
  private:
-  std::uint8_t* rgb_;
+  std::uint8_t* out_;
+  PixelLayout layout_;
+  int bytes_;
 };
 
 // A plane byte to its eight pixels, one nibble each, the leftmost pixel in the lowest: the
@@ -67,11 +85,11 @@ constexpr std::array<std::uint32_t, 256> make_spread() {
 }
 constexpr std::array<std::uint32_t, 256> kSpread = make_spread();
 
-// Two neighbouring pixels (the left one's colour in the low nibble) to their six RGB bytes,
-// with two spare bytes so that each pair goes out as one 8-byte store.
+// Two neighbouring pixels (the left one's colour in the low nibble) to their bytes: six of
+// R G B with two spare so that each pair goes out as one 8-byte store, or two 32-bit words.
 using PairTable = std::array<std::array<std::uint8_t, 8>, 256>;
 
-void make_pairs(const AnalogPalette& palette, PairTable& pairs) {
+void make_pairs(const AnalogPalette& palette, PixelLayout layout, PairTable& pairs) {
   std::uint8_t colours[16][3];
   for (int i = 0; i < 16; ++i) {
     const Rgb4& e = palette.entry(i);
@@ -80,37 +98,53 @@ void make_pairs(const AnalogPalette& palette, PairTable& pairs) {
     colours[i][2] = static_cast<std::uint8_t>(e.b * 17);
   }
   for (unsigned pair = 0; pair < 256; ++pair) {
-    std::memcpy(pairs[pair].data(), colours[pair & 15], 3);
-    std::memcpy(pairs[pair].data() + 3, colours[pair >> 4], 3);
+    std::uint8_t* out = pairs[pair].data();
+    pixel_bytes(colours[pair >> 4], layout, out + pixel_bytes(colours[pair & 15], layout, out));
   }
 }
 
-void draw_graphics(const Machine& m, std::uint8_t* rgb) {
+void draw_graphics(const Machine& m, PixelLayout layout, std::uint8_t* out) {
   if (!m.graphics_on()) {
-    std::memset(rgb, 0, kPictureBytes);
+    if (layout == PixelLayout::kRgb24) {
+      std::memset(out, 0, kPictureBytes);
+    } else {
+      const std::uint32_t black = 0xFF000000u;
+      for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) std::memcpy(out + 4 * i, &black, 4);
+    }
     return;
   }
   PairTable pairs;
-  make_pairs(m.palette, pairs);
+  make_pairs(m.palette, layout, pairs);
   const int page = m.video.display_page();
   const std::uint8_t* blue = m.video.plane_data(page, kBlue);
   const std::uint8_t* red = m.video.plane_data(page, kRed);
   const std::uint8_t* green = m.video.plane_data(page, kGreen);
   const std::uint8_t* intensity = m.video.plane_data(page, kIntensity);
+  constexpr std::size_t kColumns = VideoMemory::kPlaneShown;
+  if (layout == PixelLayout::kXrgb32) {
+    for (std::size_t column = 0; column < kColumns; ++column) {
+      const std::uint32_t nibbles = kSpread[blue[column]] | kSpread[red[column]] << 1 |
+                                    kSpread[green[column]] << 2 | kSpread[intensity[column]] << 3;
+      std::uint8_t* pixels = out + 32 * column;
+      for (int pair = 0; pair < 4; ++pair) {
+        std::memcpy(pixels + 8 * pair, pairs[(nibbles >> (8 * pair)) & 0xFF].data(), 8);
+      }
+    }
+    return;
+  }
   // Each pair goes out as one 8-byte store that runs two bytes beyond its pixels, which the
   // next store writes again; the picture's very last pair stops at its own six.
-  constexpr std::size_t kColumns = VideoMemory::kPlaneShown;
   for (std::size_t column = 0; column < kColumns; ++column) {
     const std::uint32_t nibbles = kSpread[blue[column]] | kSpread[red[column]] << 1 |
                                   kSpread[green[column]] << 2 | kSpread[intensity[column]] << 3;
-    std::uint8_t* out = rgb + 24 * column;
-    std::memcpy(out, pairs[nibbles & 0xFF].data(), 8);
-    std::memcpy(out + 6, pairs[(nibbles >> 8) & 0xFF].data(), 8);
-    std::memcpy(out + 12, pairs[(nibbles >> 16) & 0xFF].data(), 8);
+    std::uint8_t* pixels = out + 24 * column;
+    std::memcpy(pixels, pairs[nibbles & 0xFF].data(), 8);
+    std::memcpy(pixels + 6, pairs[(nibbles >> 8) & 0xFF].data(), 8);
+    std::memcpy(pixels + 12, pairs[(nibbles >> 16) & 0xFF].data(), 8);
     if (column + 1 < kColumns) {
-      std::memcpy(out + 18, pairs[nibbles >> 24].data(), 8);
+      std::memcpy(pixels + 18, pairs[nibbles >> 24].data(), 8);
     } else {
-      std::memcpy(out + 18, pairs[nibbles >> 24].data(), 6);
+      std::memcpy(pixels + 18, pairs[nibbles >> 24].data(), 6);
     }
   }
 }
@@ -147,9 +181,9 @@ void draw_function_keys(Canvas& canvas, int y, bool blink_off) {
 
 bool blink_phase_off(std::uint64_t vblank) { return (vblank / kBlinkHalfPeriod) % 2 == 1; }
 
-bool compose_picture(const Machine& m, bool blink_off, std::uint8_t* rgb) {
-  Canvas canvas(rgb);
-  draw_graphics(m, rgb);
+bool compose_picture(const Machine& m, bool blink_off, std::uint8_t* out, PixelLayout layout) {
+  Canvas canvas(out, layout);
+  draw_graphics(m, layout, out);
 
   const TextScreen& text = m.text;
   const int lines = text.lines();

@@ -9,19 +9,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/picture.h"
+
 namespace pc98 {
 
 class Machine;
 
 class PictureComposer {
  public:
-  PictureComposer();
+  explicit PictureComposer(PixelLayout layout = PixelLayout::kRgb24);
 
   // Brings the picture up to date for the refresh that follows vertical blank `vblank`.
   // Returns true when it was composed anew, false when the last one still stands.
   bool compose(const Machine& machine, std::uint64_t vblank);
-  // kPictureBytes of R G B, row by row: the last picture composed (black before the first).
+  // The last picture composed (black before the first), row by row in the layout: for
+  // kRgb24, kPictureBytes of R G B.
   const std::uint8_t* rgb() const { return rgb_.data(); }
+  PixelLayout layout() const { return layout_; }
 
  private:
   // What the last picture was composed from.
@@ -36,6 +40,7 @@ class PictureComposer {
     bool operator==(const Sources&) const = default;
   };
 
+  PixelLayout layout_;
   std::vector<std::uint8_t> rgb_;
   Sources last_;
   bool composed_ = false;

@@ -9,11 +9,11 @@ namespace {
 
 TEST(Options, ReadsEveryOption) {
   std::string error;
-  const auto options =
-      parse_options({"--headless", "--time=946684800", "--input=in.txt", "--frame-log=-",
-                     "--screenshot=10:a.png", "--screenshot=0:dir/b:c.png", "--until=500",
-                     "--record=rec.txt", "--scale=3", "--fullscreen", "--data-dir=games/p2", "-h"},
-                    error);
+  const auto options = parse_options(
+      {"--headless", "--time=946684800", "--input=in.txt", "--frame-log=-", "--screenshot=10:a.png",
+       "--screenshot=0:dir/b:c.png", "--until=500", "--record=rec.txt", "--scale=3", "--fullscreen",
+       "--data-dir=games/p2", "-h", "--aspect=4:3"},
+      error);
   ASSERT_TRUE(options) << error;
   EXPECT_TRUE(options->headless);
   EXPECT_EQ(options->time, 946684800L);
@@ -28,6 +28,7 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_TRUE(options->fullscreen);
   EXPECT_EQ(options->data_dir, "games/p2");
   EXPECT_TRUE(options->help);
+  EXPECT_TRUE(options->four_by_three);
 }
 
 TEST(Options, MalformedOptionsAreRefusedWithTheirName) {
@@ -43,6 +44,8 @@ TEST(Options, MalformedOptionsAreRefusedWithTheirName) {
       {"--screenshot=x:a.png", "--screenshot wants V:FILE"},
       {"--scale=0", "--scale wants a whole number from 1 to 16"},
       {"--scale=17", "--scale wants a whole number from 1 to 16"},
+      {"--aspect=16:9", "--aspect wants 4:3 or square"},
+      {"--aspect", "option --aspect needs a value"},
       {"--headless=yes", "option --headless takes no value"},
       {"--input", "option --input needs a value"},
       {"--data-dir=", "option --data-dir needs a value"},

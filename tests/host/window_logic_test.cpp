@@ -2,11 +2,13 @@
 // takes the disc, when each vertical blank is due, what a screenshot is called.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "blank_pacer.h"
 #include "blank_schedule.h"
+#include "picture_blit.h"
 #include "screenshot_file.h"
 #include "support/scratch_directory.h"
 #include "window_geometry.h"
@@ -14,36 +16,61 @@
 namespace host {
 namespace {
 
-TEST(PlacePicture, WholeScalesAreSharpOtherSizesGoThroughThePrescale) {
+TEST(PlacePicture, TheLargestRectangleOfTheShapeCentred) {
   struct Case {
-    int out_w, out_h;
+    int out_w, out_h, shown_height;
     Placement want;
   };
   const Case cases[] = {
-      {640, 400, {0, 0, 640, 400, 1, false}},
-      {1280, 800, {0, 0, 1280, 800, 2, false}},
-      {1920, 1080, {96, 0, 1728, 1080, 2, true}},  // 2.7x: prescale 2, then linear
-      {1300, 1000, {0, 94, 1300, 812, 2, true}},   // letter-boxed above and below
-      {3000, 800, {860, 0, 1280, 800, 2, false}},  // pillar-boxed
-      {100, 62, {0, 0, 99, 62, 1, true}},          // shrunk: at least no prescale
-      {1, 1, {}},                                  // nothing fits
-      {0, 400, {}},
+      {640, 400, kSquareHeight, {0, 0, 640, 400}},
+      {1280, 800, kSquareHeight, {0, 0, 1280, 800}},
+      {1920, 1080, kSquareHeight, {96, 0, 1728, 1080}},  // 2.7x
+      {1300, 1000, kSquareHeight, {0, 94, 1300, 812}},   // letter-boxed above and below
+      {3000, 800, kSquareHeight, {860, 0, 1280, 800}},   // pillar-boxed
+      {100, 62, kSquareHeight, {0, 0, 99, 62}},          // shrunk
+      {1, 1, kSquareHeight, {}},                         // nothing fits
+      {0, 400, kSquareHeight, {}},
+      // 4:3: each pixel 1.2 times as tall as wide.
+      {640, 480, kFourByThreeHeight, {0, 0, 640, 480}},
+      {1280, 960, kFourByThreeHeight, {0, 0, 1280, 960}},
+      {1920, 1080, kFourByThreeHeight, {240, 0, 1440, 1080}},
+      {1280, 800, kFourByThreeHeight, {107, 0, 1066, 800}},
   };
   for (const Case& c : cases) {
-    const Placement p = place_picture(c.out_w, c.out_h);
-    SCOPED_TRACE(std::to_string(c.out_w) + " x " + std::to_string(c.out_h));
+    const Placement p = place_picture(c.out_w, c.out_h, c.shown_height);
+    SCOPED_TRACE(std::to_string(c.out_w) + " x " + std::to_string(c.out_h) + " at 640 x " +
+                 std::to_string(c.shown_height));
     EXPECT_EQ(p.x, c.want.x);
     EXPECT_EQ(p.y, c.want.y);
     EXPECT_EQ(p.w, c.want.w);
     EXPECT_EQ(p.h, c.want.h);
-    if (p.w) {
-      EXPECT_EQ(p.prescale, c.want.prescale);
-      EXPECT_EQ(p.linear, c.want.linear);
-    }
   }
   EXPECT_EQ(whole_scale_fitting(1920, 1080), 2);
   EXPECT_EQ(whole_scale_fitting(2560, 1600), 4);
   EXPECT_EQ(whole_scale_fitting(600, 300), 1) << "at least 1";
+  EXPECT_EQ(whole_scale_fitting(2560, 1600, kFourByThreeHeight), 3);
+}
+
+// At 4:3 the disc still goes as far down as the cursor: a picture pixel is 1.2 window units
+// tall, so six units down are five counts, and across nothing changes.
+TEST(MotionConverter, FourByThreeCountsTallerPixelsDown) {
+  struct Case {
+    int out_w, out_h;
+    std::int64_t units_across, units_down, counts_across, counts_down;
+  };
+  const Case cases[] = {
+      {640, 480, 10, 6, 10, 5},
+      {1280, 960, 10, 12, 5, 5},
+      {1920, 1080, 9, 27, 4, 10},  // 1440 x 1080: 2.25 units across, 2.7 down a pixel
+  };
+  for (const Case& c : cases) {
+    const Placement p = place_picture(c.out_w, c.out_h, kFourByThreeHeight);
+    MotionConverter across(640), down(400);
+    across.set_geometry(c.out_w, c.out_w, p.w);
+    down.set_geometry(c.out_h, c.out_h, p.h);
+    EXPECT_EQ(across.counts(c.units_across), c.counts_across) << c.out_w << " x " << c.out_h;
+    EXPECT_EQ(down.counts(c.units_down), c.counts_down) << c.out_w << " x " << c.out_h;
+  }
 }
 
 TEST(MotionConverter, CountsFollowTheDesktopAndCarryTheFractions) {
@@ -76,6 +103,67 @@ TEST(MotionConverter, CountsFollowTheDesktopAndCarryTheFractions) {
   EXPECT_EQ(across.counts(0), 0);
   across.set_geometry(1280, 1280, 1280);
   EXPECT_EQ(across.counts(1), 1);
+}
+
+// Straight into the window's pixels: each output pixel is the picture pixel under it, black
+// around, at whole scales, at 2.7 times and at 4:3; paused, dimmed with the note's ink in the
+// middle.
+TEST(PictureBlit, EachPixelIsThePicturePixelUnderItAndBlackAround) {
+  std::vector<std::uint32_t> picture(640 * 400);
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    picture[i] = 0xFF000000u | static_cast<std::uint32_t>((i % 640) << 12 | (i / 640));
+  }
+  struct Case {
+    int out_w, out_h, shown_height;
+  };
+  const Case cases[] = {{640, 400, kSquareHeight},
+                        {1280, 800, kSquareHeight},
+                        {1920, 1080, kSquareHeight},
+                        {1300, 1000, kSquareHeight},
+                        {1280, 960, kFourByThreeHeight}};
+  PictureBlit blit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.out_w) + " x " + std::to_string(c.out_h));
+    const int pitch = c.out_w * 4 + 12;  // rows may be longer than their pixels
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * c.out_h, 0x55);
+    const Placement place = place_picture(c.out_w, c.out_h, c.shown_height);
+    blit.draw(picture.data(), out.data(), pitch, c.out_w, c.out_h, place, false);
+    for (int y = 0; y < c.out_h; ++y) {
+      for (int x = 0; x < c.out_w; ++x) {
+        std::uint32_t got = 0;
+        std::memcpy(&got, &out[static_cast<std::size_t>(y) * pitch + x * 4], 4);
+        const bool inside =
+            x >= place.x && x < place.x + place.w && y >= place.y && y < place.y + place.h;
+        // The pixel whose extent holds the output pixel's centre.
+        const int px = static_cast<int>((2LL * (x - place.x) + 1) * 640 / (2LL * place.w));
+        const int py = static_cast<int>((2LL * (y - place.y) + 1) * 400 / (2LL * place.h));
+        const std::uint32_t want =
+            inside ? picture[static_cast<std::size_t>(py) * 640 + px] : 0xFF000000u;
+        ASSERT_EQ(got, want) << "at " << x << "," << y;
+      }
+    }
+    blit.draw(picture.data(), out.data(), pitch, c.out_w, c.out_h, place, true);
+    long ink = 0;
+    for (int y = 0; y < c.out_h; ++y) {
+      for (int x = 0; x < c.out_w; ++x) {
+        std::uint32_t got = 0;
+        std::memcpy(&got, &out[static_cast<std::size_t>(y) * pitch + x * 4], 4);
+        ink += (got & 0xFFFFFF) == kNoteInk;
+      }
+    }
+    EXPECT_GT(ink, 300);
+    // The corner, far from the note: darker in every channel, not black.
+    std::uint32_t corner = 0;
+    std::memcpy(
+        &corner,
+        &out[static_cast<std::size_t>(place.y + place.h - 1) * pitch + (place.x + place.w - 1) * 4],
+        4);
+    const std::uint32_t bright = picture.back();
+    for (int shift = 0; shift < 24; shift += 8) {
+      EXPECT_LT((corner >> shift) & 0xFF, (bright >> shift) & 0xFF);
+      EXPECT_GT((corner >> shift) & 0xFF, 0u);
+    }
+  }
 }
 
 TEST(BlankSchedule, TheLongRunRateIsExactOnAnyClock) {

@@ -57,6 +57,20 @@ class WindowTest : public testing::Test {
     });
   }
 
+  // Steers the disc into the border and waits for the results; their first blank, or -1.
+  long long game_over(xtest::WindowRun& run) const {
+    x({"xdotool", "mousemove_relative", "--", "-400", "0"});
+    return run.wait_for_text("GAME OVER");
+  }
+
+  // Waits until a new game has left the results of blank `results` behind.
+  bool next_game_after(xtest::WindowRun& run, long long results) const {
+    return xtest::wait_until([&] {
+      const auto frames = run.frames();
+      return frames.back().v > results && frames.back().text[8].empty();
+    });
+  }
+
   bool clock_runs(xtest::WindowRun& run, long long blanks = 30) const {
     const long long from = run.last_vblank();
     return xtest::wait_until([&] { return run.last_vblank() >= from + blanks; });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -26,6 +27,16 @@ std::vector<std::uint8_t> rendered(std::uint64_t vblank) {
 bool same_as_rendered(const PictureComposer& composer, std::uint64_t vblank) {
   const std::vector<std::uint8_t> want = rendered(vblank);
   return std::equal(want.begin(), want.end(), composer.rgb());
+}
+
+// Page 0's planes, every byte drawn from `rng`.
+void random_planes(Machine& m, std::mt19937& rng) {
+  for (int plane = 0; plane < 4; ++plane) {
+    std::uint8_t* bytes = m.video.writable_plane(0, plane);
+    for (std::size_t i = 0; i < VideoMemory::kPlaneShown; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(rng());
+    }
+  }
 }
 
 // A game's screen: the field on page 0, shown, the status line, the cursor and the
@@ -183,12 +194,7 @@ TEST(ComposerRandom, GraphicsArePixelsThroughThePalette) {
   con_fkeys_hide();
   std::mt19937 rng(7);
   Machine& m = machine();
-  for (int plane = 0; plane < 4; ++plane) {
-    std::uint8_t* bytes = m.video.writable_plane(0, plane);
-    for (std::size_t i = 0; i < VideoMemory::kPlaneShown; ++i) {
-      bytes[i] = static_cast<std::uint8_t>(rng());
-    }
-  }
+  random_planes(m, rng);
   for (int i = 0; i < 16; ++i) {
     outp(PORT_PALETTE_INDEX, static_cast<std::uint8_t>(i));
     outp(PORT_PALETTE_GREEN, static_cast<std::uint8_t>(rng()));
@@ -205,6 +211,33 @@ TEST(ComposerRandom, GraphicsArePixelsThroughThePalette) {
       ASSERT_EQ(got[0], colour.r * 17) << x << "," << y;
       ASSERT_EQ(got[1], colour.g * 17) << x << "," << y;
       ASSERT_EQ(got[2], colour.b * 17) << x << "," << y;
+    }
+  }
+}
+
+// The 32-bit layout holds the very picture the 24-bit one does, word 0xFFRRGGBB per pixel:
+// random graphics with text, reverse cells and the cursor in front, and with the graphics off.
+TEST(ComposerLayouts, TheWordLayoutIsTheSamePictureAsRgb) {
+  for (const bool graphics : {true, false}) {
+    reset_machine();
+    gfx_open();
+    std::mt19937 rng(11);
+    Machine& m = machine();
+    random_planes(m, rng);
+    con_locate(3, 5);
+    dos_printf("\x1b[7mReverse\x1b[m and plain");
+    m.text.set_cursor(10, 3);
+    if (!graphics) gfx_close();
+    PictureComposer rgb, words(PixelLayout::kXrgb32);
+    rgb.compose(m, 0);
+    words.compose(m, 0);
+    for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) {
+      const std::uint8_t* want = rgb.rgb() + i * 3;
+      std::uint32_t got = 0;
+      std::memcpy(&got, words.rgb() + i * 4, 4);
+      const std::uint32_t want_word =
+          0xFF000000u | std::uint32_t{want[0]} << 16 | std::uint32_t{want[1]} << 8 | want[2];
+      ASSERT_EQ(got, want_word) << "pixel " << i << (graphics ? "" : ", graphics off");
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "kit/kit.h"
+#include "pause_note.h"
 #include "support/pi_literal_encoder.h"
 #include "support/window_fixture.h"
 
@@ -75,34 +76,61 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
 
 // At twice the size, a hand's motion of N desktop pixels is N / 2 picture pixels, so the disc
 // crosses the screen as far as the cursor would; half pixels are carried to the next poll.
+// A burst of identical moves sent back to back, within one poll or over a few, arrives whole.
 TEST_F(WindowTest, TheDiscMovesAsFarAsTheDesktopCursorAtAnyScale) {
   struct Case {
     int scale;
-    std::vector<int> steps;  // desktop pixels to the right, one poll each at least
+    std::vector<int> steps;  // desktop pixels to the right
+    bool burst;              // all at once, else one poll each at least
     int on_screen;           // how far the disc then is from the start, in window pixels
   };
-  const Case cases[] = {{2, {100}, 100}, {2, {1, 1, 1}, 2}, {2, {1, 1, 1, 1}, 4}};
+  const Case cases[] = {{2, {100}, false, 100},
+                        {2, {1, 1, 1}, false, 2},
+                        {2, {1, 1, 1, 1}, false, 4},
+                        {1, std::vector<int>(20, 5), true, 100},
+                        {1, std::vector<int>(40, 1), true, 40},
+                        {2, std::vector<int>(30, 3), true, 90}};
   for (const Case& c : cases) {
     auto run = start({"--scale=" + std::to_string(c.scale)});
     ASSERT_GE(run->wait_for_text("Score "), 0);
     ASSERT_TRUE(disc_shows_at(*run, 320.0 * c.scale, 200.0 * c.scale));
+    std::vector<std::string> burst = {"xdotool"};
     for (int step : c.steps) {
+      const std::vector<std::string> move = {"mousemove_relative", "--", std::to_string(step), "0"};
+      if (c.burst) {
+        burst.insert(burst.end(), move.begin(), move.end());
+        continue;
+      }
       const long long v = run->last_vblank();
-      x({"xdotool", "mousemove_relative", "--", std::to_string(step), "0"});
+      x({"xdotool", move[0], move[1], move[2], move[3]});
       ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > v + 1; }));
     }
+    if (c.burst) x(burst);
     EXPECT_TRUE(disc_shows_at(*run, 320.0 * c.scale + c.on_screen, 200.0 * c.scale))
-        << "scale " << c.scale << ", " << c.steps.size() << " steps";
+        << "scale " << c.scale << ", " << c.steps.size() << " steps"
+        << (c.burst ? " back to back" : "") << "; the disc is at " << disc(*run).x;
     display_->close_window(run->window());
     EXPECT_EQ(run->wait_exit(), 0);
   }
 }
 
+// A press let go before the next poll (a tap) is seen as down by that one poll: at the
+// results it starts the next game.
+TEST_F(WindowTest, AClickOfNoDurationIsSeenAtTheResults) {
+  auto run = start({"--scale=1"});
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  const long long results = game_over(*run);
+  ASSERT_GE(results, 0);
+  x({"xdotool", "mousedown", "1", "mouseup", "1"});  // one tap, released at once
+  EXPECT_TRUE(next_game_after(*run, results)) << "the tap never reached the game";
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+}
+
 TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame) {
   auto run = start({"--scale=1"});
   ASSERT_GE(run->wait_for_text("Score "), 0);
-  x({"xdotool", "mousemove_relative", "--", "-400", "0"});  // into the border: game over
-  const long long results = run->wait_for_text("GAME OVER");
+  const long long results = game_over(*run);
   ASSERT_GE(results, 0);
 
   x({"xdotool", "key", "Escape"});
@@ -127,12 +155,44 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
   x({"xdotool", "mousedown", "1"});
   ASSERT_TRUE(clock_runs(*run, 5));
   x({"xdotool", "mouseup", "1"});
-  EXPECT_TRUE(xtest::wait_until([&] {
-    const auto frames = run->frames();
-    return frames.back().v > results && frames.back().text[8].empty();
-  }));
+  EXPECT_TRUE(next_game_after(*run, results));
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
+}
+
+// Paused, the picture itself says so, in the middle of the window at any size, as in
+// fullscreen, which has no title to say it (here a window as large as the screen stands in for
+// it: a private X server has no window manager to make one fullscreen). The note is the
+// host's, never the machine's screen.
+TEST_F(WindowTest, WhilePausedThePictureSaysSo) {
+  for (const std::string size : {"1", "2", "the screen"}) {
+    auto run = start({"--scale=" + (size == "the screen" ? std::string("1") : size)});
+    if (size == "the screen") {
+      x({"xdotool", "windowmove", "--sync", run->window(), "0", "0", "windowsize", "--sync",
+         run->window(), "1280", "1024"});
+    }
+    ASSERT_GE(run->wait_for_text("Score "), 0);
+    auto note_ink = [&] {
+      const xtest::Image shown = display_->capture(run->window());
+      return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
+    };
+    EXPECT_EQ(note_ink().count, 0) << size << ": no note in play";
+    x({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(clock_stands_still(*run));
+    const xtest::Geometry g = display_->geometry(run->window());
+    const xtest::Spot note = note_ink();
+    EXPECT_GT(note.count, 300) << size;
+    EXPECT_NEAR(note.x, g.width / 2.0, g.width / 10.0) << size;
+    EXPECT_NEAR(note.y, g.height / 2.0, g.height / 10.0) << size;
+    const auto frames = run->frames();
+    for (const std::string& row : frames.back().text)
+      EXPECT_EQ(row.find("paused"), std::string::npos) << size;
+    x({"xdotool", "click", "1"});
+    ASSERT_TRUE(clock_runs(*run));
+    EXPECT_TRUE(xtest::wait_until([&] { return note_ink().count == 0; })) << size << ": gone";
+    display_->close_window(run->window());
+    EXPECT_EQ(run->wait_exit(), 0);
+  }
 }
 
 TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {
@@ -181,8 +241,10 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
     }
     return !shot.empty();
   }));
-  EXPECT_NE(display_->title(run.window()).find("saved " + shot.string()), std::string::npos)
-      << "the title names the file in full";
+  // The name is claimed before the picture is written and the title tells of it.
+  EXPECT_TRUE(xtest::wait_until([&] {
+    return display_->title(run.window()).find("saved " + shot.string()) != std::string::npos;
+  })) << "the title names the file in full";
   display_->close_window(run.window());
   EXPECT_EQ(run.wait_exit(), 0);
 }

@@ -10,12 +10,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/ipc.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "logged_window.h"
 #include "machine/vblank_clock.h"
 #include "machine/video_memory.h"
 #include "support/headless_run.h"
@@ -168,19 +167,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_pictures needs %s (scripts/setup.sh --test)\n", missing.c_str());
     return 1;
   }
-  xtest::VirtualDisplay display(size->screen_w, size->screen_h);
-  headless::Sandbox sandbox;
-  sandbox.write("PEMI2.DAT", "99999999.000000");  // no new best score to save on the way
-  const std::string fifo = (sandbox.dir() / "window-frames.jsonl").string();
-  mkfifo(fifo.c_str(), 0600);
-  std::vector<std::string> args = {"--time=7"};
-  args.insert(args.end(), size->args.begin(), size->args.end());
-  xtest::WindowRun run(display, sandbox, args);
+  bench_window::LoggedWindow window(*size);
+  xtest::VirtualDisplay& display = window.display;
+  xtest::WindowRun& run = window.run;
   if (run.window().empty()) {
     std::fprintf(stderr, "window_pictures: no window: %s\n", run.standard_error().c_str());
     return 1;
   }
-  bench_window::fill_screen(*size, display, run);
   const Clock::time_point start = Clock::now();
   auto since_start = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
 
@@ -188,31 +181,21 @@ int main(int argc, char** argv) {
   std::vector<Blank> blanks;
   std::atomic<bool> in_play{false}, done{false};
   std::thread log_reader([&] {
-    const int fd = open(fifo.c_str(), O_RDONLY);
-    std::string pending, crc, palette;
-    char buffer[65536];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+    std::string crc, palette;
+    window.read_blanks([&](const std::string& line) {
       const double t = since_start();
-      pending.append(buffer, static_cast<std::size_t>(got));
-      for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-        const std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        if (line.rfind("{\"v\":", 0) != 0) continue;
-        const bool text = line.find("\"text\"") != std::string::npos;
-        if (text && line.find("GAME OVER") != std::string::npos) {
-          in_play = false;
-        } else if (text && line.find("Score ") != std::string::npos) {
-          in_play = true;
-        }
-        const bool new_look =
-            text || field(line, "crc") != crc || field(line, "palette") != palette;
-        crc = field(line, "crc");
-        palette = field(line, "palette");
-        const std::lock_guard<std::mutex> hold(lock);
-        blanks.push_back({t, in_play, new_look});
+      const bool text = line.find("\"text\"") != std::string::npos;
+      if (text && line.find("GAME OVER") != std::string::npos) {
+        in_play = false;
+      } else if (text && line.find("Score ") != std::string::npos) {
+        in_play = true;
       }
-    }
-    close(fd);
+      const bool new_look = text || field(line, "crc") != crc || field(line, "palette") != palette;
+      crc = field(line, "crc");
+      palette = field(line, "palette");
+      const std::lock_guard<std::mutex> hold(lock);
+      blanks.push_back({t, in_play, new_look});
+    });
   });
 
   // The window read back, every change stamped; a millisecond between reads leaves the X

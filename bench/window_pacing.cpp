@@ -5,8 +5,6 @@
 //   window_pacing [--seconds=N] [--size=1x|2x|1920x1080]
 //     N seconds in all (default 40), half in play, half at the results; the window at 1x
 //     unless told otherwise
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "logged_window.h"
 #include "machine/vblank_clock.h"
 #include "machine/video_memory.h"
 #include "support/headless_run.h"
@@ -71,16 +70,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_pacing needs %s (scripts/setup.sh --test)\n", missing.c_str());
     return 1;
   }
-  xtest::VirtualDisplay display(size->screen_w, size->screen_h);
-  headless::Sandbox sandbox;
-  sandbox.write("PEMI2.DAT", "99999999.000000");  // no new best score to save on the way
-  // The frame log through a pipe, each line stamped as it arrives.
-  const std::string fifo = (sandbox.dir() / "window-frames.jsonl").string();
-  mkfifo(fifo.c_str(), 0600);
-  std::vector<std::string> args = {"--time=7"};
-  args.insert(args.end(), size->args.begin(), size->args.end());
-  xtest::WindowRun run(display, sandbox, args);
-  if (!run.window().empty()) bench_window::fill_screen(*size, display, run);
+  bench_window::LoggedWindow window(*size);
+  xtest::VirtualDisplay& display = window.display;
+  xtest::WindowRun& run = window.run;
   const Clock::time_point start = Clock::now();
   auto since_start = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
 
@@ -88,27 +80,17 @@ int main(int argc, char** argv) {
   std::vector<Blank> blanks;
   std::atomic<Phase> phase{Phase::kStarting};
   std::thread reader([&] {
-    const int fd = open(fifo.c_str(), O_RDONLY);
-    std::string pending;
-    char buffer[65536];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+    window.read_blanks([&](const std::string& line) {
       const double t = since_start();
-      pending.append(buffer, static_cast<std::size_t>(got));
-      for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-        const std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        if (line.rfind("{\"v\":", 0) != 0) continue;
-        const std::lock_guard<std::mutex> hold(lock);
-        blanks.push_back({std::stoll(line.substr(5)), t});
-        if (line.find("GAME OVER") != std::string::npos) {
-          phase = Phase::kResults;
-        } else if (line.find("\"text\"") != std::string::npos &&
-                   line.find("Score ") != std::string::npos) {
-          phase = Phase::kPlay;
-        }
+      const std::lock_guard<std::mutex> hold(lock);
+      blanks.push_back({std::stoll(line.substr(5)), t});
+      if (line.find("GAME OVER") != std::string::npos) {
+        phase = Phase::kResults;
+      } else if (line.find("\"text\"") != std::string::npos &&
+                 line.find("Score ") != std::string::npos) {
+        phase = Phase::kPlay;
       }
-    }
-    close(fd);
+    });
   });
 
   // In play for the first half (a new game as soon as one ends), then at the results.

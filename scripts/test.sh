@@ -20,6 +20,7 @@ build/debug/bench/pemi2_bench --benchmark_min_time=0.01 >/dev/null
 bench/headless_run.sh --binary build/debug/host/pemi2 --until 2000 --runs 1
 build/debug/bench/window_pacing --seconds=4
 build/debug/bench/window_latency --samples=5 --size=1x
+build/debug/bench/window_pictures --seconds=3 --size=1x
 
 # The long runs at their full length, where the code runs at speed.
 cmake --preset release >/dev/null

@@ -45,7 +45,11 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
   window_ = window;
   // No vsync: the blanks come from the machine's own clock, not from the monitor's.
   renderer_ = SDL_CreateRenderer(window, -1, 0);
-  if (renderer_ && renders_in_software(renderer_)) {
+  // A renderer named through SDL_RENDER_DRIVER (the way round a driver that draws wrong)
+  // stands as it was chosen.
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool chosen = named && *named;
+  if (renderer_ && !chosen && renders_in_software(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     // The window's own pixels, not a texture that SDL would draw through GL again.

@@ -24,9 +24,10 @@ class WindowTest : public testing::Test {
     display_ = std::make_unique<xtest::VirtualDisplay>();
   }
 
-  std::unique_ptr<xtest::WindowRun> start(std::vector<std::string> args = {}) {
+  std::unique_ptr<xtest::WindowRun> start(std::vector<std::string> args = {},
+                                          const std::vector<std::string>& environment = {}) {
     args.insert(args.begin(), kTime);
-    auto run = std::make_unique<xtest::WindowRun>(*display_, sandbox_, args);
+    auto run = std::make_unique<xtest::WindowRun>(*display_, sandbox_, args, environment);
     EXPECT_FALSE(run->window().empty())
         << "the window never came up; pemi2 said: " << run->standard_error();
     return run;

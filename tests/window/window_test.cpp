@@ -163,33 +163,50 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
 // Paused, the picture itself says so, in the middle of the window at any size, as in
 // fullscreen, which has no title to say it (here a window as large as the screen stands in for
 // it: a private X server has no window manager to make one fullscreen). The note is the
-// host's, never the machine's screen.
+// host's, never the machine's screen. On software GL the window draws its own pixels; the
+// renderer named through SDL_RENDER_DRIVER draws through a GL texture instead, and must show
+// the same.
 TEST_F(WindowTest, WhilePausedThePictureSaysSo) {
-  for (const std::string size : {"1", "2", "the screen"}) {
-    auto run = start({"--scale=" + (size == "the screen" ? std::string("1") : size)});
-    if (size == "the screen") {
+  struct Case {
+    std::string size;  // the scale, or a size the window is made
+    int w, h;
+    std::string renderer;  // SDL_RENDER_DRIVER; empty: the window's own choice
+  };
+  const Case cases[] = {{"1", 0, 0, ""},
+                        {"2", 0, 0, ""},
+                        {"the screen", 1280, 1024, ""},
+                        {"2", 0, 0, "opengl"},
+                        {"no whole scale", 1000, 700, "opengl"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size + (c.renderer.empty() ? "" : " through " + c.renderer));
+    const bool scale = c.w == 0;
+    auto run = start({"--scale=" + (scale ? c.size : std::string("1"))},
+                     {"SDL_RENDER_DRIVER=" + c.renderer});
+    if (!scale) {
       x({"xdotool", "windowmove", "--sync", run->window(), "0", "0", "windowsize", "--sync",
-         run->window(), "1280", "1024"});
+         run->window(), std::to_string(c.w), std::to_string(c.h)});
     }
     ASSERT_GE(run->wait_for_text("Score "), 0);
     auto note_ink = [&] {
       const xtest::Image shown = display_->capture(run->window());
       return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
     };
-    EXPECT_EQ(note_ink().count, 0) << size << ": no note in play";
+    EXPECT_EQ(note_ink().count, 0) << "no note in play";
     x({"xdotool", "key", "Escape"});
     ASSERT_TRUE(clock_stands_still(*run));
     const xtest::Geometry g = display_->geometry(run->window());
     const xtest::Spot note = note_ink();
-    EXPECT_GT(note.count, 300) << size;
-    EXPECT_NEAR(note.x, g.width / 2.0, g.width / 10.0) << size;
-    EXPECT_NEAR(note.y, g.height / 2.0, g.height / 10.0) << size;
+    EXPECT_GT(note.count, 300);
+    EXPECT_NEAR(note.x, g.width / 2.0, g.width / 10.0);
+    EXPECT_NEAR(note.y, g.height / 2.0, g.height / 10.0);
     const auto frames = run->frames();
     for (const std::string& row : frames.back().text)
-      EXPECT_EQ(row.find("paused"), std::string::npos) << size;
+      EXPECT_EQ(row.find("paused"), std::string::npos);
     x({"xdotool", "click", "1"});
     ASSERT_TRUE(clock_runs(*run));
-    EXPECT_TRUE(xtest::wait_until([&] { return note_ink().count == 0; })) << size << ": gone";
+    EXPECT_TRUE(xtest::wait_until([&] { return note_ink().count == 0; })) << "gone";
+    // The picture again in its own colours: the disc, yellow, where the game has it.
+    EXPECT_TRUE(xtest::wait_until([&] { return disc(*run).count > 100; }));
     display_->close_window(run->window());
     EXPECT_EQ(run->wait_exit(), 0);
   }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -197,11 +198,18 @@ int VirtualDisplay::run(const std::vector<std::string>& argv, std::string* out) 
 }
 
 Image VirtualDisplay::capture(const std::string& window) const {
+  // xwd gives nothing when the window is being reconfigured at that instant (a resize the
+  // test has just asked for); a window that is really gone gives nothing every time.
   std::string dump;
-  if (window.empty()) {
-    run({"xwd", "-root", "-silent"}, &dump);
-  } else {
-    run({"xwd", "-id", window, "-silent"}, &dump);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    dump.clear();
+    if (window.empty()) {
+      run({"xwd", "-root", "-silent"}, &dump);
+    } else {
+      run({"xwd", "-id", window, "-silent"}, &dump);
+    }
+    if (dump.size() >= 100) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return parse_xwd(dump);
 }

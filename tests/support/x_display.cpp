@@ -201,15 +201,17 @@ Image VirtualDisplay::capture(const std::string& window) const {
   // xwd gives nothing when the window is being reconfigured at that instant (a resize the
   // test has just asked for); a window that is really gone gives nothing every time.
   std::string dump;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  int status = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
     dump.clear();
-    if (window.empty()) {
-      run({"xwd", "-root", "-silent"}, &dump);
-    } else {
-      run({"xwd", "-id", window, "-silent"}, &dump);
-    }
+    status = window.empty() ? run({"xwd", "-root", "-silent"}, &dump)
+                            : run({"xwd", "-id", window, "-silent"}, &dump);
     if (dump.size() >= 100) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (dump.size() < 100) {
+    throw std::runtime_error("xwd gave no picture of " + (window.empty() ? "the screen" : window) +
+                             " (status " + std::to_string(status) + ")");
   }
   return parse_xwd(dump);
 }
@@ -238,9 +240,16 @@ std::string VirtualDisplay::title(const std::string& window) const {
   return text;
 }
 
+// A window that has already gone (the program ended first) is closed as far as the test is
+// concerned: Xlib's default handler would end the whole test process over it.
+namespace {
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 void VirtualDisplay::close_window(const std::string& window) const {
   Display* x = XOpenDisplay(name_.c_str());
   if (!x) throw std::runtime_error("cannot reach " + name_);
+  const auto previous = XSetErrorHandler(ignore_x_error);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = std::stoul(window);
@@ -251,6 +260,7 @@ void VirtualDisplay::close_window(const std::string& window) const {
   XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
   XSync(x, False);
   XCloseDisplay(x);
+  XSetErrorHandler(previous);
 }
 
 WindowRun::WindowRun(const VirtualDisplay& display, const headless::Sandbox& sandbox,

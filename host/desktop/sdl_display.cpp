@@ -50,13 +50,16 @@ class SdlDisplay : public LiveDisplay {
     if (scale == 0) scale = fitting_scale();
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                pc98::VideoMemory::kWidth * scale, shown_height_ * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) {
       error = std::string("cannot open the window: ") + SDL_GetError();
       return false;
     }
     presenter_.emplace(shown_height_);
     if (!presenter_->open(window_, error)) return false;
+    // Shown only now: a GL renderer makes SDL create the window anew, and a window seen
+    // before that would vanish under whoever found it (a window manager, a test, xdotool).
+    SDL_ShowWindow(window_);
     mouse_.emplace(window_);
     if (fullscreen) toggle_fullscreen();
     update_geometry();

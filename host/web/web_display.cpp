@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <cmath>
-#include <vector>
 
 #include "blank_pacer.h"
 #include "directory_watch.h"
@@ -20,9 +19,7 @@ constexpr std::uint64_t kTicksPerSecond = 1'000'000;  // the page's clock in mic
 
 class CanvasDisplay : public host::LiveDisplay {
  public:
-  CanvasDisplay() : rgba_(pc98::VideoMemory::kWidth * pc98::VideoMemory::kHeight * 4, 0xFF) {
-    pacer_.restart(now());
-  }
+  CanvasDisplay() { pacer_.restart(now()); }
 
   bool refresh(const pc98::Machine& machine, host::MouseEvent& input) override {
     picture_.compose(machine);
@@ -54,16 +51,10 @@ class CanvasDisplay : public host::LiveDisplay {
     return static_cast<std::uint64_t>(std::llround(page_now_ms() * 1000.0));
   }
 
-  // The canvas takes RGBA; the alpha bytes stay opaque.
   void show_new_picture() {
-    const std::uint8_t* rgb = picture_.take();
-    if (!rgb) return;
-    for (std::size_t from = 0, to = 0; to < rgba_.size(); from += 3, to += 4) {
-      rgba_[to] = rgb[from];
-      rgba_[to + 1] = rgb[from + 1];
-      rgba_[to + 2] = rgb[from + 2];
+    if (const std::uint8_t* rgba = picture_.take()) {
+      page_show_picture(rgba, pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight);
     }
-    page_show_picture(rgba_.data(), pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight);
   }
 
   // While the player has released the mouse no blank passes: the game stands still, and
@@ -85,8 +76,7 @@ class CanvasDisplay : public host::LiveDisplay {
     if (due > t) emscripten_sleep(static_cast<unsigned>((due - t) / 1000));
   }
 
-  host::LivePicture picture_;
-  std::vector<std::uint8_t> rgba_;
+  host::LivePicture picture_{pc98::PixelLayout::kRgba32};  // as the canvas takes it, opaque
   DirectoryWatch files_{"."};
   int blanks_unwatched_ = 0;
   host::BlankPacer pacer_{kTicksPerSecond};

@@ -37,11 +37,14 @@ std::uint8_t cell_dots(const TextCell& cell, int dot_row) {
   return 0;
 }
 
-// A pixel's bytes in the layout: R G B, or the word 0xFFRRGGBB as the machine stores it.
+// A pixel's bytes in the layout: R G B, R G B FF, or the word 0xFFRRGGBB as the machine
+// stores it.
 int pixel_bytes(const std::uint8_t rgb[3], PixelLayout layout, std::uint8_t out[4]) {
-  if (layout == PixelLayout::kRgb24) {
+  if (layout != PixelLayout::kXrgb32) {
     std::memcpy(out, rgb, 3);
-    return 3;
+    if (layout == PixelLayout::kRgb24) return 3;
+    out[3] = 0xFF;
+    return 4;
   }
   const std::uint32_t word =
       0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
@@ -108,8 +111,10 @@ void draw_graphics(const Machine& m, PixelLayout layout, std::uint8_t* out) {
     if (layout == PixelLayout::kRgb24) {
       std::memset(out, 0, kPictureBytes);
     } else {
-      const std::uint32_t black = 0xFF000000u;
-      for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) std::memcpy(out + 4 * i, &black, 4);
+      constexpr std::uint8_t kBlack[3] = {0, 0, 0};
+      std::uint8_t black[4];
+      pixel_bytes(kBlack, layout, black);
+      for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) std::memcpy(out + 4 * i, black, 4);
     }
     return;
   }
@@ -121,7 +126,7 @@ void draw_graphics(const Machine& m, PixelLayout layout, std::uint8_t* out) {
   const std::uint8_t* green = m.video.plane_data(page, kGreen);
   const std::uint8_t* intensity = m.video.plane_data(page, kIntensity);
   constexpr std::size_t kColumns = VideoMemory::kPlaneShown;
-  if (layout == PixelLayout::kXrgb32) {
+  if (layout != PixelLayout::kRgb24) {  // four bytes a pixel: whole pairs of 8
     for (std::size_t column = 0; column < kColumns; ++column) {
       const std::uint32_t nibbles = kSpread[blue[column]] | kSpread[red[column]] << 1 |
                                     kSpread[green[column]] << 2 | kSpread[intensity[column]] << 3;

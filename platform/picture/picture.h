@@ -15,10 +15,11 @@ inline constexpr int kPictureWidth = 640;
 inline constexpr int kPictureHeight = 400;
 inline constexpr int kPictureBytes = kPictureWidth * kPictureHeight * 3;
 
-// How a composed picture's pixels lie in memory: three bytes R G B, or one 32-bit word
+// How a composed picture's pixels lie in memory: three bytes R G B; one 32-bit word
 // 0xXXRRGGBB in the machine's own byte order (what a display's texture most often holds, so
-// that it takes the picture as it is). The spare byte is 0xFF.
-enum class PixelLayout { kRgb24, kXrgb32 };
+// that it takes the picture as it is); or four bytes R G B A (what a web canvas takes). The
+// spare byte is 0xFF.
+enum class PixelLayout { kRgb24, kXrgb32, kRgba32 };
 constexpr int bytes_per_pixel(PixelLayout layout) { return layout == PixelLayout::kRgb24 ? 3 : 4; }
 constexpr int picture_bytes(PixelLayout layout) {
   return kPictureWidth * kPictureHeight * bytes_per_pixel(layout);

@@ -217,7 +217,7 @@ TEST(ComposerRandom, GraphicsArePixelsThroughThePalette) {
 
 // The 32-bit layout holds the very picture the 24-bit one does, word 0xFFRRGGBB per pixel:
 // random graphics with text, reverse cells and the cursor in front, and with the graphics off.
-TEST(ComposerLayouts, TheWordLayoutIsTheSamePictureAsRgb) {
+TEST(ComposerLayouts, TheFourByteLayoutsAreTheSamePictureAsRgb) {
   for (const bool graphics : {true, false}) {
     reset_machine();
     gfx_open();
@@ -228,9 +228,10 @@ TEST(ComposerLayouts, TheWordLayoutIsTheSamePictureAsRgb) {
     dos_printf("\x1b[7mReverse\x1b[m and plain");
     m.text.set_cursor(10, 3);
     if (!graphics) gfx_close();
-    PictureComposer rgb, words(PixelLayout::kXrgb32);
+    PictureComposer rgb, words(PixelLayout::kXrgb32), rgba(PixelLayout::kRgba32);
     rgb.compose(m, 0);
     words.compose(m, 0);
+    rgba.compose(m, 0);
     for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) {
       const std::uint8_t* want = rgb.rgb() + i * 3;
       std::uint32_t got = 0;
@@ -238,6 +239,9 @@ TEST(ComposerLayouts, TheWordLayoutIsTheSamePictureAsRgb) {
       const std::uint32_t want_word =
           0xFF000000u | std::uint32_t{want[0]} << 16 | std::uint32_t{want[1]} << 8 | want[2];
       ASSERT_EQ(got, want_word) << "pixel " << i << (graphics ? "" : ", graphics off");
+      const std::uint8_t want_bytes[4] = {want[0], want[1], want[2], 0xFF};
+      ASSERT_EQ(std::memcmp(rgba.rgb() + i * 4, want_bytes, 4), 0)
+          << "RGBA pixel " << i << (graphics ? "" : ", graphics off");
     }
   }
 }

@@ -15,7 +15,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,13 +37,6 @@ using headless::Sandbox;
 const std::string kTime = "--time=946684800";
 const std::string kCantSave = std::string(30, ' ') + "Can't save HIGH SCORE !!";
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string at_column(int column, const std::string& text) {
   return std::string(column, ' ') + text;
 }
@@ -55,7 +47,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> names;
   std::error_code missing;
   for (const auto& entry : fs::directory_iterator(dir, missing)) {
-    names[entry.path().filename().string()] = entry.is_directory() ? "<dir>" : slurp(entry.path());
+    names[entry.path().filename().string()] =
+        entry.is_directory() ? "<dir>" : headless::read_file(entry.path());
   }
   return names;
 }
@@ -284,7 +277,7 @@ TEST(ScoreFileFaults, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
     ASSERT_LE(temps, 1u) << "at most the one save that was cut off, after kill " << kill_no;
     if (temps == 1) ++interrupted;
     ASSERT_EQ(files, 1u) << "the file went missing after kill " << kill_no;
-    const std::string text = slurp("PEMI2.DAT");
+    const std::string text = headless::read_file("PEMI2.DAT");
     char expected[32];
     const long value = std::atol(text.c_str());
     std::snprintf(expected, sizeof expected, "%ld.000000", value);

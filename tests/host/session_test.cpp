@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "machine/machine.h"
 #include "machine/video_memory.h"
+#include "support/headless_run.h"
 #include "support/scratch_directory.h"
 
 namespace host {
@@ -24,11 +22,6 @@ class StillDisplay : public LiveDisplay {
 
 void run_clock_to(pc98::Machine& machine, std::uint64_t vblank) {
   while (machine.clock.vblank() < vblank) machine.clock.advance();
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(SessionDeathTest, OnlyAHeadlessRunIsCutOffAtTheLongestRun) {
@@ -59,13 +52,13 @@ TEST(SessionDeathTest, OnlyAHeadlessRunIsCutOffAtTheLongestRun) {
     run_clock_to(machine, c.vblank);
     if (c.ends) {
       EXPECT_EXIT(session->on_vblank(machine), ::testing::ExitedWithCode(0), "");
-      EXPECT_NE(read_file("frames.log")
+      EXPECT_NE(headless::read_file("frames.log")
                     .find("{\"end\":\"until\",\"v\":" + std::to_string(c.vblank) + "}\n"),
                 std::string::npos);
     } else {
       session->on_vblank(machine);
       session.reset();
-      EXPECT_EQ(read_file("frames.log").find("\"end\""), std::string::npos);
+      EXPECT_EQ(headless::read_file("frames.log").find("\"end\""), std::string::npos);
     }
   }
 }

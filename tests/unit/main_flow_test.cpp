@@ -230,7 +230,7 @@ TEST_F(MainFlow, FramesFlipPagesUntilTheBorderTouches) {
   EXPECT_EQ(pixel(1, 66, 200), 6);  // the third frame's player
   EXPECT_EQ(pixel(1, 0, 200), 5);
   EXPECT_EQ(spawn_timer, 5);
-  accrue_score();  // four frames were scored: a fifth gives the design's figure
+  accrue_score();  // four frames were scored: a fifth gives the game's own figure
   EXPECT_EQ(score, 0.9999999999999999);
   // The last status line, printed before the final frame's score step.
   EXPECT_EQ(row(0), std::string(24, ' ') + "Score       0     Balls   1    Round   1");

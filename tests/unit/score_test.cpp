@@ -70,7 +70,7 @@ TEST_F(ScoreFigures, RoundBonusUsesTheNewRound) {
   EXPECT_EQ(score, 5000.0);
 }
 
-TEST(SoftExtended, FiguresMatchTheDesign) {
+TEST(SoftExtended, FiguresMatchTheGamesOwn) {
   double s = 0.0;
   for (int i = 0; i < 5; ++i) s = soft_accrued_score(s, 0, 1);
   EXPECT_EQ(s, 0.9999999999999999);

@@ -276,7 +276,7 @@ const char* const kFarewell =
     "row0:<2350><2345><234D><2349><2352><234F><234B><2355><2121><2332><2121>-<2353>ink or "
     "<2353>wim- *\n"
     "row1:Thanks to playing! *\n"
-    "row2:A modern port [^\n]*\n"
+    "row2:Written in C\\+\\+20 for today's desktops and web browsers\\. *\n"
     "row3:Same balls[^\n]*\n"
     "row4: *\n";
 

@@ -45,7 +45,8 @@ const std::vector<Layer>& layers() {
       {"web", "host/web/", {"host/web/", "host/core/", "platform/", "game/game.h"}},
       {"tools",
        "tools/",
-       {"tools/", "platform/pi/", "platform/picture/font.h", "host/core/terminal_text.h"}},
+       {"tools/", "platform/pi/", "platform/picture/font.h", "platform/machine/shift_jis.h",
+        "host/core/terminal_text.h"}},
   };
   return table;
 }
@@ -151,9 +152,9 @@ TEST_P(IncludeRule, IsReportedWithTheFileAndTheInclude) {
   Sources sources;
   for (const char* header :
        {"game/game.h", "game/extended.h", "platform/kit/kit.h", "platform/dos/dos_services.h",
-        "platform/machine/machine.h", "platform/picture/font.h", "platform/pi/pi_header.h",
-        "host/core/session.h", "host/core/terminal_text.h", "host/desktop/sdl_display.h",
-        "host/web/page.h", "tools/pemi2_pi/png_image.h"}) {
+        "platform/machine/machine.h", "platform/machine/shift_jis.h", "platform/picture/font.h",
+        "platform/pi/pi_header.h", "host/core/session.h", "host/core/terminal_text.h",
+        "host/desktop/sdl_display.h", "host/web/page.h", "tools/pemi2_pi/png_image.h"}) {
     sources[header] = "";
   }
   sources[c.file] =
@@ -198,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncludeRule, testing::Values(
     IncludeCase{"tool_pi_header", "tools/pemi2_pi/a.cpp", "pi/pi_header.h", ""},
     IncludeCase{"tool_font", "tools/splash_art/a.cpp", "picture/font.h", ""},
     IncludeCase{"tool_other_tool", "tools/splash_art/a.cpp", "png_image.h", ""},
+    IncludeCase{"tool_shift_jis", "tools/pemi2_pi/a.cpp", "machine/shift_jis.h", ""},
+    IncludeCase{"tool_machine", "tools/pemi2_pi/a.cpp", "machine/machine.h",
+                "(platform/machine/machine.h): tools may not include machine"},
     IncludeCase{"tool_terminal_text", "tools/pemi2_pi/a.cpp", "terminal_text.h", ""},
     IncludeCase{"tool_session", "tools/pemi2_pi/a.cpp", "session.h",
                 "(host/core/session.h): tools may not include host core"},

@@ -10,6 +10,7 @@
 #include "kit/kit.h"
 #include "machine/machine.h"
 #include "pi/pi_decoder.h"
+#include "support/machine_reset.h"
 #include "support/pi_literal_encoder.h"
 #include "support/scratch_directory.h"
 

@@ -14,6 +14,7 @@
 #include "kit/kit.h"
 #include "machine/machine.h"
 #include "picture/picture.h"
+#include "support/machine_reset.h"
 
 namespace pc98 {
 namespace {

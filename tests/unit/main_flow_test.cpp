@@ -20,6 +20,7 @@
 #include "support/machine_reset.h"
 #include "support/scratch_directory.h"
 #include "support/screen_text.h"
+#include "support/video_pixel.h"
 
 namespace {
 
@@ -62,7 +63,9 @@ class MainFlow : public ::testing::Test {
     score = 0.0;
   }
   void TearDown() override { pc98::machine().set_frontend(nullptr); }
-  static int pixel(int page, int x, int y) { return pc98::machine().video.pixel(page, x, y); }
+  static int pixel(int page, int x, int y) {
+    return pc98_test::pixel(pc98::machine().video, page, x, y);
+  }
   static std::string row(int r) { return row_text(pc98::machine().text, r); }
   static bool text_blank() {
     for (int r = 0; r < pc98::TextScreen::kRows; ++r) {

@@ -11,6 +11,7 @@
 #include "kit/kit.h"
 #include "machine/machine.h"
 #include "machine/video_memory.h"
+#include "support/machine_reset.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "game.h"
 #include "kit/kit.h"
 #include "machine/machine.h"
+#include "support/machine_reset.h"
 
 namespace {
 

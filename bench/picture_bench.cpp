@@ -11,6 +11,7 @@
 #include "machine/machine.h"
 #include "picture/picture.h"
 #include "picture/picture_composer.h"
+#include "support/machine_reset.h"
 
 namespace {
 

@@ -108,7 +108,7 @@ void quit_game() {
   sys_flag_off();
   dos_printf("%s", kTitleLine);
   dos_printf("Thanks to playing!\n");
-  dos_printf("A modern port for today's machines, built from the original's design.\n");
+  dos_printf("Written in C++20 for today's desktops and web browsers.\n");
   dos_printf("Same balls, same rounds, same frames as on the PC-9801.\n");
   dos_exit(0);
 }

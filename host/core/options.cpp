@@ -6,6 +6,85 @@
 
 namespace host {
 
+namespace {
+
+// Each option that takes a value stores it and returns "", or returns why it refuses it.
+using TakeValue = std::string (*)(Options&, const std::string& value);
+
+struct OptionRule {
+  const char* name;
+  bool Options::*flag;  // set by a flag, which takes no value; else
+  TakeValue take;
+};
+
+std::string take_time(Options& options, const std::string& value) {
+  const auto seconds = parse_whole_number(value, Sign::kAllowed);
+  if (!seconds || *seconds < std::numeric_limits<long>::min() ||
+      *seconds > std::numeric_limits<long>::max()) {
+    return "--time wants whole seconds since 1970, not '" + value + "'";
+  }
+  options.time = static_cast<long>(*seconds);
+  return "";
+}
+
+std::string take_screenshot(Options& options, const std::string& value) {
+  const auto colon = value.find(':');
+  const auto vblank = colon == std::string::npos || colon + 1 == value.size()
+                          ? std::nullopt
+                          : parse_whole_number(value.substr(0, colon), Sign::kNone);
+  if (!vblank) return "--screenshot wants V:FILE with a vblank number, not '" + value + "'";
+  options.screenshots.push_back({static_cast<std::uint64_t>(*vblank), value.substr(colon + 1)});
+  return "";
+}
+
+std::string take_until(Options& options, const std::string& value) {
+  const auto vblank = parse_whole_number(value, Sign::kNone);
+  if (!vblank) return "--until wants a vblank number, not '" + value + "'";
+  options.until = static_cast<std::uint64_t>(*vblank);
+  return "";
+}
+
+std::string take_scale(Options& options, const std::string& value) {
+  const auto scale = parse_whole_number(value, Sign::kNone);
+  if (!scale || *scale < 1 || *scale > 16) {
+    return "--scale wants a whole number from 1 to 16, not '" + value + "'";
+  }
+  options.scale = static_cast<int>(*scale);
+  return "";
+}
+
+std::string take_aspect(Options& options, const std::string& value) {
+  if (value != "4:3" && value != "square")
+    return "--aspect wants 4:3 or square, not '" + value + "'";
+  options.four_by_three = value == "4:3";
+  return "";
+}
+
+template <std::string Options::*path>
+std::string take_path(Options& options, const std::string& value) {
+  options.*path = value;
+  return "";
+}
+
+constexpr OptionRule kOptions[] = {
+    {"--headless", &Options::headless, nullptr},
+    {"--fullscreen", &Options::fullscreen, nullptr},
+    {"--help", &Options::help, nullptr},
+    {"-h", &Options::help, nullptr},
+    {"--version", &Options::version, nullptr},
+    {"--time", nullptr, take_time},
+    {"--input", nullptr, take_path<&Options::input_path>},
+    {"--frame-log", nullptr, take_path<&Options::frame_log_path>},
+    {"--record", nullptr, take_path<&Options::record_path>},
+    {"--data-dir", nullptr, take_path<&Options::data_dir>},
+    {"--screenshot", nullptr, take_screenshot},
+    {"--until", nullptr, take_until},
+    {"--scale", nullptr, take_scale},
+    {"--aspect", nullptr, take_aspect},
+};
+
+}  // namespace
+
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
   Options options;
   for (const std::string& arg : args) {
@@ -13,76 +92,29 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     const std::string name = arg.substr(0, equals);
     const bool has_value = equals != std::string::npos;
     const std::string value = has_value ? arg.substr(equals + 1) : std::string();
-    auto needs_value = [&]() {
-      if (has_value && !value.empty()) return true;
-      error = "option " + name + " needs a value (" + name + "=...)";
-      return false;
-    };
-    bool* const flag = name == "--headless"     ? &options.headless
-                       : name == "--fullscreen" ? &options.fullscreen
-                       : name == "--help"       ? &options.help
-                       : name == "-h"           ? &options.help
-                       : name == "--version"    ? &options.version
-                                                : nullptr;
-    if (flag) {
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& candidate : kOptions) {
+      if (name == candidate.name) rule = &candidate;
+    }
+    if (!rule) {
+      error = arg.rfind("--", 0) == 0 ? "unknown option " + name
+                                      : "unexpected argument '" + arg + "' (the game takes none)";
+      return std::nullopt;
+    }
+    if (rule->flag) {
       if (has_value) {
         error = "option " + name + " takes no value";
         return std::nullopt;
       }
-      *flag = true;
-    } else if (name == "--time") {
-      if (!needs_value()) return std::nullopt;
-      const auto seconds = parse_whole_number(value, Sign::kAllowed);
-      if (!seconds || *seconds < std::numeric_limits<long>::min() ||
-          *seconds > std::numeric_limits<long>::max()) {
-        error = "--time wants whole seconds since 1970, not '" + value + "'";
-        return std::nullopt;
-      }
-      options.time = static_cast<long>(*seconds);
-    } else if (name == "--input" || name == "--frame-log" || name == "--record" ||
-               name == "--data-dir") {
-      if (!needs_value()) return std::nullopt;
-      (name == "--input"      ? options.input_path
-       : name == "--record"   ? options.record_path
-       : name == "--data-dir" ? options.data_dir
-                              : options.frame_log_path) = value;
-    } else if (name == "--screenshot") {
-      if (!needs_value()) return std::nullopt;
-      const auto colon = value.find(':');
-      const auto vblank = colon == std::string::npos || colon + 1 == value.size()
-                              ? std::nullopt
-                              : parse_whole_number(value.substr(0, colon), Sign::kNone);
-      if (!vblank) {
-        error = "--screenshot wants V:FILE with a vblank number, not '" + value + "'";
-        return std::nullopt;
-      }
-      options.screenshots.push_back({static_cast<std::uint64_t>(*vblank), value.substr(colon + 1)});
-    } else if (name == "--until") {
-      if (!needs_value()) return std::nullopt;
-      const auto vblank = parse_whole_number(value, Sign::kNone);
-      if (!vblank) {
-        error = "--until wants a vblank number, not '" + value + "'";
-        return std::nullopt;
-      }
-      options.until = static_cast<std::uint64_t>(*vblank);
-    } else if (name == "--scale") {
-      if (!needs_value()) return std::nullopt;
-      const auto scale = parse_whole_number(value, Sign::kNone);
-      if (!scale || *scale < 1 || *scale > 16) {
-        error = "--scale wants a whole number from 1 to 16, not '" + value + "'";
-        return std::nullopt;
-      }
-      options.scale = static_cast<int>(*scale);
-    } else if (name == "--aspect") {
-      if (!needs_value()) return std::nullopt;
-      if (value != "4:3" && value != "square") {
-        error = "--aspect wants 4:3 or square, not '" + value + "'";
-        return std::nullopt;
-      }
-      options.four_by_three = value == "4:3";
-    } else {
-      error = arg.rfind("--", 0) == 0 ? "unknown option " + name
-                                      : "unexpected argument '" + arg + "' (the game takes none)";
+      options.*(rule->flag) = true;
+      continue;
+    }
+    if (value.empty()) {
+      error = "option " + name + " needs a value (" + name + "=...)";
+      return std::nullopt;
+    }
+    if (std::string refused = rule->take(options, value); !refused.empty()) {
+      error = refused;
       return std::nullopt;
     }
   }

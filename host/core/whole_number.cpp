@@ -1,21 +1,21 @@
 #include "whole_number.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <system_error>
 
 namespace host {
 
 std::optional<long long> parse_whole_number(const std::string& text, Sign sign) {
-  const std::size_t start =
-      sign == Sign::kAllowed && !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (start == text.size()) return std::nullopt;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  }
-  // Digits alone are left to check: strtoll reads them all and says when they overflow.
-  errno = 0;
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno != 0) return std::nullopt;
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  const bool has_sign = sign == Sign::kAllowed && first != last && (*first == '-' || *first == '+');
+  const char* const digits = has_sign ? first + 1 : first;
+  // from_chars takes a '-' of its own but no '+' and no blank: a digit must come first here.
+  if (digits == last || *digits < '0' || *digits > '9') return std::nullopt;
+  long long value = 0;
+  const auto [end, error] =
+      std::from_chars(has_sign && *first == '-' ? first : digits, last, value);
+  if (error != std::errc() || end != last) return std::nullopt;
   return value;
 }
 

@@ -46,9 +46,10 @@ int con_write_handle(int handle, const void* buffer, int n) {
   return n;
 }
 
-void key_flush() { machine().pending_keys = 0; }
-void sys_flag_on() { machine().bios_work_0500 |= 0x20; }
-void sys_flag_off() { machine().bios_work_0500 &= static_cast<std::uint8_t>(~0x20); }
+// Nothing here types keys or reads the BIOS work area's flag: there is nothing to flush or set.
+void key_flush() {}
+void sys_flag_on() {}
+void sys_flag_off() {}
 
 int dos_printf(const char* format, ...) {
   std::va_list args;

@@ -67,8 +67,7 @@ int usable_header(const std::uint8_t* file, std::size_t size, pc98::PiHeader& he
   if (const auto error = pc98::parse_pi_header(file, size, header); error != pc98::PiError::kNone) {
     return result_code(error);
   }
-  const bool usable = header.planes == 4 && header.aspect_n == 0 && header.aspect_m == 0;
-  return usable ? PI_OK : PI_INVALID;
+  return pc98::pi_game_takes(header) ? PI_OK : PI_INVALID;
 }
 
 }  // namespace

@@ -53,8 +53,6 @@ class Console {
   // The DOS extension interrupt's cursor placement, column first, both from 0. Values off
   // the screen are clamped into columns 0-79 and rows 0 to the last row of the scroll area.
   void locate(int column, int row);
-  // The attribute that text is written in now (ESC [ ... m).
-  std::uint8_t attribute() const { return attr_; }
 
  private:
   enum class State : std::uint8_t {

@@ -13,8 +13,6 @@ void Machine::power() {
   console.reset();
   mouse.power();
   clock.power();
-  bios_work_0500 = 0;
-  pending_keys = 0;
   graphics_on_ = false;
   polled_since_blank_ = false;
   host_start_time_ = static_cast<long>(std::time(nullptr));
@@ -83,7 +81,5 @@ Machine& machine() {
   static Machine the_machine;
   return the_machine;
 }
-
-void reset_machine() { machine().power(); }
 
 }  // namespace pc98

@@ -57,8 +57,6 @@ class Machine {
   Console console{text};
   Mouse mouse;
   VblankClock clock;
-  std::uint8_t bios_work_0500 = 0;  // BIOS work byte at 0000:0500
-  int pending_keys = 0;             // keystrokes typed and not yet read
 
  private:
   Frontend idle_frontend_;
@@ -71,7 +69,5 @@ class Machine {
 
 // The machine the kit, the console services and the game run on.
 Machine& machine();
-// Powers it on afresh (for tests); keeps the front end.
-void reset_machine();
 
 }  // namespace pc98

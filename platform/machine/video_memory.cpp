@@ -80,15 +80,6 @@ std::uint8_t VideoMemory::read8(Plane plane, std::size_t offset) const {
   return page[plane][offset];
 }
 
-void VideoMemory::write16(Plane plane, std::size_t offset, std::uint16_t value) {
-  write8(plane, offset, static_cast<std::uint8_t>(value & 0xFF));
-  write8(plane, offset + 1, static_cast<std::uint8_t>(value >> 8));
-}
-
-std::uint16_t VideoMemory::read16(Plane plane, std::size_t offset) const {
-  return static_cast<std::uint16_t>(read8(plane, offset) | (read8(plane, offset + 1) << 8));
-}
-
 void VideoMemory::fill(Plane plane, std::size_t offset, std::size_t count, std::uint8_t value) {
   if (offset >= kPlaneWindow) return;
   count = std::min(count, kPlaneWindow - offset);
@@ -188,15 +179,6 @@ void VideoMemory::write_column(Plane plane, std::size_t offset, std::size_t rows
       bytes[at] = static_cast<std::uint8_t>((bytes[at] & ~mask) | set);
     }
   }
-}
-
-int VideoMemory::pixel(int page, int x, int y) const {
-  const std::size_t offset =
-      static_cast<std::size_t>(y) * kRowBytes + static_cast<std::size_t>(x / 8);
-  const int bit = 7 - (x % 8);
-  int colour = 0;
-  for (int p = 0; p < kPlanes; ++p) colour |= ((planes_[page][p][offset] >> bit) & 1) << p;
-  return colour;
 }
 
 }  // namespace pc98

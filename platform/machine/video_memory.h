@@ -45,9 +45,6 @@ class VideoMemory {
   // beyond the window touches nothing and reads as FFh, the open bus.
   void write8(Plane plane, std::size_t offset, std::uint8_t value);
   std::uint8_t read8(Plane plane, std::size_t offset) const;
-  // A 16-bit access is two byte accesses, low byte at the lower address.
-  void write16(Plane plane, std::size_t offset, std::uint16_t value);
-  std::uint16_t read16(Plane plane, std::size_t offset) const;
   // Runs of byte writes, each the same as its write8s one after the other, done a machine
   // word at a time:
   // `count` bytes of `value` from `offset` on, as a string store does;
@@ -66,7 +63,6 @@ class VideoMemory {
     ++generation_[page];
     return planes_[page][plane].data();
   }
-  int pixel(int page, int x, int y) const;  // colour index 0 to 15
   // Moves on with every write to the page (and at power-on), so that whoever shows or logs
   // it can tell cheaply that it may have changed since last time.
   std::uint64_t generation(int page) const { return generation_[page]; }

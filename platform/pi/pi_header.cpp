@@ -137,15 +137,8 @@ const char* pi_error_name(PiError error) {
   return "unknown error";
 }
 
-bool pi_find_short_record(const PiHeader& header, std::uint8_t id, std::uint32_t& value) {
-  for (const PiExtRecord& rec : header.ext_records) {
-    if (rec.is_short && rec.id[0] == id) {
-      value = (std::uint32_t{rec.data[0]} << 24) | (std::uint32_t{rec.data[1]} << 16) |
-              (std::uint32_t{rec.data[2]} << 8) | rec.data[3];
-      return true;
-    }
-  }
-  return false;
+bool pi_game_takes(const PiHeader& header) {
+  return header.planes == 4 && header.aspect_n == 0 && header.aspect_m == 0;
 }
 
 PiError parse_pi_header(const std::uint8_t* data, std::size_t size, PiHeader& out) {

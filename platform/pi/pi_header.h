@@ -1,7 +1,7 @@
 // The Pi header: its fields, the extension records, the error codes, the header reader.
 //
 // Pi is the PC-98 picture format. The error codes are shared with the decoder; the reader of
-// the header alone, pi_error_name and pi_find_short_record are defined in pi_header.cpp.
+// the header alone, pi_error_name and pi_game_takes are defined in pi_header.cpp.
 #pragma once
 
 #include <array>
@@ -50,9 +50,9 @@ struct PiHeader {
   unsigned colours() const { return 1u << planes; }
 };
 
-// Looks up a short extension record (01h start point, 02h transparent colour, 03h significant
-// palette bits, 04h colours used) and returns its 4 data bytes as a big-endian number.
-bool pi_find_short_record(const PiHeader& header, std::uint8_t id, std::uint32_t& value);
+// Whether the game's loader takes a picture of this header: 16 colours, aspect 0:0 only
+// (what the kit's pi_load checks, and what pemi2-pi info reports).
+bool pi_game_takes(const PiHeader& header);
 
 // Reads the header only. On error, the fields read so far are filled in.
 PiError parse_pi_header(const std::uint8_t* data, std::size_t size, PiHeader& out);

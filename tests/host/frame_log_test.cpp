@@ -5,6 +5,7 @@
 #include "dos/dos_services.h"
 #include "kit/kit.h"
 #include "machine/machine.h"
+#include "support/machine_reset.h"
 
 namespace host {
 namespace {

@@ -24,6 +24,7 @@
 #include "machine/machine.h"
 #include "support/directory_state.h"
 #include "support/headless_run.h"
+#include "support/machine_reset.h"
 #include "support/private_mount.h"
 #include "support/scratch_directory.h"
 #include "support/screen_text.h"

@@ -10,6 +10,7 @@
 #include "game.h"
 #include "kit/kit.h"
 #include "machine/machine.h"
+#include "support/machine_reset.h"
 #include "support/soak.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include "game.h"
 #include "kit/kit.h"
 #include "machine/machine.h"
+#include "support/machine_reset.h"
+#include "support/video_pixel.h"
 
 namespace {
 
@@ -125,7 +127,7 @@ class BallMotion : public BallField {
     set_draw_colour(0);
     gfx_clear();
   }
-  int pixel(int x, int y) { return pc98::machine().video.pixel(0, x, y); }
+  int pixel(int x, int y) { return pc98_test::pixel(pc98::machine().video, 0, x, y); }
 };
 
 TEST_F(BallMotion, MovesBouncesAndRunsAlongEdges) {

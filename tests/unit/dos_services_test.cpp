@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "support/machine_reset.h"
 #include "support/scratch_directory.h"
 #include "support/screen_text.h"
 
@@ -72,19 +73,6 @@ TEST(DosConsole, LocateIsColumnFirstAndTheModeSequencesSetTheFlags) {
   con_clear();
   EXPECT_EQ(row_text(0), "");
   EXPECT_EQ(text.cursor_column(), 0);
-}
-
-TEST(DosServices, KeyFlushAndTheBiosFlag) {
-  pc98::reset_machine();
-  auto& m = pc98::machine();
-  m.pending_keys = 3;
-  key_flush();
-  EXPECT_EQ(m.pending_keys, 0);
-  m.bios_work_0500 = 0x41;
-  sys_flag_on();
-  EXPECT_EQ(m.bios_work_0500, 0x61);
-  sys_flag_off();
-  EXPECT_EQ(m.bios_work_0500, 0x41);
 }
 
 TEST(DosServices, TimeIsTheStartTimePlusEmulatedSeconds) {

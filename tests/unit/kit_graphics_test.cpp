@@ -7,6 +7,8 @@
 #include "dos/dos_services.h"
 #include "kit/kit.h"
 #include "machine/machine.h"
+#include "support/machine_reset.h"
+#include "support/video_pixel.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ class KitGraphics : public testing::Test {
     const auto& video = pc98::machine().video;
     for (int y = 0; y < 400; ++y) {
       for (int x = 0; x < 640; ++x) {
-        if (video.pixel(video.draw_page(), x, y) != 0) out.insert({x, y});
+        if (pc98_test::pixel(video, video.draw_page(), x, y) != 0) out.insert({x, y});
       }
     }
     return out;
@@ -44,7 +46,7 @@ TEST_F(KitGraphics, OpenLeavesPageZeroClearShownAndDrawnWithTheChargerOff) {
   EXPECT_EQ(m.video.draw_page(), 0);
   EXPECT_EQ(m.video.grcg_mode(), 0);
   EXPECT_TRUE(lit().empty());
-  EXPECT_EQ(m.video.pixel(1, 5, 5), 3) << "page 1 is not cleared";
+  EXPECT_EQ(pc98_test::pixel(m.video, 1, 5, 5), 3) << "page 1 is not cleared";
   EXPECT_EQ(pal_tone, 100);
   EXPECT_EQ(m.palette.entry(6), (pc98::Rgb4{15, 15, 0}));
   gfx_close();
@@ -114,7 +116,7 @@ Pixels line_pixels() {
   const auto& video = pc98::machine().video;
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 640; ++x) {
-      if (video.pixel(0, x, y)) out.insert({x, y});
+      if (pc98_test::pixel(video, 0, x, y)) out.insert({x, y});
     }
   }
   return out;
@@ -213,7 +215,7 @@ TEST_F(KitGraphics, BoxFillsOutsideThePageStayInsideVideoMemory) {
   EXPECT_EQ(lit().size(), 640u * 400u);
   const auto& video = pc98::machine().video;
   EXPECT_EQ(video.plane_data(0, 0)[pc98::VideoMemory::kPlaneWindow - 1], 0xFF);
-  EXPECT_EQ(video.pixel(1, 0, 0), 0) << "the other page stays untouched";
+  EXPECT_EQ(pc98_test::pixel(video, 1, 0, 0), 0) << "the other page stays untouched";
 }
 
 TEST_F(KitGraphics, ReadPixelBoundsAreUnsigned) {

@@ -10,8 +10,10 @@
 #include "kit/kit.h"
 #include "machine/machine.h"
 #include "pi/pi_decoder.h"
+#include "support/machine_reset.h"
 #include "support/pi_literal_encoder.h"
 #include "support/scratch_directory.h"
+#include "support/video_pixel.h"
 
 namespace {
 
@@ -189,21 +191,21 @@ TEST_F(KitPi, PutRowDrawsGroupsOfEightClippedToThePage) {
   const auto& video = pc98::machine().video;
 
   pi_put_row(8, 5, row, 24);
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(video.pixel(0, 8 + i, 5), colour_at(i)) << i;
-  EXPECT_EQ(video.pixel(0, 7, 5), 0);
-  EXPECT_EQ(video.pixel(0, 32, 5), 0);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(pc98_test::pixel(video, 0, 8 + i, 5), colour_at(i)) << i;
+  EXPECT_EQ(pc98_test::pixel(video, 0, 7, 5), 0);
+  EXPECT_EQ(pc98_test::pixel(video, 0, 32, 5), 0);
 
   pi_put_row(624, 6, row, 24);  // the third group would lie beyond x = 639
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(video.pixel(0, 624 + i, 6), colour_at(i)) << i;
-  EXPECT_EQ(video.pixel(0, 0, 7), 0) << "nothing runs on into the next row";
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(pc98_test::pixel(video, 0, 624 + i, 6), colour_at(i)) << i;
+  EXPECT_EQ(pc98_test::pixel(video, 0, 0, 7), 0) << "nothing runs on into the next row";
 
   pi_put_row(-8, 8, row, 24);  // the first group lies left of the page
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(video.pixel(0, i, 8), colour_at(8 + i)) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(pc98_test::pixel(video, 0, i, 8), colour_at(8 + i)) << i;
 
   pi_put_row(0, 400, row, 24);
   pi_put_row(0, -1, row, 24);
   pi_put_row(0, 9, row, 7);  // fewer than 8 pixels: no group
-  EXPECT_EQ(video.pixel(0, 0, 9), 0);
+  EXPECT_EQ(pc98_test::pixel(video, 0, 0, 9), 0);
   EXPECT_EQ(video.plane_data(0, 0)[32000], 0);
 }
 

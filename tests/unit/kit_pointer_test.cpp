@@ -4,6 +4,7 @@
 
 #include "kit/kit.h"
 #include "machine/machine.h"
+#include "support/machine_reset.h"
 
 namespace {
 

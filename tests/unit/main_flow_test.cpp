@@ -17,8 +17,10 @@
 #include "game.h"
 #include "kit/kit.h"
 #include "machine/machine.h"
+#include "support/machine_reset.h"
 #include "support/scratch_directory.h"
 #include "support/screen_text.h"
+#include "support/video_pixel.h"
 
 namespace {
 
@@ -32,11 +34,9 @@ class ScriptedFrontend : public pc98::Frontend {
     if (at_vblank) at_vblank(m);
   }
   void on_exit(pc98::Machine& m, int status) override {
-    std::fprintf(
-        stderr, "status=%d gfx=%d shown=%d drawn=%d cursor=%d fkeys=%d flag=%d keys=%d attr=%02X\n",
-        status, m.graphics_on(), m.video.display_page(), m.video.draw_page(),
-        m.text.cursor_visible(), m.text.fkey_line_visible(), m.bios_work_0500 & 0x20,
-        m.pending_keys, m.console.attribute());
+    std::fprintf(stderr, "status=%d gfx=%d shown=%d drawn=%d cursor=%d fkeys=%d attr=%02X\n",
+                 status, m.graphics_on(), m.video.display_page(), m.video.draw_page(),
+                 m.text.cursor_visible(), m.text.fkey_line_visible(), m.text.at(1, 0).attr);
     for (int row = 0; row < pc98::TextScreen::kRows; ++row) {
       std::string line;
       for (int column = 0; column < pc98::TextScreen::kColumns; ++column) {
@@ -63,7 +63,9 @@ class MainFlow : public ::testing::Test {
     score = 0.0;
   }
   void TearDown() override { pc98::machine().set_frontend(nullptr); }
-  static int pixel(int page, int x, int y) { return pc98::machine().video.pixel(page, x, y); }
+  static int pixel(int page, int x, int y) {
+    return pc98_test::pixel(pc98::machine().video, page, x, y);
+  }
   static std::string row(int r) { return row_text(pc98::machine().text, r); }
   static bool text_blank() {
     for (int r = 0; r < pc98::TextScreen::kRows; ++r) {
@@ -272,11 +274,11 @@ TEST_F(MainFlow, ClickWaitsForOneButtonAlone) {
 using MainFlowDeathTest = MainFlow;
 
 const char* const kFarewell =
-    "status=0 gfx=0 shown=0 drawn=0 cursor=1 fkeys=1 flag=0 keys=0 attr=E1\n"
+    "status=0 gfx=0 shown=0 drawn=0 cursor=1 fkeys=1 attr=E1\n"
     "row0:<2350><2345><234D><2349><2352><234F><234B><2355><2121><2332><2121>-<2353>ink or "
     "<2353>wim- *\n"
     "row1:Thanks to playing! *\n"
-    "row2:A modern port [^\n]*\n"
+    "row2:Written in C\\+\\+20 for today's desktops and web browsers\\. *\n"
     "row3:Same balls[^\n]*\n"
     "row4: *\n";
 
@@ -286,7 +288,6 @@ TEST_F(MainFlowDeathTest, RightClickEndsTheProgramAndRestoresTheMachine) {
         sys_flag_on();
         con_cursor_hide();
         con_fkeys_hide();
-        pc98::machine().pending_keys = 3;
         outp(PORT_DRAW_PAGE, 1);
         outp(PORT_DISPLAY_PAGE, 1);
         dos_printf("\x1b[7mresults");

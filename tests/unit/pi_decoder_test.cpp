@@ -18,6 +18,7 @@
 
 #include "support/pi_literal_encoder.h"
 #include "support/pi_reference_decoder.h"
+#include "support/pi_short_record.h"
 
 namespace {
 
@@ -157,15 +158,15 @@ TEST(PiHeaderTest, ExtensionTagsOfThePilibSample) {
   ASSERT_EQ(h.ext_records.size(), 4u);
   EXPECT_EQ(h.ext_untagged_offset, 20u);
   std::uint32_t v = 0;
-  ASSERT_TRUE(pc98::pi_find_short_record(h, 0x01, v));
+  ASSERT_TRUE(pi_test::find_short_record(h, 0x01, v));
   EXPECT_EQ(v, (100u << 16) | 50u);
-  ASSERT_TRUE(pc98::pi_find_short_record(h, 0x02, v));
+  ASSERT_TRUE(pi_test::find_short_record(h, 0x02, v));
   EXPECT_EQ(v, 5u);
-  ASSERT_TRUE(pc98::pi_find_short_record(h, 0x03, v));
+  ASSERT_TRUE(pi_test::find_short_record(h, 0x03, v));
   EXPECT_EQ(v, 4u);
-  ASSERT_TRUE(pc98::pi_find_short_record(h, 0x04, v));
+  ASSERT_TRUE(pi_test::find_short_record(h, 0x04, v));
   EXPECT_EQ(v, 16u);
-  EXPECT_FALSE(pc98::pi_find_short_record(h, 0x05, v));
+  EXPECT_FALSE(pi_test::find_short_record(h, 0x05, v));
 }
 
 // Comment up to the first 1Ah (00h inside it is text), dummy up to the first 00h (1Ah inside
@@ -193,7 +194,7 @@ TEST(PiHeaderTest, CommentDummyAndExtensionAreaBoundaries) {
   EXPECT_EQ(h.ext_records[0].id, (std::array<std::uint8_t, 4>{'x', 'y', 'z', 'w'}));
   EXPECT_EQ(h.ext_records[0].data, (Bytes{0xAB, 0xCD}));
   std::uint32_t v = 0;
-  ASSERT_TRUE(pc98::pi_find_short_record(h, 0x02, v));
+  ASSERT_TRUE(pi_test::find_short_record(h, 0x02, v));
   EXPECT_EQ(v, 7u);
   EXPECT_EQ(h.ext_untagged_offset, 13u);
   EXPECT_EQ(h.aspect_n, 3);

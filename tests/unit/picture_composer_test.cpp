@@ -14,6 +14,8 @@
 #include "kit/kit.h"
 #include "machine/machine.h"
 #include "picture/picture.h"
+#include "support/machine_reset.h"
+#include "support/video_pixel.h"
 
 namespace pc98 {
 namespace {
@@ -205,7 +207,7 @@ TEST(ComposerRandom, GraphicsArePixelsThroughThePalette) {
   composer.compose(m, 0);
   for (int y = 0; y < kPictureHeight; ++y) {
     for (int x = 0; x < kPictureWidth; ++x) {
-      const Rgb4& colour = m.palette.entry(m.video.pixel(0, x, y));
+      const Rgb4& colour = m.palette.entry(pc98_test::pixel(m.video, 0, x, y));
       const std::uint8_t* got =
           composer.rgb() + (static_cast<std::size_t>(y) * kPictureWidth + x) * 3;
       ASSERT_EQ(got[0], colour.r * 17) << x << "," << y;

@@ -9,6 +9,7 @@
 #include "kit/kit.h"
 #include "machine/machine.h"
 #include "picture/font.h"
+#include "support/machine_reset.h"
 
 namespace pc98 {
 namespace {

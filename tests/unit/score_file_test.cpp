@@ -12,6 +12,7 @@
 
 #include "game.h"
 #include "machine/machine.h"
+#include "support/machine_reset.h"
 #include "support/scratch_directory.h"
 #include "support/screen_text.h"
 

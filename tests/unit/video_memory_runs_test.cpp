@@ -121,7 +121,6 @@ TEST(VideoMemoryRuns, WritesMoveOnTheDrawnPagesGenerationOnly) {
   using Write = void (*)(VideoMemory&);
   const Write writes[] = {
       [](VideoMemory& v) { v.write8(kBlue, 100, 0x01); },
-      [](VideoMemory& v) { v.write16(kBlue, 100, 0x0101); },
       [](VideoMemory& v) { v.fill(kBlue, 0, 32000, 0xFF); },
       [](VideoMemory& v) { v.write_span(kBlue, 10, 3, 0x0F, 0xF0); },
       [](VideoMemory& v) { v.write_column(kBlue, 10, 400, 0x80); },

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/video_pixel.h"
+
 namespace pc98 {
 namespace {
 
@@ -34,28 +36,21 @@ const WriteCase kWrites[] = {
 
 class ChargerWrite : public testing::TestWithParam<WriteCase> {};
 
-TEST_P(ChargerWrite, ByteAndWordWritesReachThePlanes) {
+TEST_P(ChargerWrite, AByteWriteReachesThePlanes) {
   const WriteCase& c = GetParam();
-  for (const bool word : {false, true}) {
-    VideoMemory vram;
-    vram.set_draw_page(1);
-    for (int p = 0; p < 4; ++p) {
-      vram.writable_plane(1, p)[100] = kBefore[p];
-      vram.writable_plane(1, p)[101] = kBefore[p];
-    }
-    vram.set_grcg_mode(c.mode);
-    for (auto t : c.tile) vram.write_grcg_tile(t);
-    if (word) {
-      vram.write16(c.target, 100, static_cast<std::uint16_t>(c.written | (c.written << 8)));
-    } else {
-      vram.write8(c.target, 100, c.written);
-    }
-    for (int p = 0; p < 4; ++p) {
-      EXPECT_EQ(vram.plane_data(1, p)[100], c.after[p])
-          << "plane " << p << (word ? " word" : " byte");
-      EXPECT_EQ(vram.plane_data(1, p)[101], word ? c.after[p] : kBefore[p]) << "plane " << p;
-      EXPECT_EQ(vram.plane_data(0, p)[100], 0) << "the other page is untouched";
-    }
+  VideoMemory vram;
+  vram.set_draw_page(1);
+  for (int p = 0; p < 4; ++p) {
+    vram.writable_plane(1, p)[100] = kBefore[p];
+    vram.writable_plane(1, p)[101] = kBefore[p];
+  }
+  vram.set_grcg_mode(c.mode);
+  for (auto t : c.tile) vram.write_grcg_tile(t);
+  vram.write8(c.target, 100, c.written);
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(vram.plane_data(1, p)[100], c.after[p]) << "plane " << p;
+    EXPECT_EQ(vram.plane_data(1, p)[101], kBefore[p]) << "plane " << p << ": the next byte";
+    EXPECT_EQ(vram.plane_data(0, p)[100], 0) << "the other page is untouched";
   }
 }
 
@@ -70,7 +65,7 @@ TEST(ChargerRead, ModesGivePlainOrCompareBytes) {
   EXPECT_EQ(vram.read8(kGreen, 7), 0xAA);
   vram.set_grcg_mode(0xC0);
   EXPECT_EQ(vram.read8(kRed, 7), 0x0F);
-  EXPECT_EQ(vram.read16(kBlue, 7), 0x5AF0);
+  EXPECT_EQ(vram.read8(kBlue, 8), 0x5A);
   // Tile compare: colour 5 (blue and green) matches where blue=1, red=0, green=1, intensity=0.
   vram.set_grcg_mode(0x80);
   for (auto t : {0xFF, 0x00, 0xFF, 0x00}) vram.write_grcg_tile(static_cast<std::uint8_t>(t));
@@ -99,7 +94,7 @@ TEST(VideoMemoryBounds, AccessBeyondTheWindowTouchesNothing) {
   vram.set_grcg_mode(0xC0);
   for (int i = 0; i < 4; ++i) vram.write_grcg_tile(0xFF);
   vram.write8(kBlue, VideoMemory::kPlaneWindow, 0xFF);
-  vram.write16(kBlue, VideoMemory::kPlaneWindow - 1, 0xFFFF);  // only the first byte lands
+  vram.write8(kBlue, VideoMemory::kPlaneWindow - 1, 0xFF);  // the window's last byte lands
   EXPECT_EQ(vram.plane_data(0, kBlue)[VideoMemory::kPlaneWindow - 1], 0xFF);
   EXPECT_EQ(vram.read8(kBlue, VideoMemory::kPlaneWindow + 5), 0xFF);
 }
@@ -109,9 +104,9 @@ TEST(VideoMemoryPixel, ColourIsIntensityGreenRedBlue) {
   vram.writable_plane(1, kBlue)[80] = 0x80;  // x 0, y 1
   vram.writable_plane(1, kIntensity)[80] = 0x80;
   vram.writable_plane(1, kGreen)[81] = 0x01;  // x 15, y 1
-  EXPECT_EQ(vram.pixel(1, 0, 1), 9);
-  EXPECT_EQ(vram.pixel(1, 15, 1), 4);
-  EXPECT_EQ(vram.pixel(0, 0, 1), 0);
+  EXPECT_EQ(pc98_test::pixel(vram, 1, 0, 1), 9);
+  EXPECT_EQ(pc98_test::pixel(vram, 1, 15, 1), 4);
+  EXPECT_EQ(pc98_test::pixel(vram, 0, 0, 1), 0);
 }
 
 }  // namespace

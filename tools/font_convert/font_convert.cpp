@@ -36,7 +36,7 @@ void require_charset(const PcfFont& font, const std::string& path, const std::st
     fail(path + " has charset " + found + ", expected " + registry);
 }
 
-// Places a glyph in a cell of `width` x 16 dots: the font's design box (advance x ascent +
+// Places a glyph in a cell of `width` x 16 dots: the font's box (advance x ascent +
 // descent) centred in the cell, the glyph at its bearing and baseline inside that box.
 Bytes render_cell(const PcfFont& font, int glyph, int width) {
   constexpr int kHeight = 16;

@@ -1,4 +1,4 @@
-// Reads the PCF fonts of X11 (gzip-compressed, as installed): the properties, the design box
+// Reads the PCF fonts of X11 (gzip-compressed, as installed): the properties, the font box
 // from the accelerator table, per-glyph metrics and bitmaps, and the code-to-glyph encoding.
 #pragma once
 
@@ -20,7 +20,7 @@ struct Metrics {
 
 struct PcfFont {
   std::map<std::string, std::string> properties;
-  int ascent = 0, descent = 0;  // the design box, from the accelerator table
+  int ascent = 0, descent = 0;  // the font box, from the accelerator table
   std::vector<Metrics> metrics;
   std::vector<Bytes> rows;  // per glyph: rows of ceil(width / 8) bytes, bit 7 leftmost
   int first_col = 0, last_col = 0, first_row = 0, last_row = 0;

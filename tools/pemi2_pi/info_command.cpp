@@ -3,7 +3,6 @@
 #include <string>
 
 #include "commands.h"
-#include "kit/kit.h"
 #include "pi/pi_decoder.h"
 #include "shift_jis_text.h"
 
@@ -71,15 +70,11 @@ std::string refusal(const pc98::PiHeader& h, pc98::PiError pixels) {
   return "it cannot read it";
 }
 
-void print_verdict(const std::string& path, const pc98::PiHeader& h, pc98::PiError pixels) {
-  PiInfo info;
-  std::uint8_t* image = nullptr;
-  const int result = pi_load(path.c_str(), &info, &image);
-  if (result != PI_OK) {
-    std::printf("game       refused (%d): %s\n", result, refusal(h, pixels).c_str());
+void print_verdict(const pc98::PiHeader& h, pc98::PiError pixels) {
+  if (!pc98::pi_game_takes(h) || pixels != pc98::PiError::kNone) {
+    std::printf("game       refused: %s\n", refusal(h, pixels).c_str());
     return;
   }
-  pi_release(&info, image);
   std::printf("game       accepted\n");
   // The splash draws 8 pixels at a time from the top-left corner of the 640 x 400 page.
   if (h.width % 8 != 0) {
@@ -111,7 +106,7 @@ int run_info(const Arguments& args) {
   const pc98::PiError pixels = pc98::decode_pi(file.data(), file.size(), decoded, indices);
   std::printf("pixels     %s\n",
               pixels == pc98::PiError::kNone ? "intact" : pc98::pi_error_name(pixels));
-  print_verdict(path, h, pixels);
+  print_verdict(h, pixels);
   if (pixels != pc98::PiError::kNone) {
     throw ToolError(kBadFile, path + ": pixel data " + pc98::pi_error_name(pixels));
   }

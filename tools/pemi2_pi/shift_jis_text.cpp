@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "machine/shift_jis.h"
+
 namespace pemi2_pi {
 namespace {
 
@@ -65,9 +67,6 @@ std::string code_point(const std::string& character) {
   return text;
 }
 
-bool is_lead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_trail(unsigned b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-
 }  // namespace
 
 std::vector<std::uint8_t> utf8_to_shift_jis(const std::string& utf8) {
@@ -96,7 +95,7 @@ std::string shift_jis_to_visible_utf8(const std::vector<std::uint8_t>& sjis) {
   Converter to_utf8("UTF-8", "CP932");
   std::string out;
   for (std::size_t at = 0; at < sjis.size(); ++at) {
-    const unsigned b = sjis[at];
+    const std::uint8_t b = sjis[at];
     if (b == '\r' || b == '\n' || b == '\t') {
       out += b == '\r' ? "\\r" : b == '\n' ? "\\n" : "\\t";
     } else if (b == '\\') {
@@ -105,7 +104,7 @@ std::string shift_jis_to_visible_utf8(const std::vector<std::uint8_t>& sjis) {
       out += hex_byte(b);
     } else if (b < 0x7F) {
       out += static_cast<char>(b);
-    } else if (is_lead(b) && at + 1 < sjis.size() && is_trail(sjis[at + 1]) &&
+    } else if (pc98::is_sjis_lead(b) && at + 1 < sjis.size() && pc98::is_sjis_trail(sjis[at + 1]) &&
                to_utf8.convert({static_cast<char>(b), static_cast<char>(sjis[at + 1])}, out)) {
       ++at;
     } else if (!to_utf8.convert(std::string(1, static_cast<char>(b)), out)) {

@@ -1,0 +1,212 @@
+// Every `#include "..."` of game/, platform/, host/ and tools/ against the layers' table in
+// docs/architecture.md: which folder may include which. The build's include roots refuse
+// most wrong includes already; this reads the ones they cannot see (a relative path, the
+// host's folders, which share one root) and names the file and the include that break a rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What each layer may include, as prefixes of paths in the source tree.
+struct Layer {
+  const char* name;
+  const char* folder;  // the files of the layer: this prefix, the longest one that matches
+  std::vector<std::string> may_include;
+};
+
+const std::vector<Layer>& layers() {
+  static const std::vector<Layer> table = {
+      {"game", "game/", {"game/", "platform/kit/kit.h", "platform/dos/dos_services.h"}},
+      {"kit",
+       "platform/kit/",
+       {"platform/kit/", "platform/dos/", "platform/machine/", "platform/pi/"}},
+      {"dos",
+       "platform/dos/",
+       {"platform/dos/", "platform/kit/", "platform/machine/", "platform/pi/"}},
+      {"machine", "platform/machine/", {"platform/machine/"}},
+      {"picture",
+       "platform/picture/",
+       {"platform/picture/", "platform/machine/", "<generated>/font_data.h"}},
+      {"pi", "platform/pi/", {"platform/pi/"}},
+      {"terminal text", "host/core/terminal_text.", {"host/core/terminal_text."}},
+      {"host core", "host/core/", {"host/core/", "platform/"}},
+      {"desktop", "host/desktop/", {"host/desktop/", "host/core/", "platform/", "game/game.h"}},
+      {"web", "host/web/", {"host/web/", "host/core/", "platform/", "game/game.h"}},
+      {"tools",
+       "tools/",
+       {"tools/", "platform/pi/", "platform/picture/font.h", "platform/machine/shift_jis.h",
+        "host/core/terminal_text.h"}},
+  };
+  return table;
+}
+
+const Layer* layer_of(const std::string& path) {
+  const Layer* found = nullptr;
+  for (const Layer& layer : layers()) {
+    const std::string folder = layer.folder;
+    if (path.rfind(folder, 0) == 0 && (!found || folder.size() > std::string(found->folder).size()))
+      found = &layer;
+  }
+  return found;
+}
+
+// Headers the build writes; they have no file in the tree.
+const std::map<std::string, std::string> kGenerated = {{"font_data.h", "<generated>/font_data.h"}};
+
+// Where an include lands: beside the including file, else in the first include root that
+// has it (the platform's, the host core's, the game's, the front ends', the tools').
+std::string resolve(const std::set<std::string>& tree, const std::string& from,
+                    const std::string& include) {
+  const std::string here = fs::path(from).parent_path().generic_string();
+  std::vector<std::string> roots = {here,   "platform",     "host/core",
+                                    "game", "host/desktop", "host/web"};
+  for (const std::string& file : tree) {
+    if (file.rfind("tools/", 0) == 0)
+      roots.push_back(fs::path(file).parent_path().generic_string());
+  }
+  for (const std::string& root : roots) {
+    const std::string path = (fs::path(root) / include).lexically_normal().generic_string();
+    if (tree.count(path)) return path;
+  }
+  const auto generated = kGenerated.find(include);
+  return generated == kGenerated.end() ? "" : generated->second;
+}
+
+// A source file and what it includes, line by line.
+using Sources = std::map<std::string, std::string>;
+
+std::vector<std::string> broken_rules(const Sources& sources) {
+  std::set<std::string> tree;
+  for (const auto& [path, text] : sources) tree.insert(path);
+  static const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
+  std::vector<std::string> broken;
+  for (const auto& [path, text] : sources) {
+    const Layer* layer = layer_of(path);
+    if (!layer) continue;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::smatch m;
+      if (!std::regex_search(line, m, include_line)) continue;
+      const std::string include = m[1], target = resolve(tree, path, include);
+      const auto allowed = [&](const std::string& prefix) { return target.rfind(prefix, 0) == 0; };
+      if (target.empty()) {
+        broken.push_back(path + ": #include \"" + include + "\" names no file of the tree");
+      } else if (std::none_of(layer->may_include.begin(), layer->may_include.end(), allowed)) {
+        broken.push_back(path + ": #include \"" + include + "\" (" + target + "): " + layer->name +
+                         " may not include " +
+                         (layer_of(target) ? layer_of(target)->name : target.c_str()));
+      }
+    }
+  }
+  return broken;
+}
+
+Sources read_tree(const fs::path& top) {
+  Sources sources;
+  for (const char* folder : {"game", "platform", "host", "tools"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(top / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      sources[fs::relative(entry.path(), top).generic_string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return sources;
+}
+
+TEST(IncludeLayers, EveryIncludeOfTheTreeKeepsToTheTable) {
+  const Sources sources = read_tree(PEMI2_SOURCE_DIR);
+  ASSERT_TRUE(sources.count("game/main_flow.cpp") && sources.count("host/core/session.cpp") &&
+              sources.count("tools/pemi2_pi/main.cpp"))
+      << "not the source tree: " << PEMI2_SOURCE_DIR;
+  std::string report;
+  for (const std::string& line : broken_rules(sources)) report += line + "\n";
+  EXPECT_EQ(report, "");
+}
+
+// One file with one include, in a tree holding the headers the cases name.
+struct IncludeCase {
+  const char* what;
+  const char* file;
+  const char* include;
+  const char* broken;  // what the report says after "file: #include "...", or "" if it holds
+};
+
+class IncludeRule : public testing::TestWithParam<IncludeCase> {};
+
+TEST_P(IncludeRule, IsReportedWithTheFileAndTheInclude) {
+  const IncludeCase& c = GetParam();
+  Sources sources;
+  for (const char* header :
+       {"game/game.h", "game/extended.h", "platform/kit/kit.h", "platform/dos/dos_services.h",
+        "platform/machine/machine.h", "platform/machine/shift_jis.h", "platform/picture/font.h",
+        "platform/pi/pi_header.h", "host/core/session.h", "host/core/terminal_text.h",
+        "host/desktop/sdl_display.h", "host/web/page.h", "tools/pemi2_pi/png_image.h"}) {
+    sources[header] = "";
+  }
+  sources[c.file] =
+      std::string("// a file\n#include <vector>\n  #  include \"") + c.include + "\"\n";
+  const std::vector<std::string> broken = broken_rules(sources);
+  if (*c.broken == '\0') {
+    EXPECT_TRUE(broken.empty()) << broken.front();
+  } else {
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0], std::string(c.file) + ": #include \"" + c.include + "\" " + c.broken);
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, IncludeRule, testing::Values(
+    IncludeCase{"game_kit", "game/a.cpp", "kit/kit.h", ""},
+    IncludeCase{"game_own_header", "game/a.cpp", "extended.h", ""},
+    IncludeCase{"game_machine", "game/a.cpp", "machine/machine.h",
+                "(platform/machine/machine.h): game may not include machine"},
+    IncludeCase{"game_through_a_relative_path", "game/a.cpp", "../platform/machine/machine.h",
+                "(platform/machine/machine.h): game may not include machine"},
+    IncludeCase{"machine_kit", "platform/machine/a.cpp", "kit/kit.h",
+                "(platform/kit/kit.h): machine may not include kit"},
+    IncludeCase{"picture_machine", "platform/picture/a.cpp", "machine/machine.h", ""},
+    IncludeCase{"picture_generated_font", "platform/picture/font.cpp", "font_data.h", ""},
+    IncludeCase{"pi_machine", "platform/pi/a.cpp", "machine/machine.h",
+                "(platform/machine/machine.h): pi may not include machine"},
+    IncludeCase{"host_core_game", "host/core/a.cpp", "game.h",
+                "(game/game.h): host core may not include game"},
+    IncludeCase{"host_core_desktop", "host/core/a.cpp", "sdl_display.h",
+                "(host/desktop/sdl_display.h): host core may not include desktop"},
+    IncludeCase{"terminal_text_session", "host/core/terminal_text.cpp", "session.h",
+                "(host/core/session.h): terminal text may not include host core"},
+    IncludeCase{"desktop_game", "host/desktop/a.cpp", "game.h", ""},
+    IncludeCase{"desktop_core", "host/desktop/a.cpp", "session.h", ""},
+    IncludeCase{"desktop_web", "host/desktop/a.cpp", "page.h",
+                "(host/web/page.h): desktop may not include web"},
+    IncludeCase{"web_desktop", "host/web/a.cpp", "sdl_display.h",
+                "(host/desktop/sdl_display.h): web may not include desktop"},
+    IncludeCase{"tool_kit", "tools/pemi2_pi/a.cpp", "kit/kit.h",
+                "(platform/kit/kit.h): tools may not include kit"},
+    IncludeCase{"tool_pi_header", "tools/pemi2_pi/a.cpp", "pi/pi_header.h", ""},
+    IncludeCase{"tool_font", "tools/splash_art/a.cpp", "picture/font.h", ""},
+    IncludeCase{"tool_other_tool", "tools/splash_art/a.cpp", "png_image.h", ""},
+    IncludeCase{"tool_shift_jis", "tools/pemi2_pi/a.cpp", "machine/shift_jis.h", ""},
+    IncludeCase{"tool_machine", "tools/pemi2_pi/a.cpp", "machine/machine.h",
+                "(platform/machine/machine.h): tools may not include machine"},
+    IncludeCase{"tool_terminal_text", "tools/pemi2_pi/a.cpp", "terminal_text.h", ""},
+    IncludeCase{"tool_session", "tools/pemi2_pi/a.cpp", "session.h",
+                "(host/core/session.h): tools may not include host core"},
+    IncludeCase{"a_missing_file", "game/a.cpp", "gone.h", "names no file of the tree"}),
+    [](const testing::TestParamInfo<IncludeCase>& param) { return std::string(param.param.what); });
+// clang-format on
+
+}  // namespace

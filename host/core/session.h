@@ -34,7 +34,7 @@ class LiveDisplay {
 using PictureWriter = std::function<bool(const std::string& path, const std::uint8_t* rgb,
                                          int width, int height, std::string& error)>;
 
-class Session : public pc98::Frontend {
+class Session : public pc98::MachineHooks {
  public:
   // Opens the output files; on a failure returns nothing and sets `error`. The screenshots
   // that the options ask for go through `write_picture`.

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs a step at every vertical blank; reports the machine's state when the program ends.
-class ScriptedFrontend : public pc98::Frontend {
+class ScriptedFrontend : public pc98::MachineHooks {
  public:
   std::function<void(pc98::Machine&)> at_vblank;
   void on_vblank(pc98::Machine& m) override {
@@ -55,14 +55,14 @@ class MainFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     pc98::reset_machine();
-    pc98::machine().set_frontend(&frontend_);
+    pc98::machine().set_hooks(&frontend_);
     gfx_open();
     ptr_init();
     player_x = player_y = 0;
     rand_state = 1;
     score = 0.0;
   }
-  void TearDown() override { pc98::machine().set_frontend(nullptr); }
+  void TearDown() override { pc98::machine().set_hooks(nullptr); }
   static int pixel(int page, int x, int y) { return pc98::machine().video.pixel(page, x, y); }
   static std::string row(int r) { return row_text(pc98::machine().text, r); }
   static bool text_blank() {

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs a step at every vertical blank; reports the machine's state when the program ends.
-class ScriptedFrontend : public pc98::MachineHooks {
+class ScriptedHooks : public pc98::MachineHooks {
  public:
   std::function<void(pc98::Machine&)> at_vblank;
   void on_vblank(pc98::Machine& m) override {
@@ -55,7 +55,7 @@ class MainFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     pc98::reset_machine();
-    pc98::machine().set_hooks(&frontend_);
+    pc98::machine().set_hooks(&hooks_);
     gfx_open();
     ptr_init();
     player_x = player_y = 0;
@@ -71,7 +71,7 @@ class MainFlow : public ::testing::Test {
     }
     return true;
   }
-  ScriptedFrontend frontend_;
+  ScriptedHooks hooks_;
 };
 
 constexpr int kSplashBlanks = 2 * (1 + 17 * 6) + 130;  // fade in, hold, fade out
@@ -214,7 +214,7 @@ TEST_F(MainFlow, FramesFlipPagesUntilTheBorderTouches) {
   rand_state = 1;
   start_game();
   // The hand pulls the mouse left: the player reaches x = 0 in the fourth frame.
-  frontend_.at_vblank = [](pc98::Machine& m) { m.mouse.move(-127, 0); };
+  hooks_.at_vblank = [](pc98::Machine& m) { m.mouse.move(-127, 0); };
   play_game();
 
   pc98::Machine& m = pc98::machine();
@@ -242,7 +242,7 @@ TEST_F(MainFlow, StatusLineWidensWithAnEightDigitScore) {
   score = 123456789.0;
   last_ball = 25;
   round_no = 5;
-  frontend_.at_vblank = [](pc98::Machine& m) { m.mouse.move(0, 127); };
+  hooks_.at_vblank = [](pc98::Machine& m) { m.mouse.move(0, 127); };
   play_game();
   EXPECT_EQ(row(0), std::string(24, ' ') + "Score 123456796     Balls  26    Round   5");
 }
@@ -255,7 +255,7 @@ TEST_F(MainFlow, ClickWaitsForOneButtonAlone) {
     pc98::reset_machine();
     dos_printf("left over");
     pc98::machine().mouse.set_buttons(c.held);
-    frontend_.at_vblank = [](pc98::Machine& m) {
+    hooks_.at_vblank = [](pc98::Machine& m) {
       if (m.clock.vblank() == 5) m.mouse.set_buttons(1);
     };
     wait_for_click();
@@ -305,7 +305,7 @@ TEST_F(MainFlowDeathTest, RunGamePlaysOneGameAndEndsOnARightClick) {
   pc98::machine().set_start_time(3 * 65536 + 1234);  // the seed is 1234
   // No splash file; the hand pulls the mouse left all the time and, once the results stand,
   // presses the right button.
-  frontend_.at_vblank = [](pc98::Machine& m) {
+  hooks_.at_vblank = [](pc98::Machine& m) {
     m.mouse.move(-127, 0);
     if (m.clock.vblank() == kSplashBlanks + 20) m.mouse.set_buttons(2);
   };

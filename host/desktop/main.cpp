@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
   try {
-    host::FrontEnd front_end;
+    host::FrontEndKit front_end;
     front_end.open_display = [](const host::Options& options, std::string& error) {
       return host::open_sdl_display(options.scale, options.fullscreen, options.four_by_three,
                                     error);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "dos/dos_file_events.h"
 #include "dos/dos_services.h"
 
 namespace {
@@ -255,7 +256,7 @@ bool dos_replace_file(const char* name, const void* data, std::size_t size) {
   // A directory, FIFO or device at the end of the chain is not a file to replace.
   struct stat info {};
   if (lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
-  return write_in_place(target, data, size, Place::kReplace);
+  return write_in_place(target, data, size, Place::kReplace) && dos_file_saved(target.c_str());
 }
 
 bool dos_create_file(const char* name, const void* data, std::size_t size) {
@@ -264,5 +265,5 @@ bool dos_create_file(const char* name, const void* data, std::size_t size) {
   if (!final_target(resolve(name), target)) return false;
   struct stat info {};
   if (lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;  // never replaced
-  return write_in_place(target, data, size, Place::kFreeOnly);
+  return write_in_place(target, data, size, Place::kFreeOnly) && dos_file_saved(target.c_str());
 }

@@ -1,13 +1,16 @@
 // Files in the current directory as DOS finds them: names match regardless of case.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "dos/dos_services.h"
@@ -25,21 +28,25 @@ bool same_ignoring_case(const char* a, const char* b) {
 }
 
 // The name of an existing entry of the current directory that matches `name`, or `name`
-// itself when none does (a new file then gets the name as the program spells it).
+// itself when none does (a new file then gets the name as the program spells it). Of several
+// names in different case the exact one wins, else the first in byte order, so the choice
+// does not hang on the order a directory lists its entries in.
 std::string resolve(const char* name) {
   if (std::strchr(name, '/') || std::strchr(name, '\\')) return name;  // not a plain name
-  std::string found = name;
+  std::string found;
   if (DIR* dir = opendir(".")) {
     while (dirent* entry = readdir(dir)) {
       if (std::strcmp(entry->d_name, name) == 0) {
-        found = name;  // an exact match wins over a case-folded one
+        found = name;
         break;
       }
-      if (same_ignoring_case(entry->d_name, name)) found = entry->d_name;
+      if (same_ignoring_case(entry->d_name, name) && (found.empty() || entry->d_name < found)) {
+        found = entry->d_name;
+      }
     }
     closedir(dir);
   }
-  return found;
+  return found.empty() ? name : found;
 }
 
 // A path's directory ("." for a plain name) and its last component.
@@ -52,6 +59,15 @@ std::string directory_of(const std::string& path) {
 std::string base_of(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// `path` with `suffix` added to its last component, which is cut short first where the
+// whole would pass NAME_MAX.
+std::string with_suffix(const std::string& path, const std::string& suffix) {
+  const std::string base = base_of(path);
+  const std::size_t room = NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0;
+  const std::string stem = base.substr(0, room) + suffix;
+  return path.find('/') == std::string::npos ? stem : directory_of(path) + "/" + stem;
 }
 
 // The last name of the chain of symbolic links that starts at `path`, as open() follows it;
@@ -78,12 +94,55 @@ bool final_target(const std::string& path, std::string& target) {
   return false;
 }
 
+// Opens a regular file without blocking, so that a FIFO or a device in its place cannot hold
+// the program up (nor a terminal become its controlling one); -1 with errno set otherwise.
+int open_regular(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int why = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    errno = why;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool read_bounded(const std::string& path, std::size_t limit, DosRead part, std::string& bytes) {
+  bytes.clear();
+  const int fd = open_regular(path, O_RDONLY);
+  if (fd < 0) return false;
+  int failure = 0;
+  char chunk[1 << 14];
+  for (;;) {
+    // One byte past the limit tells a longer file; a file that grows meanwhile stops there.
+    const std::size_t want = std::min(sizeof chunk, limit + 1 - bytes.size());
+    const ssize_t got = read(fd, chunk, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failure = errno;
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (bytes.size() > limit) {
+      bytes.resize(limit);
+      if (part == DosRead::kWhole) failure = EFBIG;
+      break;
+    }
+  }
+  close(fd);
+  if (failure == 0) return true;
+  bytes.clear();
+  errno = failure;
+  return false;
+}
+
 // A save writes its new content to "<name>.new-XXXXXX" beside the file, created exclusively
 // under a fresh name and locked for as long as its writer lives, then renames it over the
 // file. A writer that is killed leaves its temporary file behind, unlocked; the next save
 // removes such leftovers, so they never pile up, and never touches one that is in use.
 constexpr const char* kTempMarker = ".new-";
-constexpr std::size_t kTempSuffix = 6;  // the XXXXXX that mkstemp fills in
+constexpr std::size_t kTempSuffix = 6;
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -96,8 +155,14 @@ bool names_file(const char* path, int fd) {
   return lstat(path, &by_name) == 0 && fstat(fd, &by_fd) == 0 && same_file(by_name, by_fd);
 }
 
-bool is_temp_name_of(const char* entry, const std::string& base) {
-  const std::string prefix = base + kTempMarker;
+// "<name>.new-", its name cut short where the whole temporary name would pass NAME_MAX.
+std::string temp_prefix(const std::string& target) {
+  const std::string full =
+      base_of(with_suffix(target, kTempMarker + std::string(kTempSuffix, 'X')));
+  return full.substr(0, full.size() - kTempSuffix);
+}
+
+bool is_temp_name_of(const char* entry, const std::string& prefix) {
   return std::strncmp(entry, prefix.c_str(), prefix.size()) == 0 &&
          std::strlen(entry) == prefix.size() + kTempSuffix;
 }
@@ -105,11 +170,11 @@ bool is_temp_name_of(const char* entry, const std::string& base) {
 // Removes temporary files of `target` that a killed save left: ours, regular, and locked by
 // nobody (a live writer holds its lock until it has renamed the file).
 void remove_stale_temps(const std::string& target) {
-  const std::string directory = directory_of(target), base = base_of(target);
+  const std::string directory = directory_of(target), prefix = temp_prefix(target);
   DIR* dir = opendir(directory.c_str());
   if (!dir) return;
   while (dirent* entry = readdir(dir)) {
-    if (!is_temp_name_of(entry->d_name, base)) continue;
+    if (!is_temp_name_of(entry->d_name, prefix)) continue;
     const std::string path = directory == "." ? entry->d_name : directory + "/" + entry->d_name;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -123,11 +188,26 @@ void remove_stale_temps(const std::string& target) {
   closedir(dir);
 }
 
-// A fresh temporary file beside `target`, created exclusively and locked; -1 on failure.
+// Six characters for a fresh temporary name, different in every try and every process.
+std::string fresh_suffix() {
+  static unsigned long counter = 0;
+  unsigned long mix = static_cast<unsigned long>(getpid()) * 2654435761UL ^
+                      static_cast<unsigned long>(std::time(nullptr)) ^
+                      static_cast<unsigned long>(std::clock()) ^ ++counter * 40503UL;
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix;
+  for (std::size_t i = 0; i < kTempSuffix; ++i, mix /= 62) suffix += kLetters[mix % 62];
+  return suffix;
+}
+
+// A fresh temporary file beside `target`, created exclusively and locked; -1 with errno set
+// on failure. Made by open() itself, so a new file gets the mode the system gives new files.
 int create_temp(const std::string& target, std::string& temp) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    temp = target + kTempMarker + std::string(kTempSuffix, 'X');
-    const int fd = mkstemp(temp.data());  // O_CREAT | O_EXCL under a name nobody had
+  const std::string directory = directory_of(target), prefix = temp_prefix(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = directory + "/" + prefix + fresh_suffix();
+    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
     // Another save's clean-up may have taken the file in the moment before the lock. Where
     // the file system has no locks, no clean-up can take a file either.
@@ -135,20 +215,8 @@ int create_temp(const std::string& target, std::string& temp) {
     if (names_file(temp.c_str(), fd)) return fd;
     close(fd);
   }
+  errno = EEXIST;
   return -1;
-}
-
-// The mode a replacement gets: the old file's, or what a new file would get.
-mode_t replacement_mode(const std::string& target) {
-  struct stat old {};
-  if (stat(target.c_str(), &old) == 0) return old.st_mode & 07777;
-#ifdef __EMSCRIPTEN__
-  return 0666;  // its file system applies no umask to new files (and reports one of 0777)
-#else
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-#endif
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -162,46 +230,150 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+void sync_directory(const std::string& target) {
+  const int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
 // Puts the finished temporary file in the target's place without taking that place from
 // anything that holds it: the rename itself refuses an existing name where the system can do
-// that; elsewhere the name is checked first.
+// that; elsewhere (or where the file system does not take the request) the name is checked
+// first, which the folder's lock makes safe among the game's own saves.
 bool move_into_free_place(const std::string& temp, const std::string& target) {
-#if defined(RENAME_NOREPLACE) && !defined(__EMSCRIPTEN__)
+#ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS) return false;  // EEXIST among them
 #endif
   struct stat info {};
-  if (lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;
+  if (lstat(target.c_str(), &info) == 0) errno = EEXIST;
+  if (errno != ENOENT) return false;
   return std::rename(temp.c_str(), target.c_str()) == 0;
 }
 
 enum class Place { kReplace, kFreeOnly };
 
 // Writes `size` bytes to a temporary file beside `target`, makes them durable and puts the
-// file in `target`'s place; on any failure nothing is left beside it.
-bool write_in_place(const std::string& target, const void* data, std::size_t size, Place place) {
+// file in `target`'s place; on any failure nothing is left beside it. Where the folder takes
+// no new file but `target` may be written, it is written in place and synced instead.
+bool write_and_rename(const std::string& target, const void* data, std::size_t size, Place place) {
   remove_stale_temps(target);
   std::string temp;
   const int fd = create_temp(target, temp);
-  if (fd < 0) return false;
-  fchmod(fd, replacement_mode(target));  // mkstemp makes the file private
+  if (fd < 0) {
+    const bool folder_refuses = errno == EACCES || errno == EPERM;
+    if (!folder_refuses || place == Place::kFreeOnly) return false;
+    const int in_place = open_regular(target, O_WRONLY);
+    if (in_place < 0) return false;
+    const bool ok = write_all(in_place, static_cast<const char*>(data), size) &&
+                    ftruncate(in_place, static_cast<off_t>(size)) == 0 && fsync(in_place) == 0;
+    return close(in_place) == 0 && ok;
+  }
+  struct stat old {};
+  if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // the file's own
   bool ok = write_all(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
   if (ok) {
     ok = place == Place::kReplace ? std::rename(temp.c_str(), target.c_str()) == 0
                                   : move_into_free_place(temp, target);
   }
+  const int failure = errno;
   if (!ok && names_file(temp.c_str(), fd)) unlink(temp.c_str());
   close(fd);  // releases the lock; fsync has made the content durable already
-  if (!ok) return false;
-  // Make the rename itself durable.
-  const int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+  if (!ok) {
+    errno = failure;
+    return false;
   }
+  sync_directory(target);  // makes the rename itself durable
   return true;
+}
+
+// A read-only file, as DOS's attribute makes one: no write permission for this process, or
+// none for anybody (which even the superuser's permission does not override here).
+bool is_read_only(const std::string& target) {
+  struct stat info {};
+  if (stat(target.c_str(), &info) != 0) return false;
+  return (info.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0;
+}
+
+// Every save and creation of the game's files holds an exclusive lock on the folder that
+// holds the file for as long as it reads, judges and replaces it. The folder, not the file:
+// a rename puts a new file in the old one's place, so a lock on the file would not keep a
+// second saver out, and a lock file beside it would be one more file in the player's folder
+// (and could not be made where the folder takes no new file). Where the folder cannot be
+// opened or its file system has no locks, the save goes on unlocked, as before.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& target)
+      : fd_(open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    // A save takes milliseconds; one that holds the lock for seconds is stopped or stuck,
+    // and this one then fails rather than waits for ever.
+    constexpr int kTries = 500;
+    const timespec pause{0, 10 * 1000 * 1000};
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here
+      nanosleep(&pause, nullptr);
+    }
+    held_by_another_ = true;
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held_by_another() const { return held_by_another_; }
+
+ private:
+  int fd_;
+  bool held_by_another_ = false;
+};
+
+void (*notice_sink)(const char*) = nullptr;
+
+// Standard error with everything but printable ASCII as \xNN, for a host that gave no sink.
+void say_plainly(const char* line) {
+  std::string safe = "pemi2: ";
+  for (const char* c = line; *c; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      safe += *c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      safe += escape;
+    }
+  }
+  std::fprintf(stderr, "%s\n", safe.c_str());
+}
+
+void notice(const std::string& line) { (notice_sink ? notice_sink : say_plainly)(line.c_str()); }
+
+// Moves the file out of the way under "<name>.unreadable-YYYYMMDD-HHMMSS" (then "-2", ...),
+// never over another file, and says so.
+bool set_aside(const std::string& target) {
+  const std::time_t now = static_cast<std::time_t>(dos_time());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, ".unreadable-%Y%m%d-%H%M%S", &local);
+  for (int n = 1; n <= 100; ++n) {
+    std::string suffix = stamp;
+    if (n > 1) suffix += "-" + std::to_string(n);
+    const std::string aside = with_suffix(target, suffix);
+    if (move_into_free_place(target, aside)) {
+      sync_directory(target);
+      notice(target + " holds no score that can be read; kept as " + aside);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  notice("cannot keep " + target + " aside: " + std::strerror(errno) + "; it stays as it is");
+  return false;
 }
 
 // open() flags for an fopen mode; false for a mode fopen would refuse.
@@ -230,39 +402,65 @@ std::FILE* dos_fopen(const char* name, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  // Opened without blocking, so that a FIFO or a device in the file's place cannot hold the
-  // program up, and then judged by what was opened: DOS opens files only.
-  // Nor can a terminal there become the program's controlling one.
-  const int fd = open(resolve(name).c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd = open_regular(resolve(name), flags);
   if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int why = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
-    close(fd);
-    errno = why;
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* file = fdopen(fd, mode);
   if (!file) close(fd);
   return file;
 }
 
-bool dos_replace_file(const char* name, const void* data, std::size_t size) {
+bool dos_read_file(const char* name, std::size_t limit, DosRead part, std::string& bytes) {
+  if (!name) {
+    errno = EINVAL;
+    return false;
+  }
+  return read_bounded(resolve(name), limit, part, bytes);
+}
+
+bool dos_replace_file_if(const char* name, const void* data, std::size_t size,
+                         std::size_t read_limit, DosJudge judge) {
   if (!name || (size > 0 && !data)) return false;
   std::string target;
   if (!final_target(resolve(name), target)) return false;
   // A directory, FIFO or device at the end of the chain is not a file to replace.
   struct stat info {};
-  if (lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
-  return write_in_place(target, data, size, Place::kReplace);
+  const bool exists = lstat(target.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) return false;
+  const FolderLock lock(target);
+  if (lock.held_by_another()) return false;
+  if (judge && exists) {
+    std::string old;
+    if (!read_bounded(target, read_limit, DosRead::kStart, old)) {
+      if (errno != ENOENT) return false;  // never replaced unread
+    } else {
+      switch (judge(old)) {
+        case DosVerdict::kKeep:
+          return true;
+        case DosVerdict::kSetAside:
+          if (is_read_only(target) || !set_aside(target)) return false;
+          break;
+        case DosVerdict::kReplace:
+          break;
+      }
+    }
+  }
+  if (is_read_only(target)) return false;
+  return write_and_rename(target, data, size, Place::kReplace);
+}
+
+bool dos_replace_file(const char* name, const void* data, std::size_t size) {
+  return dos_replace_file_if(name, data, size, 0, nullptr);
 }
 
 bool dos_create_file(const char* name, const void* data, std::size_t size) {
   if (!name || (size > 0 && !data)) return false;
   std::string target;
   if (!final_target(resolve(name), target)) return false;
+  const FolderLock lock(target);
+  if (lock.held_by_another()) return false;
   struct stat info {};
   if (lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;  // never replaced
-  return write_in_place(target, data, size, Place::kFreeOnly);
+  return write_and_rename(target, data, size, Place::kFreeOnly);
 }
+
+void dos_set_notice(void (*say)(const char* line)) { notice_sink = say; }

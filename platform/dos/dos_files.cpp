@@ -203,9 +203,8 @@ std::string fresh_suffix() {
 // A fresh temporary file beside `target`, created exclusively and locked; -1 with errno set
 // on failure. Made by open() itself, so a new file gets the mode the system gives new files.
 int create_temp(const std::string& target, std::string& temp) {
-  const std::string directory = directory_of(target), prefix = temp_prefix(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = directory + "/" + prefix + fresh_suffix();
+    temp = with_suffix(target, kTempMarker + fresh_suffix());
     const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;

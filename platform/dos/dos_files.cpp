@@ -424,7 +424,10 @@ bool dos_replace_file_if(const char* name, const void* data, std::size_t size,
   // A directory, FIFO or device at the end of the chain is not a file to replace.
   struct stat info {};
   const bool exists = lstat(target.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode)) return false;
+  if (exists && !S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    return false;
+  }
   const FolderLock lock(target);
   if (lock.held_by_another()) return false;
   if (judge && exists) {
@@ -443,7 +446,10 @@ bool dos_replace_file_if(const char* name, const void* data, std::size_t size,
       }
     }
   }
-  if (is_read_only(target)) return false;
+  if (is_read_only(target)) {
+    errno = EACCES;
+    return false;
+  }
   return write_and_rename(target, data, size, Place::kReplace);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -115,6 +116,14 @@ bool read_bounded(const std::string& path, std::size_t limit, DosRead part, std:
   const int fd = open_regular(path, O_RDONLY);
   if (fd < 0) return false;
   int failure = 0;
+  // A regular file's size says at once whether it is too large to be read whole.
+  struct stat info {};
+  if (part == DosRead::kWhole && fstat(fd, &info) == 0 &&
+      static_cast<std::uintmax_t>(info.st_size) > limit) {
+    close(fd);
+    errno = EFBIG;
+    return false;
+  }
   char chunk[1 << 14];
   for (;;) {
     // One byte past the limit tells a longer file; a file that grows meanwhile stops there.

@@ -60,30 +60,52 @@ TEST_F(WindowAbuse, FocusLostInPlayPausesAndRegainedItWaitsForAClick) {
   close_and_check(*run);
 }
 
-TEST_F(WindowAbuse, ClosedDuringTheSplashInPlayOrAtTheResultsItEndsAtOnce) {
-  enum Stage { kSplash, kPlay, kResults };
-  for (const Stage stage : {kSplash, kPlay, kResults}) {
-    SCOPED_TRACE(stage);
-    sandbox_.write("PEMI2.DAT", kBest);
-    auto run = start({"--scale=1"});
-    if (stage == kSplash) {
-      ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > 20; }));
-    } else {
-      ASSERT_GE(run->wait_for_text("Score "), 0);
-    }
-    if (stage == kResults) {
-      x({"xdotool", "mousemove_relative", "--", "-400", "0"});
-      ASSERT_GE(run->wait_for_text("GAME OVER"), 0);
-    }
-    close_and_check(*run);
-    headless::Ending ending;
-    run->frames(&ending);
-    EXPECT_EQ(ending.why, "closed");
-    // The text left on the screen goes to the terminal, as from the headless runner.
-    const std::string out = run->standard_output();
-    EXPECT_NE(out.find(stage == kSplash ? "QX2.PI not found." : "Score "), std::string::npos)
-        << out;
+// Closed during the splash (which plays in real time here, so that there is a splash to close
+// it in), in play or at the results.
+enum class Stage { kSplash, kPlay, kResults };
+
+class WindowClosed : public WindowAbuse, public testing::WithParamInterface<Stage> {};
+
+TEST_P(WindowClosed, ItEndsAtOnce) {
+  const Stage stage = GetParam();
+  sandbox_.write("PEMI2.DAT", kBest);
+  auto run = start({"--scale=1"}, {}, /*paced_title=*/stage == Stage::kSplash);
+  if (stage == Stage::kSplash) {
+    ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > 20; }));
+  } else {
+    ASSERT_GE(run->wait_for_text("Score "), 0);
   }
+  if (stage == Stage::kResults) {
+    x({"xdotool", "mousemove_relative", "--", "-400", "0"});
+    ASSERT_GE(run->wait_for_text("GAME OVER"), 0);
+  }
+  close_and_check(*run);
+  headless::Ending ending;
+  run->frames(&ending);
+  EXPECT_EQ(ending.why, "closed");
+  // The text left on the screen goes to the terminal, as from the headless runner.
+  const std::string out = run->standard_output();
+  EXPECT_NE(out.find(stage == Stage::kSplash ? "QX2.PI not found." : "Score "), std::string::npos)
+      << out;
 }
+
+const char* stage_name(Stage stage) {
+  switch (stage) {
+    case Stage::kSplash:
+      return "DuringTheSplash";
+    case Stage::kPlay:
+      return "InPlay";
+    case Stage::kResults:
+      return "AtTheResults";
+  }
+  return "";
+}
+void PrintTo(Stage stage, std::ostream* out) { *out << stage_name(stage); }
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowClosed,
+                         testing::Values(Stage::kSplash, Stage::kPlay, Stage::kResults),
+                         [](const testing::TestParamInfo<Stage>& row) {
+                           return std::string(stage_name(row.param));
+                         });
 
 }  // namespace

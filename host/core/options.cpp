@@ -58,6 +58,7 @@ std::string take_aspect(Options& options, const std::string& value) {
   if (value != "4:3" && value != "square")
     return "--aspect wants 4:3 or square, not '" + value + "'";
   options.four_by_three = value == "4:3";
+  options.aspect_given = true;
   return "";
 }
 

@@ -124,8 +124,8 @@ Settings parse_settings(const std::string& text, const std::string& where, std::
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
-    line = trimmed(line);
-    if (line.empty() || line[0] == '#') continue;
+    line = trimmed(line.substr(0, line.find('#')));  // no value holds a '#'
+    if (line.empty()) continue;
     const auto equals = line.find('=');
     const std::string why = equals == std::string::npos
                                 ? "not a line 'name = value'"

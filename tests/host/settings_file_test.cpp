@@ -85,6 +85,7 @@ TEST(SettingsFile, HandWrittenTextIsTakenLeniently) {
       {"  size   =  1280X800  \r\n\tfullscreen = on\r\n", {0, 1280, 800, true, false}},
       {"size = 3\nsize = auto\nfullscreen = true\nfullscreen = off\n", {}},  // the last wins
       {"aspect = square", {}},  // no newline at the end
+      {"size = 2  # twice 640 x 400\nfullscreen = yes# at once\n", {2, 0, 0, true, false}},
   };
   for (const auto& c : cases) {
     std::string problem;

@@ -179,7 +179,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
 }
 
 std::string usage_text() {
-  return "usage: pemi2 [options]   (--opt=VALUE or --opt VALUE)\n"
+  return "usage: pemi2 [options]   (a value after = or a space: --scale=2, --scale 2)\n"
          "  --headless            no window; emulated time runs as fast as it computes\n"
          "  --time=SECONDS        the calendar time the machine's clock reports\n"
          "  --input=FILE          mouse input script\n"

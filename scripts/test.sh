@@ -27,13 +27,16 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target pemi2 pemi2_tests
 ctest --preset release -L soak -j 2
 
-# The play command, from another folder: it plays beside our splash and keeps the files that
+# The play command, from another folder: the window's folder gets our splash (without a display
+# the window ends right after), and a headless run there plays beside it and keeps the files that
 # options name where it was started.
 play_home="$(mktemp -d)"
-(cd "$play_home" && XDG_DATA_HOME="$play_home/data" "$root/scripts/play.sh" --headless --until=120 \
-  --frame-log=log.jsonl >/dev/null)
-grep -q 'PEMIROKU 2 -Sink or Swim-' "$play_home/log.jsonl"
+(cd "$play_home" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+  XDG_DATA_HOME="$play_home/data" "$root/scripts/play.sh" >/dev/null 2>&1) || true
 test -f "$play_home/data/pemi2/qx2.pi"
+(cd "$play_home" && "$root/scripts/play.sh" --headless --data-dir="$play_home/data/pemi2" \
+  --until=120 --frame-log=log.jsonl >/dev/null 2>&1)
+grep -q 'PEMIROKU 2 -Sink or Swim-' "$play_home/log.jsonl"
 rm -rf "$play_home"
 # The Debian package: built, validated, unpacked and played from an empty folder.
 scripts/package.sh

@@ -11,7 +11,7 @@ void LivePicture::compose(const pc98::Machine& machine) {
 const std::uint8_t* LivePicture::take() {
   if (!owed_) return nullptr;
   owed_ = false;
-  return composer_.rgb();
+  return composer_.pixels();
 }
 
 }  // namespace host

@@ -1,17 +1,18 @@
-// One run of the machine as the host stands in for the box on the desk: it feeds the mouse
-// from a script or a window, logs and photographs the screen, and ends the run.
+// One run of the machine as the host stands in for the box on the desk: its input (the
+// script, the live hand, the record), its observers (the frame log, the screenshots, the
+// screen at the end), and the one way a run ends.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "frame_log.h"
+#include "input_feed.h"
 #include "input_script.h"
 #include "machine/machine.h"
 #include "options.h"
+#include "run_observers.h"
 
 namespace host {
 
@@ -29,19 +30,26 @@ class LiveDisplay {
   virtual void tell(const std::string& /*note*/) {}
 };
 
-// Writes an RGB picture of `width` x `height` to `path`; returns false and sets `error` when
-// it cannot. The PNG writer where the build has one.
-using PictureWriter = std::function<bool(const std::string& path, const std::uint8_t* rgb,
-                                         int width, int height, std::string& error)>;
+// How a run ends. Each ends the process with its status.
+struct RunEnd {
+  // The program's own exit ("exit", its status) or the session's (--until, "idle" when a
+  // headless script has nothing more to say, "closed" with the window).
+  static RunEnd finished(std::string why, int status = 0) { return {std::move(why), status, {}}; }
+  // An output that failed: `failure` on standard error, nothing more written, status 3.
+  static RunEnd failed(std::string failure) { return {{}, 0, std::move(failure)}; }
 
-class Session : public pc98::Frontend {
+  std::string why;  // empty for a failure
+  int status = 0;
+  std::string failure;
+};
+
+class Session : public pc98::MachineHooks {
  public:
   // Opens the output files; on a failure returns nothing and sets `error`. The screenshots
-  // that the options ask for go through `write_picture`.
+  // that the options ask for go through `write_picture`, which the caller has made sure of.
   static std::unique_ptr<Session> open(const Options& options, InputScript script,
                                        LiveDisplay* display, PictureWriter write_picture,
                                        std::string& error);
-  ~Session() override;
 
   // Vertical blank 0, at power-on: the first input and the first log line.
   void start(pc98::Machine& machine);
@@ -50,32 +58,22 @@ class Session : public pc98::Frontend {
   void on_idle_poll(pc98::Machine& machine) override;
   void on_exit(pc98::Machine& machine, int status) override;
 
+  // Every end of the run on the host's side: a finished run writes the record's and the
+  // log's last lines, the text left on the screen and the display's last picture; then the
+  // process ends.
+  [[noreturn]] void end_run(const pc98::Machine& machine, const RunEnd& end);
+
  private:
   Session(const Options& options, InputScript script, LiveDisplay* display,
           PictureWriter write_picture);
-  void deliver_input(pc98::Machine& machine);
-  void record(const MouseEvent& event);
-  void write_log(const std::string& text, bool flush);
-  // A file an option names cannot take what the run writes: the run stops at once, since
-  // what it would go on to write is lost and an incomplete file would pass for a whole one.
-  [[noreturn]] void cannot_write(const std::string& what);
-  [[noreturn]] static void stop(const std::string& message);
-  static void report(const std::string& message);
-  void observe(pc98::Machine& machine);
-  // Writes the last log line and the text left on the screen, then ends the process.
-  [[noreturn]] void end(pc98::Machine& machine, const std::string& why, int status);
-  void finish(pc98::Machine& machine, const std::string& end_line);
+  [[noreturn]] void fail(const std::string& message);
 
   Options options_;
-  InputScript script_;
-  std::size_t next_event_ = 0;
   LiveDisplay* display_;
-  PictureWriter write_picture_;
   long start_time_ = 0;
-  std::FILE* log_ = nullptr;
-  std::FILE* record_ = nullptr;
-  FrameLog frame_log_;
-  bool finished_ = false;
+  InputFeed input_;
+  RunObservers observers_;
+  bool ending_ = false;
 };
 
 }  // namespace host

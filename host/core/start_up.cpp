@@ -20,7 +20,7 @@ std::unique_ptr<Session> live_session;
 
 }  // namespace
 
-std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end) {
+std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end) {
   std::string error;
   auto options = parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) return fail(error + " (see --help)", kBadUsage);
@@ -67,7 +67,7 @@ std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end) {
   live_display = std::move(display);
   live_session = std::move(session);
   pc98::Machine& machine = pc98::machine();
-  machine.set_frontend(live_session.get());
+  machine.set_hooks(live_session.get());
   live_session->start(machine);
   return std::nullopt;
 }

@@ -14,7 +14,7 @@
 
 namespace host {
 
-struct FrontEnd {
+struct FrontEndKit {
   // Opens the real-time display for a run that is not headless; on a failure returns
   // nothing and sets `error`.
   std::function<std::unique_ptr<LiveDisplay>(const Options& options, std::string& error)>
@@ -33,6 +33,6 @@ struct FrontEnd {
 // Returns the status to exit with when the game is not to run (--help,
 // --version, bad usage, no display), or nothing once the machine is ready for the game: the
 // display and the session then live until the process ends.
-std::optional<int> start_up(int argc, char** argv, const FrontEnd& front_end);
+std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end);
 
 }  // namespace host

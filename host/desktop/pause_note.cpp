@@ -1,7 +1,9 @@
 #include "pause_note.h"
 
+#include <algorithm>
 #include <string>
 
+#include "machine/video_memory.h"
 #include "picture/font.h"
 
 namespace host {
@@ -46,6 +48,15 @@ NotePicture pause_note() {
     x += 8 * g.bytes;
   }
   return note;
+}
+
+NotePlace place_note(const Placement& picture, int note_w, int note_h) {
+  NotePlace place;
+  place.times = std::max(1, picture.w / pc98::VideoMemory::kWidth);
+  while (place.times > 1 && note_w * place.times > picture.w) --place.times;
+  place.x = picture.x + (picture.w - note_w * place.times) / 2;
+  place.y = picture.y + (picture.h - note_h * place.times) / 2;
+  return place;
 }
 
 }  // namespace host

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "screen_geometry.h"
+
 namespace host {
 
 // The note's light colour: never one of the dimmed picture's, so that it can be found.
@@ -17,5 +19,13 @@ struct NotePicture {
 };
 
 NotePicture pause_note();
+
+// Where a note of `note_w` x `note_h` goes over the picture's place: in the middle, as many
+// times the font's size as the picture is of its own (at least once, and no wider than the
+// place while more than once), so that it reads alike at every size.
+struct NotePlace {
+  int x = 0, y = 0, times = 1;
+};
+NotePlace place_note(const Placement& picture, int note_w, int note_h);
 
 }  // namespace host

@@ -72,14 +72,11 @@ void PictureBlit::draw(const std::uint32_t* picture, std::uint8_t* out, int pitc
   if (dimmed) draw_note(out, pitch, place);
 }
 
-// As the presenter on a renderer places it: in the middle, as many times the font's size as
-// the picture is of its own, at least once.
+// As the presenter on a renderer places it.
 void PictureBlit::draw_note(std::uint8_t* out, int pitch, const Placement& place) {
   if (note_.argb.empty()) note_ = pause_note();
-  int times = std::max(1, place.w / kWidth);
-  while (times > 1 && note_.w * times > place.w) --times;
-  const int left = place.x + (place.w - note_.w * times) / 2;
-  const int top = place.y + (place.h - note_.h * times) / 2;
+  const NotePlace where = place_note(place, note_.w, note_.h);
+  const int times = where.times, left = where.x, top = where.y;
   for (int y = std::max(0, -top); y < note_.h * times && top + y < place.y + place.h; ++y) {
     std::uint32_t* row = row_of(out, pitch, top + y);
     const std::uint32_t* from =

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pause_note.h"
-#include "window_geometry.h"
+#include "screen_geometry.h"
 
 namespace host {
 

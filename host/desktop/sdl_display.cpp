@@ -2,33 +2,36 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <thread>
 #include <vector>
 
-#include "live_picture.h"
 #include "machine/video_memory.h"
 #include "png_writer.h"
+#include "real_time_display.h"
 #include "screenshot_file.h"
 #include "sdl_input.h"
-#include "sdl_pacing.h"
 #include "sdl_presenter.h"
 #include "user_folders.h"
+#include "window_title.h"
 
 namespace host {
 namespace {
 
-// The game's own title line, in UTF-8 (its gaps are ideographic spaces).
-constexpr const char* kTitle = "ＰＥＭＩＲＯＫＵ　２　-Ｓink or Ｓwim-";
 constexpr Uint32 kNoteMilliseconds = 4000;  // how long the title shows a note
+constexpr double kEventSlack = 0.002;       // wait for events until this close to the blank
 
-class SdlDisplay : public LiveDisplay {
+class SdlDisplay : public RealTimeDisplay {
  public:
-  explicit SdlDisplay(int shown_height) : shown_height_(shown_height) {}
+  explicit SdlDisplay(int shown_height)
+      : RealTimeDisplay(SDL_GetPerformanceFrequency(), Presenter::kLayout),
+        shown_height_(shown_height) {}
   ~SdlDisplay() override {
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
@@ -48,7 +51,7 @@ class SdlDisplay : public LiveDisplay {
       return false;
     }
     if (scale == 0) scale = fitting_scale();
-    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(kGameTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                pc98::VideoMemory::kWidth * scale, shown_height_ * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) {
@@ -60,32 +63,11 @@ class SdlDisplay : public LiveDisplay {
     // Shown only now: a GL renderer makes SDL create the window anew, and a window seen
     // before that would vanish under whoever found it (a window manager, a test, xdotool).
     SDL_ShowWindow(window_);
-    mouse_.emplace(window_);
+    mouse_.emplace(window_, input_latch());
     if (fullscreen) toggle_fullscreen();
     update_geometry();
     update_title();
-    blanks_.restart();
-    return true;
-  }
-
-  bool refresh(const pc98::Machine& machine, MouseEvent& input) override {
-    // The page the game has just flipped to goes out at once, not after the wait: it is
-    // what the monitor shows from this blank on, and the wait is the game's time to come.
-    picture_.compose(machine);
-    if (mouse_->captured() && !blanks_.behind() && show_new_picture()) presenter_->draw(false);
-    blanks_.wait([this](const SDL_Event& event) { handle(event); });
-    if (!open_) return false;
-    if (!mouse_->captured()) {
-      // Released: the machine stands still until a click brings the mouse back.
-      show_new_picture();
-      if (!pause()) return false;
-      blanks_.restart();
-      presenter_->draw(false);
-    }
-    for (SDL_Event event; SDL_PollEvent(&event);) handle(event);
-    if (!open_) return false;
-    if (note_until_ && !note_left()) update_title();
-    mouse_->take(input);
+    restart_pacing();
     return true;
   }
 
@@ -96,6 +78,43 @@ class SdlDisplay : public LiveDisplay {
   }
 
  private:
+  std::uint64_t now() const override { return SDL_GetPerformanceCounter(); }
+
+  // Sleeps and wakes for the window's events as they come, so an idle window costs next to
+  // nothing.
+  bool wait_until(std::uint64_t due) override {
+    const double tick_seconds = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    for (std::uint64_t t = now(); t < due && open_; t = now()) {
+      const double left = static_cast<double>(due - t) * tick_seconds;
+      SDL_Event event;
+      if (left > kEventSlack) {
+        // Whole milliseconds, cut short so that the last stretch is slept precisely.
+        if (SDL_WaitEventTimeout(&event, static_cast<int>((left - kEventSlack) * 1000.0) + 1)) {
+          handle(event);
+        }
+      } else if (SDL_PollEvent(&event)) {
+        handle(event);
+      } else {
+        std::this_thread::sleep_for(std::chrono::duration<double>(left));
+      }
+    }
+    return open_;
+  }
+
+  void show(const std::uint8_t* pixels) override {
+    presenter_->take(pixels);
+    presenter_->draw(!mouse_->captured());
+  }
+
+  bool captured() const override { return mouse_->captured(); }
+
+  bool take_events() override {
+    for (SDL_Event event; SDL_PollEvent(&event);) handle(event);
+    if (note_until_ && !note_left()) update_title();
+    mouse_->collect();
+    return open_;
+  }
+
   // SDL falls back on a video driver without a screen when it finds no display; a window
   // there would run the game unseen. Chosen on purpose through SDL_VIDEODRIVER, it stands.
   static bool has_screen() {
@@ -112,8 +131,8 @@ class SdlDisplay : public LiveDisplay {
     return whole_scale_fitting(usable.w - 32, usable.h - 64, shown_height_);
   }
 
-  // Waits for events while paused; returns false if the window was closed.
-  bool pause() {
+  // Waits for events while paused, the picture dimmed with the note over it.
+  bool wait_for_capture() override {
     update_title();
     presenter_->draw(true);
     while (open_ && !mouse_->captured()) {
@@ -123,6 +142,7 @@ class SdlDisplay : public LiveDisplay {
       if (note_until_ && !note_left()) update_title();
     }
     update_title();
+    if (open_) presenter_->draw(false);
     return open_;
   }
 
@@ -156,20 +176,13 @@ class SdlDisplay : public LiveDisplay {
     SDL_GetWindowSize(window_, &window_w, &window_h);
     presenter_->output_size(output_w, output_h);
     mouse_->set_geometry(window_w, window_h, output_w, output_h,
-                         place_picture(output_w, output_h, shown_height_));
+                         fit_picture(output_w, output_h, shown_height_));
   }
 
   void toggle_fullscreen() {
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     update_geometry();
-  }
-
-  // Returns whether there was one.
-  bool show_new_picture() {
-    const std::uint8_t* rgb = picture_.take();
-    if (rgb) presenter_->take(rgb);
-    return rgb != nullptr;
   }
 
   void save_screenshot() {
@@ -197,18 +210,14 @@ class SdlDisplay : public LiveDisplay {
   void update_title() {
     if (note_until_ && !note_left()) note_until_ = 0;
     paused_shown_ = !mouse_->captured();
-    std::string title = kTitle;
-    if (paused_shown_) title += " \u2014 paused \u2014 click to resume";
-    if (note_until_) title += " \u2014 " + note_;
-    SDL_SetWindowTitle(window_, title.c_str());
+    SDL_SetWindowTitle(window_,
+                       window_title(paused_shown_, note_until_ ? note_ : std::string()).c_str());
   }
 
   const int shown_height_;
   SDL_Window* window_ = nullptr;
   std::optional<Presenter> presenter_;
   std::optional<MouseCapture> mouse_;
-  RealTimeBlanks blanks_;
-  LivePicture picture_{Presenter::kLayout};
   bool open_ = true;
   bool paused_shown_ = false;
   std::string note_;

@@ -6,7 +6,7 @@
 
 namespace host {
 
-MouseCapture::MouseCapture(SDL_Window* window) : window_(window) {
+MouseCapture::MouseCapture(SDL_Window* window, InputLatch& latch) : window_(window), latch_(latch) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "x11") == 0) raw_ = RawMotion::open();
 }
@@ -43,18 +43,14 @@ void MouseCapture::handle(const SDL_Event& event) {
                                : event.button.button == SDL_BUTTON_RIGHT ? pc98::Mouse::kRight
                                                                          : 0;
       if (event.type == SDL_MOUSEBUTTONDOWN) {
-        buttons_ |= bit;
-        pressed_ |= bit;
+        latch_.press(bit);
       } else {
-        buttons_ &= static_cast<std::uint8_t>(~bit);
+        latch_.release(bit);
       }
       break;
     }
     case SDL_MOUSEMOTION:
-      if (captured_ && !raw_) {
-        pending_x_ += event.motion.xrel;
-        pending_y_ += event.motion.yrel;
-      }
+      if (captured_ && !raw_) move(event.motion.xrel, event.motion.yrel);
       break;
     default:
       break;
@@ -67,20 +63,15 @@ void MouseCapture::set_geometry(int window_w, int window_h, int output_w, int ou
   down_.set_geometry(window_h, output_h, place.h);
 }
 
-void MouseCapture::take(MouseEvent& input) {
-  if (raw_) {
-    long dx = 0, dy = 0;
-    raw_->take(dx, dy);
-    if (captured_) {
-      pending_x_ += dx;
-      pending_y_ += dy;
-    }
-  }
-  input.dx = across_.counts(pending_x_);
-  input.dy = down_.counts(pending_y_);
-  pending_x_ = pending_y_ = 0;
-  input.buttons = buttons_ | pressed_;
-  pressed_ = 0;
+void MouseCapture::collect() {
+  if (!raw_) return;
+  long dx = 0, dy = 0;
+  raw_->take(dx, dy);
+  if (captured_) move(dx, dy);
+}
+
+void MouseCapture::move(std::int64_t units_x, std::int64_t units_y) {
+  latch_.move(across_.counts(units_x), down_.counts(units_y));
 }
 
 void MouseCapture::capture() {
@@ -97,9 +88,7 @@ void MouseCapture::release() {
   if (!captured_) return;
   captured_ = false;
   SDL_SetRelativeMouseMode(SDL_FALSE);
-  // The hand let go: no button stays held and no motion is left over for later.
-  buttons_ = pressed_ = 0;
-  pending_x_ = pending_y_ = 0;
+  latch_.let_go();
 }
 
 }  // namespace host

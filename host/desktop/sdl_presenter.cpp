@@ -86,7 +86,7 @@ void Presenter::draw_surface(bool dimmed) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!takes_words(surface)) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  const Placement place = place_picture(surface->w, surface->h, shown_height_);
+  const Placement place = fit_picture(surface->w, surface->h, shown_height_);
   std::vector<std::uint32_t> black;
   const std::uint32_t* picture = reinterpret_cast<const std::uint32_t*>(shown_.data());
   if (shown_.empty()) {
@@ -118,7 +118,7 @@ void Presenter::draw(bool dimmed) {
   }
   int output_w = 0, output_h = 0;
   output_size(output_w, output_h);
-  const Placement place = place_picture(output_w, output_h, shown_height_);
+  const Placement place = fit_picture(output_w, output_h, shown_height_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (place.w > 0 && !shown_.empty()) {
@@ -138,9 +138,7 @@ void Presenter::draw(bool dimmed) {
   SDL_RenderPresent(renderer_);
 }
 
-// In the middle of the picture, as many times the font's size as the picture is of its own
-// (at least once), so that it reads alike at every size; the screen's own pixels are never
-// touched.
+// Over the picture where place_note puts it; the screen's own pixels are never touched.
 void Presenter::draw_note(const SDL_Rect& picture) {
   if (!note_) {
     const NotePicture note = pause_note();
@@ -153,11 +151,9 @@ void Presenter::draw_note(const SDL_Rect& picture) {
     note_w_ = note.w;
     note_h_ = note.h;
   }
-  int times = std::max(1, picture.w / pc98::VideoMemory::kWidth);
-  while (times > 1 && note_w_ * times > picture.w) --times;
-  const SDL_Rect where{picture.x + (picture.w - note_w_ * times) / 2,
-                       picture.y + (picture.h - note_h_ * times) / 2, note_w_ * times,
-                       note_h_ * times};
+  const NotePlace place =
+      place_note(Placement{picture.x, picture.y, picture.w, picture.h}, note_w_, note_h_);
+  const SDL_Rect where{place.x, place.y, note_w_ * place.times, note_h_ * place.times};
   SDL_RenderCopy(renderer_, note_, nullptr, &where);
 }
 

@@ -12,7 +12,7 @@
 
 #include "picture/picture.h"
 #include "picture_blit.h"
-#include "window_geometry.h"
+#include "screen_geometry.h"
 
 namespace host {
 

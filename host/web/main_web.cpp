@@ -2,9 +2,11 @@
 // in: none to play in the canvas, or --headless with a script to run on emulated time.
 #include <emscripten.h>
 
+#include "dos/dos_file_events.h"
 #include "frame_log.h"
 #include "game.h"
 #include "machine/machine.h"
+#include "page.h"
 #include "start_up.h"
 #include "web_display.h"
 
@@ -20,10 +22,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pemi2_text_rows() {
   return json.c_str();
 }
 
-// No picture files here: the page shows the screen on its canvas.
+// No picture files here: the page shows the screen on its canvas. In play, each file the game
+// saves goes to lasting storage.
 int main(int argc, char** argv) {
-  host::FrontEnd front_end;
+  host::FrontEndKit front_end;
   front_end.open_display = [](const host::Options&, std::string&) {
+    dos_set_file_saved_hook([](const char*) { web::page_files_changed(); });
     return web::open_web_display();
   };
   if (const auto status = host::start_up(argc, argv, front_end)) return *status;

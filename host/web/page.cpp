@@ -8,12 +8,6 @@ EM_JS(void, pemi2_show_picture, (const std::uint8_t* rgba, int width, int height
   Module.page.showPicture(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
                           width, height);
 });
-EM_JS(int, pemi2_take_input, (int* motion), {
-  const input = Module.page.takeInput();
-  HEAP32[motion >> 2] = input.dx;
-  HEAP32[(motion >> 2) + 1] = input.dy;
-  return input.buttons;
-});
 EM_JS(int, pemi2_captured, (), { return Module.page.captured() ? 1 : 0; });
 EM_JS(void, pemi2_set_state, (const char* state), {
   Module.page.setState(UTF8ToString(state));
@@ -25,16 +19,6 @@ namespace web {
 
 void page_show_picture(const std::uint8_t* rgba, int width, int height) {
   pemi2_show_picture(rgba, width, height);
-}
-
-PageInput page_take_input() {
-  int motion[2] = {0, 0};
-  const int buttons = pemi2_take_input(motion);
-  PageInput input;
-  input.dx = motion[0];
-  input.dy = motion[1];
-  input.buttons = static_cast<std::uint8_t>(buttons & 3);
-  return input;
 }
 
 bool page_captured() { return pemi2_captured() != 0; }

@@ -6,21 +6,13 @@
 
 namespace web {
 
-// Mouse input gathered by the page since the last call.
-struct PageInput {
-  int dx = 0;
-  int dy = 0;
-  std::uint8_t buttons = 0;  // 1 left, 2 right, as the machine's mouse counts them
-};
-
 // Draws a picture of `width` x `height` RGBA pixels on the canvas.
 void page_show_picture(const std::uint8_t* rgba, int width, int height);
-PageInput page_take_input();
 // Whether the page holds the mouse (pointer lock); released, the machine stands still.
 bool page_captured();
 // The page's word to the player: "running", "paused" while the mouse is released.
 void page_set_state(const char* state);
-// The game's working directory has changed: the page carries it to lasting storage.
+// The game has saved a file: the page carries its files to lasting storage.
 void page_files_changed();
 // Milliseconds on the page's monotonic clock.
 double page_now_ms();

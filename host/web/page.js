@@ -2,7 +2,8 @@
 // first click, then the game on the canvas: the picture as large as the window allows and
 // sharp, the mouse captured with pointer lock (or a finger dragging anywhere), fullscreen by a
 // control or Alt+Enter. program.js loads the program, keeps the game's files and runs the
-// scripted mode (?mode=script); fit.js holds the arithmetic of the picture's place and motion.
+// scripted mode (?mode=script). The picture's place, the motion's conversion to counts and the
+// mouse's latch are the host core's, reached through the program (host/web/page_input.cpp).
 'use strict';
 
 const GAME_DIR = '/pemi2';  // the game's working directory, kept in IndexedDB
@@ -29,21 +30,60 @@ picture.width = canvas.width;
 picture.height = canvas.height;
 const pictureContext = picture.getContext('2d');
 
+// Whether the program has loaded, and with it the host core's arithmetic.
+let programReady = false;
+
+// The picture's place in `outW` x `outH` device pixels: its size, whether it is a whole
+// multiple, and the whole multiple to enlarge by before the browser's smooth step.
+function placePicture(outW, outH) {
+  Module._pemi2_fit_picture(outW, outH, fourByThree ? picture.width * 3 / 4 : picture.height);
+  const [w, h, whole, prescale] = [0, 1, 2, 3].map((part) => Module._pemi2_fit_part(part));
+  return { w, h, whole: whole === 1, prescale };
+}
+
+// Relative motion along one axis, in CSS pixels, as mouse counts: one count for each picture
+// pixel, so that the disc moves as far on the screen as the cursor or the finger, the
+// fraction carried. The host core's converter, made once the program is there.
+class MotionConverter {
+  constructor(pictureExtent) {
+    this.pictureExtent = pictureExtent;  // 640 across, 400 down
+    this.geometry = null;
+    this.id = null;
+  }
+
+  // The picture's extent on the screen in device pixels, and the device pixel ratio.
+  setGeometry(placedDevicePixels, ratio) {
+    this.geometry = [placedDevicePixels, ratio];
+    if (this.made()) Module._pemi2_converter_set_geometry(this.id, placedDevicePixels, ratio);
+  }
+
+  counts(cssPixels) {
+    return this.made() ? Module._pemi2_converter_counts(this.id, cssPixels) : 0;
+  }
+
+  made() {
+    if (this.id === null && programReady) {
+      this.id = Module._pemi2_converter_new(this.pictureExtent);
+      if (this.geometry) Module._pemi2_converter_set_geometry(this.id, ...this.geometry);
+    }
+    return this.id !== null;
+  }
+}
+
 const motionX = new MotionConverter(picture.width);
 const motionY = new MotionConverter(picture.height);
 let placement = null;
 
-// The frame takes the largest 16:10 (or 4:3) area of the room in whole device pixels
-// (placePicture in fit.js). A whole multiple is the picture itself at that size, pixelated;
-// any other size is the picture enlarged by whole pixels on the canvas and smoothed by the
-// browser's last step.
+// The frame takes the largest 16:10 (or 4:3) area of the room in whole device pixels. A whole
+// multiple is the picture itself at that size, pixelated; any other size is the picture
+// enlarged by whole pixels on the canvas and smoothed by the browser's last step. Until the
+// program has loaded, the style sheet's approximation stands.
 function fitCanvas() {
+  if (!programReady) return;
   const ratio = window.devicePixelRatio || 1;
   const room = $('room');
-  const shape = fourByThree ? [picture.width, picture.width * 3 / 4] : [picture.width, picture.height];
   const place = placePicture(Math.round(room.clientWidth * ratio),
-                             Math.round(room.clientHeight * ratio), picture.width, picture.height,
-                             ...shape);
+                             Math.round(room.clientHeight * ratio));
   if (place.w === 0) return;
   placement = { ...place, ratio };
   frame.style.width = `${place.w / ratio}px`;
@@ -115,9 +155,6 @@ const page = {
   started: false,  // the player has clicked once
   touch: false,  // the player plays with a finger
   touching: false,  // a finger holds the game (a touch game's capture)
-  dx: 0, dy: 0,
-  held: 0,  // buttons down now: 1 left, 2 right
-  pressed: 0,  // buttons pressed since the last poll, down or not by now
   pictures: 0,  // pictures drawn
   saves: 0,  // completed copies of the game's files to IndexedDB
   persisting: false,  // a copy is under way
@@ -145,25 +182,25 @@ const page = {
     page.pictures++;
   },
   captured() { return page.touching || document.pointerLockElement === canvas; },
-  // The motion summed since the last poll, and each button down now or pressed since: a click
-  // released before the poll is seen by exactly this one.
-  takeInput() {
-    const input = { dx: page.dx, dy: page.dy, buttons: page.held | page.pressed };
-    page.dx = page.dy = 0;
-    page.pressed = 0;
-    return input;
-  },
   filesChanged() { persist(); },
+  // The program has loaded: the picture takes its place.
+  programLoaded() {
+    programReady = true;
+    fitCanvas();
+  },
 };
 
+// Into the live display's latch (1 left, 2 right): a click released before the next poll is
+// still seen by it.
 function press(bit) {
-  page.held |= bit;
-  page.pressed |= bit;
+  if (programReady && bit) Module._pemi2_mouse_press(bit);
 }
-function release(bit) { page.held &= ~bit; }
+function release(bit) {
+  if (programReady && bit) Module._pemi2_mouse_release(bit);
+}
 function move(cssX, cssY) {
-  page.dx += motionX.counts(cssX);
-  page.dy += motionY.counts(cssY);
+  const dx = motionX.counts(cssX), dy = motionY.counts(cssY);
+  if (programReady && (dx || dy)) Module._pemi2_mouse_move(dx, dy);
 }
 const canPlay = () => !scripted && page.state !== 'ended' && page.state !== 'loading' &&
                       page.state !== 'failed';
@@ -185,7 +222,7 @@ document.addEventListener('mousemove', (event) => {
   if (document.pointerLockElement === canvas) move(event.movementX, event.movementY);
 });
 document.addEventListener('pointerlockchange', () => {
-  if (!page.captured()) page.held = 0;
+  if (!page.captured()) release(3);
 });
 frame.addEventListener('contextmenu', (event) => event.preventDefault());
 

@@ -81,6 +81,7 @@ var Module = {
     });
   }],
   onRuntimeInitialized() {
+    page.programLoaded();
     runtimeReady();
     if (scripted) {
       page.setState('scripted');
@@ -175,6 +176,5 @@ window.pemi2 = {
   textRows: () => JSON.parse(Module.UTF8ToString(Module._pemi2_text_rows())),
   readFile: (name) => readIfThere(`${GAME_DIR}/${name}`),
   splashBytes: () => Array.from(FS.readFile(SPLASH)),
-  placePicture,
   MotionConverter,
 };

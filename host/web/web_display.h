@@ -3,10 +3,13 @@
 
 #include <memory>
 
+#include "input_latch.h"
 #include "session.h"
 
 namespace web {
 
 std::unique_ptr<host::LiveDisplay> open_web_display();
+// The open display's input latch, or null while none is open.
+host::InputLatch* live_input();
 
 }  // namespace web

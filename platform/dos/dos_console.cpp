@@ -84,6 +84,6 @@ int dos_printf(const char* format, ...) {
 long dos_time() { return machine().calendar_time(); }
 
 void dos_exit(int status) {
-  machine().frontend().on_exit(machine(), status);
+  machine().hooks().on_exit(machine(), status);
   std::exit(status);
 }

@@ -15,6 +15,7 @@ void Machine::power() {
   clock.power();
   graphics_on_ = false;
   polled_since_blank_ = false;
+  mouse_polled_ = false;
   host_start_time_ = static_cast<long>(std::time(nullptr));
 }
 
@@ -58,17 +59,18 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
 void Machine::wait_vblank() {
   clock.advance();
   polled_since_blank_ = false;
-  frontend_->on_vblank(*this);
+  hooks_->on_vblank(*this);
 }
 
 Mouse::Reading Machine::poll_mouse() {
   // A program that polls again within the same refresh is waiting for something to happen;
   // on the machine time passes while it spins, so the clock moves on to the next blank.
   if (polled_since_blank_) {
-    frontend_->on_idle_poll(*this);
+    hooks_->on_idle_poll(*this);
     wait_vblank();
   }
   polled_since_blank_ = true;
+  mouse_polled_ = true;
   return mouse.read();
 }
 

@@ -20,9 +20,9 @@ class Machine;
 
 // What the host does at the machine's moments of time. Every hook defaults to nothing, which
 // is a machine on a stepped clock with nobody watching: what unit tests use.
-class Frontend {
+class MachineHooks {
  public:
-  virtual ~Frontend() = default;
+  virtual ~MachineHooks() = default;
   // The clock has just reached a new vertical blank: deliver input, show or log the picture,
   // and (in real time) wait until that blank is due.
   virtual void on_vblank(Machine&) {}
@@ -42,14 +42,16 @@ class Machine {
   void wait_vblank();
   Mouse::Reading poll_mouse();
 
-  void set_frontend(Frontend* frontend) { frontend_ = frontend ? frontend : &idle_frontend_; }
-  Frontend& frontend() { return *frontend_; }
+  void set_hooks(MachineHooks* hooks) { hooks_ = hooks ? hooks : &idle_hooks_; }
+  MachineHooks& hooks() { return *hooks_; }
 
   // The calendar time the machine's clock reports: a fixed start, or the host's real clock.
   void set_start_time(std::optional<long> seconds) { start_time_ = seconds; }
   long calendar_time() const;
 
   bool graphics_on() const { return graphics_on_; }
+  // Whether the program has read the mouse since power-on (past the title, for the game).
+  bool mouse_polled() const { return mouse_polled_; }
 
   VideoMemory video;
   AnalogPalette palette;
@@ -59,12 +61,13 @@ class Machine {
   VblankClock clock;
 
  private:
-  Frontend idle_frontend_;
-  Frontend* frontend_ = &idle_frontend_;
+  MachineHooks idle_hooks_;
+  MachineHooks* hooks_ = &idle_hooks_;
   std::optional<long> start_time_;
   long host_start_time_ = 0;
   bool graphics_on_ = false;
   bool polled_since_blank_ = false;
+  bool mouse_polled_ = false;
 };
 
 // The machine the kit, the console services and the game run on.

@@ -24,7 +24,7 @@ class PictureComposer {
   bool compose(const Machine& machine, std::uint64_t vblank);
   // The last picture composed (black before the first), row by row in the layout: for
   // kRgb24, kPictureBytes of R G B.
-  const std::uint8_t* rgb() const { return rgb_.data(); }
+  const std::uint8_t* pixels() const { return pixels_.data(); }
   PixelLayout layout() const { return layout_; }
 
  private:
@@ -41,7 +41,7 @@ class PictureComposer {
   };
 
   PixelLayout layout_;
-  std::vector<std::uint8_t> rgb_;
+  std::vector<std::uint8_t> pixels_;
   Sources last_;
   bool composed_ = false;
   bool blinks_ = false;  // the last picture depends on the blink phase

@@ -1,11 +1,17 @@
-// The session as a front end drives it, without one: where a run ends, how screenshots are
-// written, what a live display is told at the end.
+// The session as a front end drives it, without one: where a run ends and how every end goes,
+// how screenshots are written, what a live display is told at the end.
 #include "session.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "exit_status.h"
 #include "machine/machine.h"
 #include "machine/video_memory.h"
+#include "start_up.h"
 #include "support/headless_run.h"
 #include "support/scratch_directory.h"
 
@@ -89,10 +95,34 @@ TEST(Session, ScreenshotsGoThroughTheWriterItWasGiven) {
   session->on_vblank(machine);
   EXPECT_EQ(written, (std::vector<std::string>{"first.png", "later.png", "again.png"}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
 
-  // With no writer the session refuses the screenshots before anything runs.
-  EXPECT_FALSE(Session::open(options, {}, nullptr, {}, error));
-  EXPECT_EQ(error, "--screenshot: this build writes no picture files");
+// A build with no picture writer refuses the screenshots before anything runs: before the
+// game's folder is entered or a display opened.
+TEST(StartUp, ScreenshotsWithoutAPictureWriterAreBadUsage) {
+  FrontEndKit kit;
+  bool entered = false, opened = false;
+  kit.enter_game_folder = [&](Options&, std::string&) -> std::optional<std::string> {
+    entered = true;
+    return std::string();
+  };
+  kit.open_display = [&](const Options&, std::string&) -> std::unique_ptr<LiveDisplay> {
+    opened = true;
+    return nullptr;
+  };
+  for (const bool headless : {true, false}) {
+    std::vector<std::string> args = {"pemi2", "--screenshot=5:shot.png"};
+    if (headless) args.emplace_back("--headless");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    testing::internal::CaptureStderr();
+    const auto status = start_up(static_cast<int>(argv.size()), argv.data(), kit);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pemi2: --screenshot: this build writes no picture files\n");
+    EXPECT_EQ(status, std::optional<int>(kBadUsage));
+  }
+  EXPECT_FALSE(entered);
+  EXPECT_FALSE(opened);
 }
 
 // A screenshot the writer cannot make ends the run there, with the writer's reason.
@@ -116,18 +146,57 @@ TEST(SessionDeathTest, AScreenshotThatCannotBeWrittenEndsTheRun) {
               "^pemi2: screenshot at vblank 1: cannot write later.png: disk full\n$");
 }
 
-TEST(Session, TheLiveDisplayShowsTheLastPictureWhenTheProgramEnds) {
-  Options options;
-  StillDisplay display;
-  std::string error;
-  auto session = Session::open(options, {}, &display, {}, error);
-  ASSERT_TRUE(session) << error;
-  pc98::Machine machine;
-  run_clock_to(machine, 3);
-  testing::internal::CaptureStdout();  // the text left on the screen
-  session->on_exit(machine, 0);
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(display.last_shown_at, 3u);
+// Whichever way the run ends, it ends through the same steps: the record's and the log's last
+// lines, the text on the screen, the display's last picture, the status; a failed output
+// instead says what failed and ends with status 3, writing nothing more.
+TEST(SessionDeathTest, EveryEndGoesThroughTheSameSteps) {
+  struct Case {
+    const char* name;
+    RunEnd end;
+    int status;
+    const char* log_end;  // null: the log gets no last line
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the program's exit", RunEnd::finished("exit", 7), 7,
+       "{\"end\":\"exit\",\"status\":7,\"v\":3}\n", "^shown at 3\n$"},
+      {"the window closed", RunEnd::finished("closed", 0), 0, "{\"end\":\"closed\",\"v\":3}\n",
+       "^shown at 3\n$"},
+      {"--until", RunEnd::finished("until", 0), 0, "{\"end\":\"until\",\"v\":3}\n",
+       "^shown at 3\n$"},
+      {"a failed output", RunEnd::failed("cannot write frame log x: disk full"), kOutputFailed,
+       nullptr, "^pemi2: cannot write frame log x: disk full\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    Options options;
+    options.frame_log_path = "frames.log";
+    options.record_path = "input.txt";
+    options.time = 946684800;
+    // Says on standard error that it was asked to show the last picture.
+    class TellingDisplay : public StillDisplay {
+      void show_last(const pc98::Machine& machine) override {
+        std::fprintf(stderr, "shown at %llu\n",
+                     static_cast<unsigned long long>(machine.clock.vblank()));
+      }
+    } display;
+    std::string error;
+    auto session = Session::open(options, {}, &display, {}, error);
+    ASSERT_TRUE(session) << error;
+    pc98::Machine machine;
+    run_clock_to(machine, 3);
+    EXPECT_EXIT(session->end_run(machine, c.end), testing::ExitedWithCode(c.status), c.error);
+    const std::string log = headless::read_file("frames.log");
+    const std::string record = headless::read_file("input.txt");
+    if (c.log_end) {
+      EXPECT_EQ(log, c.log_end);
+      EXPECT_EQ(record, "time 946684800\n3 0 0 0\n") << "the record holds a replay to here";
+    } else {
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(record, "time 946684800\n");
+    }
+  }
 }
 
 }  // namespace

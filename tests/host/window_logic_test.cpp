@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "blank_pacer.h"
-#include "blank_schedule.h"
 #include "picture_blit.h"
+#include "screen_geometry.h"
 #include "screenshot_file.h"
 #include "support/scratch_directory.h"
-#include "window_geometry.h"
+#include "window_title.h"
 
 namespace host {
 namespace {
@@ -37,7 +37,7 @@ TEST(PlacePicture, TheLargestRectangleOfTheShapeCentred) {
       {1280, 800, kFourByThreeHeight, {107, 0, 1066, 800}},
   };
   for (const Case& c : cases) {
-    const Placement p = place_picture(c.out_w, c.out_h, c.shown_height);
+    const Placement p = fit_picture(c.out_w, c.out_h, c.shown_height);
     SCOPED_TRACE(std::to_string(c.out_w) + " x " + std::to_string(c.out_h) + " at 640 x " +
                  std::to_string(c.shown_height));
     EXPECT_EQ(p.x, c.want.x);
@@ -49,6 +49,27 @@ TEST(PlacePicture, TheLargestRectangleOfTheShapeCentred) {
   EXPECT_EQ(whole_scale_fitting(2560, 1600), 4);
   EXPECT_EQ(whole_scale_fitting(600, 300), 1) << "at least 1";
   EXPECT_EQ(whole_scale_fitting(2560, 1600, kFourByThreeHeight), 3);
+}
+
+// The page enlarges by whole pixels first and smooths only the last step: whole multiples
+// pixel for pixel, other places from the next whole multiple above them, 4:3 never whole.
+TEST(PlacePicture, ThePrescaleIsTheNextWholeMultipleAtOrAboveThePlace) {
+  struct Case {
+    int out_w, out_h, shown_height;
+    bool whole;
+    int prescale;
+  };
+  const Case cases[] = {
+      {640, 400, kSquareHeight, true, 1},        {1280, 800, kSquareHeight, true, 2},
+      {1920, 1080, kSquareHeight, false, 3},     {1000, 625, kSquareHeight, false, 2},
+      {320, 200, kSquareHeight, false, 1},       {640, 480, kFourByThreeHeight, false, 2},
+      {1280, 960, kFourByThreeHeight, false, 3}, {1, 1, kSquareHeight, false, 1},
+  };
+  for (const Case& c : cases) {
+    const Placement p = fit_picture(c.out_w, c.out_h, c.shown_height);
+    EXPECT_EQ(whole_multiple(p), c.whole) << c.out_w << " x " << c.out_h;
+    EXPECT_EQ(whole_prescale(p), c.prescale) << c.out_w << " x " << c.out_h;
+  }
 }
 
 // At 4:3 the disc still goes as far down as the cursor: a picture pixel is 1.2 window units
@@ -64,7 +85,7 @@ TEST(MotionConverter, FourByThreeCountsTallerPixelsDown) {
       {1920, 1080, 9, 27, 4, 10},  // 1440 x 1080: 2.25 units across, 2.7 down a pixel
   };
   for (const Case& c : cases) {
-    const Placement p = place_picture(c.out_w, c.out_h, kFourByThreeHeight);
+    const Placement p = fit_picture(c.out_w, c.out_h, kFourByThreeHeight);
     MotionConverter across(640), down(400);
     across.set_geometry(c.out_w, c.out_w, p.w);
     down.set_geometry(c.out_h, c.out_h, p.h);
@@ -126,7 +147,7 @@ TEST(PictureBlit, EachPixelIsThePicturePixelUnderItAndBlackAround) {
     SCOPED_TRACE(std::to_string(c.out_w) + " x " + std::to_string(c.out_h));
     const int pitch = c.out_w * 4 + 12;  // rows may be longer than their pixels
     std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * c.out_h, 0x55);
-    const Placement place = place_picture(c.out_w, c.out_h, c.shown_height);
+    const Placement place = fit_picture(c.out_w, c.out_h, c.shown_height);
     blit.draw(picture.data(), out.data(), pitch, c.out_w, c.out_h, place, false);
     for (int y = 0; y < c.out_h; ++y) {
       for (int x = 0; x < c.out_w; ++x) {
@@ -166,25 +187,23 @@ TEST(PictureBlit, EachPixelIsThePicturePixelUnderItAndBlackAround) {
   }
 }
 
-TEST(BlankSchedule, TheLongRunRateIsExactOnAnyClock) {
+TEST(BlankPacer, TheLongRunRateIsExactOnAnyClock) {
   for (const std::uint64_t ticks_per_second : {1'000'000'000ull, 10'000'000ull, 1'000ull}) {
-    BlankSchedule schedule(ticks_per_second);
-    schedule.restart(1000);
+    BlankPacer pacer(ticks_per_second);
+    pacer.restart(1000);
     const std::uint64_t blanks = 10'000'000;  // about 49 hours
-    for (std::uint64_t i = 0; i < blanks; ++i) schedule.advance();
+    std::uint64_t due = 1000;
+    for (std::uint64_t i = 0; i < blanks; ++i) due = pacer.next(due);
     // Exactly blanks x 7,089,280 / 400,000,000 s, short of a whole tick at most.
     const long double want = static_cast<long double>(blanks) * ticks_per_second *
                              kRefreshPeriodNumerator / kRefreshPeriodDenominator;
-    EXPECT_LE(std::abs(static_cast<long double>(schedule.next_due() - 1000) - want), 1.0L)
-        << ticks_per_second;
+    EXPECT_LE(std::abs(static_cast<long double>(due - 1000) - want), 1.0L) << ticks_per_second;
   }
-  BlankSchedule schedule(1'000'000'000);
-  schedule.restart(0);
-  schedule.advance();
-  EXPECT_EQ(schedule.next_due(), 17'723'200u) << "one period in nanoseconds";
-  schedule.restart(5);
-  schedule.advance();
-  EXPECT_EQ(schedule.next_due(), 17'723'205u) << "a restart leaves nothing to catch up";
+  BlankPacer pacer(1'000'000'000);
+  pacer.restart(0);
+  EXPECT_EQ(pacer.next(0), 17'723'200u) << "one period in nanoseconds";
+  pacer.restart(5);
+  EXPECT_EQ(pacer.next(5), 17'723'205u) << "a restart leaves nothing to catch up";
 }
 
 TEST(BlankPacer, BehindByAWholePeriodLeavesThePictureOutAndAStallStartsAfresh) {
@@ -200,6 +219,53 @@ TEST(BlankPacer, BehindByAWholePeriodLeavesThePictureOutAndAStallStartsAfresh) {
   EXPECT_EQ(pacer.next(stalled), stalled);
   EXPECT_EQ(pacer.next(stalled), stalled + kPeriod);
   EXPECT_EQ(pacer.next(stalled + kPeriod + 250'000'000), stalled + 2 * kPeriod) << "not quite";
+}
+
+// Whatever the note holds (a folder's name from the file system), the title gets no control
+// byte: escaped as standard error has it, the rest kept as it is.
+TEST(WindowTitle, ANoteIsEscapedAsStandardErrorEscapesIt) {
+  struct Case {
+    const char* note;
+    const char* want_end;
+  };
+  const Case cases[] = {
+      {"\x1b]0;owned\x07", " \u2014 \\x1B]0;owned\\x07"},
+      {"a\xc2\x9b"
+       "2Jb",
+       " \u2014 a\\u009B2Jb"},                               // C1 CSI
+      {"caf\xe9 \xff", " \u2014 caf\\xE9 \\xFF"},            // not UTF-8
+      {"\xe3\x81\x82/pemi2", " \u2014 \xe3\x81\x82/pemi2"},  // kept
+  };
+  for (const Case& c : cases) {
+    const std::string title = window_title(false, c.note);
+    EXPECT_EQ(title, std::string(kGameTitle) + c.want_end);
+    for (const unsigned char byte : title) EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << title;
+  }
+  EXPECT_EQ(window_title(true, ""),
+            std::string(kGameTitle) + " \u2014 paused \u2014 click to resume");
+}
+
+// The note over the paused picture: in the middle, as many times its size as the picture
+// is of its own while it fits, at least once.
+TEST(PauseNote, ThePlaceGrowsWithThePictureInWholeTimes) {
+  struct Case {
+    Placement picture;
+    int times;
+  };
+  const Case cases[] = {
+      {{0, 0, 640, 400}, 1},
+      {{0, 0, 1280, 800}, 2},
+      {{96, 0, 1728, 1080}, 2},
+      {{0, 0, 320, 200}, 1},  // smaller than the picture's own size: once, wider than it
+  };
+  for (const Case& c : cases) {
+    const NotePlace place = place_note(c.picture, 200, 32);
+    EXPECT_EQ(place.times, c.times) << c.picture.w;
+    EXPECT_EQ(place.x, c.picture.x + (c.picture.w - 200 * c.times) / 2) << c.picture.w;
+    EXPECT_EQ(place.y, c.picture.y + (c.picture.h - 32 * c.times) / 2) << c.picture.w;
+  }
+  // 3 times would be wider than the place: 2.
+  EXPECT_EQ(place_note({0, 0, 1920, 1200}, 700, 32).times, 2);
 }
 
 TEST(ScreenshotFile, EachShotClaimsANameNoFileHasAndNeverOverwrites) {

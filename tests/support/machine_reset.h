@@ -1,4 +1,4 @@
-// The program's one machine powered on afresh between tests; its front end stays.
+// The program's one machine powered on afresh between tests; its hooks stay.
 #pragma once
 
 #include "machine/machine.h"

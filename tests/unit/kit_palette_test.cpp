@@ -56,7 +56,7 @@ TEST(KitPalette, ResetShowsTheDefaultTableAtNormalTone) {
 }
 
 // Notes the red level of entry 7 (white) at every vertical blank.
-class ToneRecorder : public pc98::Frontend {
+class ToneRecorder : public pc98::MachineHooks {
  public:
   void on_vblank(pc98::Machine& m) override { levels.push_back(m.palette.entry(7).r); }
   std::vector<int> levels;
@@ -75,9 +75,9 @@ TEST(KitPalette, FadesStepTheToneOnAFixedVblankSchedule) {
       pal_tone = 123;  // shown before the fade's first blank
       pal_apply();
       ToneRecorder recorder;
-      pc98::machine().set_frontend(&recorder);
+      pc98::machine().set_hooks(&recorder);
       fade.run(speed);
-      pc98::machine().set_frontend(nullptr);
+      pc98::machine().set_hooks(nullptr);
 
       auto level = [](int tone) {
         return tone <= 100 ? 7 * tone / 100 : 15 - 8 * (200 - tone) / 100;

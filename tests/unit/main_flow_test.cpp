@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs a step at every vertical blank; reports the machine's state when the program ends.
-class ScriptedFrontend : public pc98::Frontend {
+class ScriptedHooks : public pc98::MachineHooks {
  public:
   std::function<void(pc98::Machine&)> at_vblank;
   void on_vblank(pc98::Machine& m) override {
@@ -55,14 +55,14 @@ class MainFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     pc98::reset_machine();
-    pc98::machine().set_frontend(&frontend_);
+    pc98::machine().set_hooks(&hooks_);
     gfx_open();
     ptr_init();
     player_x = player_y = 0;
     rand_state = 1;
     score = 0.0;
   }
-  void TearDown() override { pc98::machine().set_frontend(nullptr); }
+  void TearDown() override { pc98::machine().set_hooks(nullptr); }
   static int pixel(int page, int x, int y) {
     return pc98_test::pixel(pc98::machine().video, page, x, y);
   }
@@ -73,7 +73,7 @@ class MainFlow : public ::testing::Test {
     }
     return true;
   }
-  ScriptedFrontend frontend_;
+  ScriptedHooks hooks_;
 };
 
 constexpr int kSplashBlanks = 2 * (1 + 17 * 6) + 130;  // fade in, hold, fade out
@@ -216,7 +216,7 @@ TEST_F(MainFlow, FramesFlipPagesUntilTheBorderTouches) {
   rand_state = 1;
   start_game();
   // The hand pulls the mouse left: the player reaches x = 0 in the fourth frame.
-  frontend_.at_vblank = [](pc98::Machine& m) { m.mouse.move(-127, 0); };
+  hooks_.at_vblank = [](pc98::Machine& m) { m.mouse.move(-127, 0); };
   play_game();
 
   pc98::Machine& m = pc98::machine();
@@ -244,7 +244,7 @@ TEST_F(MainFlow, StatusLineWidensWithAnEightDigitScore) {
   score = 123456789.0;
   last_ball = 25;
   round_no = 5;
-  frontend_.at_vblank = [](pc98::Machine& m) { m.mouse.move(0, 127); };
+  hooks_.at_vblank = [](pc98::Machine& m) { m.mouse.move(0, 127); };
   play_game();
   EXPECT_EQ(row(0), std::string(24, ' ') + "Score 123456796     Balls  26    Round   5");
 }
@@ -257,7 +257,7 @@ TEST_F(MainFlow, ClickWaitsForOneButtonAlone) {
     pc98::reset_machine();
     dos_printf("left over");
     pc98::machine().mouse.set_buttons(c.held);
-    frontend_.at_vblank = [](pc98::Machine& m) {
+    hooks_.at_vblank = [](pc98::Machine& m) {
       if (m.clock.vblank() == 5) m.mouse.set_buttons(1);
     };
     wait_for_click();
@@ -306,7 +306,7 @@ TEST_F(MainFlowDeathTest, RunGamePlaysOneGameAndEndsOnARightClick) {
   pc98::machine().set_start_time(3 * 65536 + 1234);  // the seed is 1234
   // No splash file; the hand pulls the mouse left all the time and, once the results stand,
   // presses the right button.
-  frontend_.at_vblank = [](pc98::Machine& m) {
+  hooks_.at_vblank = [](pc98::Machine& m) {
     m.mouse.move(-127, 0);
     if (m.clock.vblank() == kSplashBlanks + 20) m.mouse.set_buttons(2);
   };

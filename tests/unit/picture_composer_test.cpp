@@ -28,7 +28,7 @@ std::vector<std::uint8_t> rendered(std::uint64_t vblank) {
 
 bool same_as_rendered(const PictureComposer& composer, std::uint64_t vblank) {
   const std::vector<std::uint8_t> want = rendered(vblank);
-  return std::equal(want.begin(), want.end(), composer.rgb());
+  return std::equal(want.begin(), want.end(), composer.pixels());
 }
 
 // Page 0's planes, every byte drawn from `rng`.
@@ -209,7 +209,7 @@ TEST(ComposerRandom, GraphicsArePixelsThroughThePalette) {
     for (int x = 0; x < kPictureWidth; ++x) {
       const Rgb4& colour = m.palette.entry(pc98_test::pixel(m.video, 0, x, y));
       const std::uint8_t* got =
-          composer.rgb() + (static_cast<std::size_t>(y) * kPictureWidth + x) * 3;
+          composer.pixels() + (static_cast<std::size_t>(y) * kPictureWidth + x) * 3;
       ASSERT_EQ(got[0], colour.r * 17) << x << "," << y;
       ASSERT_EQ(got[1], colour.g * 17) << x << "," << y;
       ASSERT_EQ(got[2], colour.b * 17) << x << "," << y;
@@ -235,14 +235,14 @@ TEST(ComposerLayouts, TheFourByteLayoutsAreTheSamePictureAsRgb) {
     words.compose(m, 0);
     rgba.compose(m, 0);
     for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) {
-      const std::uint8_t* want = rgb.rgb() + i * 3;
+      const std::uint8_t* want = rgb.pixels() + i * 3;
       std::uint32_t got = 0;
-      std::memcpy(&got, words.rgb() + i * 4, 4);
+      std::memcpy(&got, words.pixels() + i * 4, 4);
       const std::uint32_t want_word =
           0xFF000000u | std::uint32_t{want[0]} << 16 | std::uint32_t{want[1]} << 8 | want[2];
       ASSERT_EQ(got, want_word) << "pixel " << i << (graphics ? "" : ", graphics off");
       const std::uint8_t want_bytes[4] = {want[0], want[1], want[2], 0xFF};
-      ASSERT_EQ(std::memcmp(rgba.rgb() + i * 4, want_bytes, 4), 0)
+      ASSERT_EQ(std::memcmp(rgba.pixels() + i * 4, want_bytes, 4), 0)
           << "RGBA pixel " << i << (graphics ? "" : ", graphics off");
     }
   }

@@ -1,4 +1,4 @@
-#include "window_geometry.h"
+#include "screen_geometry.h"
 
 #include <algorithm>
 
@@ -8,10 +8,11 @@ namespace host {
 namespace {
 
 constexpr int kWidth = pc98::VideoMemory::kWidth;
+constexpr int kHeight = pc98::VideoMemory::kHeight;
 
 }  // namespace
 
-Placement place_picture(int output_w, int output_h, int shown_height) {
+Placement fit_picture(int output_w, int output_h, int shown_height) {
   Placement place;
   if (output_w <= 0 || output_h <= 0) return place;
   // The widest rectangle of the shape that fits, in whole pixels.
@@ -29,6 +30,16 @@ Placement place_picture(int output_w, int output_h, int shown_height) {
   return place;
 }
 
+bool whole_multiple(const Placement& place) {
+  return place.w > 0 && place.w % kWidth == 0 && place.h == place.w / kWidth * kHeight;
+}
+
+int whole_prescale(const Placement& place) {
+  if (place.w <= 0 || place.h <= 0) return 1;
+  if (whole_multiple(place)) return place.w / kWidth;
+  return std::max({1, (place.w + kWidth - 1) / kWidth, (place.h + kHeight - 1) / kHeight});
+}
+
 int whole_scale_fitting(int area_w, int area_h, int shown_height) {
   return std::max(1, std::min(area_w / kWidth, area_h / shown_height));
 }
@@ -43,7 +54,8 @@ void MotionConverter::set_geometry(int window_units, int output_pixels, int plac
 }
 
 std::int64_t MotionConverter::counts(std::int64_t window_units) {
-  // Window units are a few thousand a poll at most; the product stays far from overflow.
+  // Window units are a few million a poll at most (the page's are 1/256 CSS pixel) and the
+  // numerator some 1e10 (the page's 2^24 units to a CSS pixel): the product stays below 1e17.
   const std::int64_t total = window_units * numerator_ + remainder_;
   remainder_ = total % denominator_;  // truncated toward zero, the sign kept
   return total / denominator_;

@@ -1,0 +1,53 @@
+// The DOS file service tells the host of each file saved whole, and of nothing else: the
+// page carries exactly those to lasting storage.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dos/dos_file_events.h"
+#include "dos/dos_services.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+std::vector<std::string> heard;
+
+void hear(const char* path) { heard.emplace_back(path); }
+
+TEST(FileSavedHook, EachWholeSaveIsToldOnceAndAFailedOneNever) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directory("FOLDER.DAT");
+  std::ofstream("OLD.DAT") << "old";
+  struct Case {
+    const char* name;
+    bool create;  // dos_create_file, else dos_replace_file
+    bool saved;
+  };
+  const Case cases[] = {
+      {"NEW.DAT", false, true},      {"OLD.DAT", false, true},
+      {"FRESH.DAT", true, true},     {"OLD.DAT", true, false},  // never replaced by a create
+      {"FOLDER.DAT", false, false},                             // not a file
+      {"NO/SUCH.DAT", false, false},
+  };
+  heard.clear();
+  dos_set_file_saved_hook(hear);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard.clear();
+    const bool ok = c.create ? dos_create_file(c.name, "1", 1) : dos_replace_file(c.name, "1", 1);
+    EXPECT_EQ(ok, c.saved);
+    ASSERT_EQ(heard.size(), c.saved ? 1u : 0u);
+    if (c.saved) {
+      EXPECT_EQ(std::filesystem::path(heard[0]).filename(), c.name);
+    }
+  }
+  dos_set_file_saved_hook(nullptr);
+  heard.clear();
+  EXPECT_TRUE(dos_replace_file("NEW.DAT", "2", 1));
+  EXPECT_TRUE(heard.empty()) << "no hook, nobody told";
+}
+
+}  // namespace

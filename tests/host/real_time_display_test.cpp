@@ -1,0 +1,196 @@
+// The refresh every real-time display shares, on a front end of counted ticks: what goes to
+// the screen before the wait, what a host that falls behind leaves out, how a released mouse
+// holds the machine, when the window's close ends the run, and the test-only unpaced title.
+#include "real_time_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace host {
+namespace {
+
+constexpr std::uint64_t kPeriod = 17'723'200;  // one refresh in nanoseconds
+
+// A front end whose clock moves only when it waits, or when the test says so.
+class CountedDisplay : public RealTimeDisplay {
+ public:
+  CountedDisplay() : RealTimeDisplay(1'000'000'000, pc98::PixelLayout::kXrgb32) {
+    restart_pacing();
+  }
+
+  std::uint64_t clock = 1000;
+  bool held = true;  // the mouse is the game's
+  bool open = true;  // the window is there
+  bool closes_in_wait = false;
+  std::vector<std::string> done;  // what the refreshes asked for, in order
+  // Runs while paused, before the capture comes back.
+  std::function<void(CountedDisplay&)> while_paused = [](CountedDisplay&) {};
+
+  InputLatch& latch() { return input_latch(); }
+
+ private:
+  std::uint64_t now() const override { return clock; }
+  bool wait_until(std::uint64_t due) override {
+    done.push_back("wait " + std::to_string(due > clock ? due - clock : 0));
+    if (due > clock) clock = due;
+    if (closes_in_wait) open = false;
+    return open;
+  }
+  void show(const std::uint8_t*) override { done.push_back("show"); }
+  bool captured() const override { return held; }
+  bool wait_for_capture() override {
+    done.push_back("paused");
+    while_paused(*this);
+    clock += 5 * kPeriod;
+    held = true;
+    return open;
+  }
+  bool take_events() override { return open; }
+};
+
+// Something on the screen changes, so that the next compose has a new picture.
+void change_screen(pc98::Machine& machine) {
+  machine.palette.select(0);
+  machine.palette.write_red(static_cast<std::uint8_t>(machine.clock.vblank() % 15 + 1));
+}
+
+void next_blank(pc98::Machine& machine) { machine.clock.advance(); }
+
+TEST(RealTimeDisplay, TheNewPictureGoesOutBeforeTheWaitAndAStillScreenSendsNothing) {
+  pc98::Machine machine;
+  CountedDisplay display;
+  MouseEvent input;
+  ASSERT_TRUE(display.refresh(machine, input));
+  next_blank(machine);
+  ASSERT_TRUE(display.refresh(machine, input));
+  next_blank(machine);
+  change_screen(machine);
+  ASSERT_TRUE(display.refresh(machine, input));
+  const std::string period = "wait " + std::to_string(kPeriod);
+  EXPECT_EQ(display.done, (std::vector<std::string>{"show", period, period, "show", period}));
+}
+
+TEST(RealTimeDisplay, AHostAWholePeriodBehindLeavesThePictureOutAndShowsItOnTime) {
+  pc98::Machine machine;
+  CountedDisplay display;
+  MouseEvent input;
+  display.clock += kPeriod + 1;  // the start-up took longer than a period
+  ASSERT_TRUE(display.refresh(machine, input));
+  EXPECT_EQ(display.done, (std::vector<std::string>{"wait 0"})) << "left out, no rush";
+  display.done.clear();
+  next_blank(machine);
+  ASSERT_TRUE(display.refresh(machine, input));
+  EXPECT_EQ(display.done.front(), "show") << "the owed picture, once back on time";
+}
+
+TEST(RealTimeDisplay, AReleasedMouseHoldsTheMachineAndWhatTheHandDidMeanwhileIsDropped) {
+  pc98::Machine machine;
+  CountedDisplay display;
+  MouseEvent input;
+  display.held = false;
+  display.latch().press(pc98::Mouse::kRight);  // down before the pause, still down after
+  display.while_paused = [](CountedDisplay& d) {
+    d.latch().move(40, -7);
+    d.latch().press(pc98::Mouse::kLeft);
+    d.latch().release(pc98::Mouse::kLeft);
+  };
+  ASSERT_TRUE(display.refresh(machine, input));
+  EXPECT_EQ(display.done,
+            (std::vector<std::string>{"wait " + std::to_string(kPeriod), "show", "paused"}))
+      << "the picture it stands at is shown under the pause";
+  EXPECT_EQ(input.dx, 0);
+  EXPECT_EQ(input.dy, 0);
+  EXPECT_EQ(input.buttons, pc98::Mouse::kRight);
+  // The pacer starts afresh from the resume: the next blank is a period after it.
+  display.done.clear();
+  next_blank(machine);
+  ASSERT_TRUE(display.refresh(machine, input));
+  EXPECT_EQ(display.done, (std::vector<std::string>{"wait " + std::to_string(kPeriod)}));
+}
+
+TEST(RealTimeDisplay, AClosedWindowEndsTheRefreshWhereverItCloses) {
+  struct Case {
+    const char* where;
+    bool closes_in_wait, released;
+  };
+  const Case cases[] = {{"in the wait", true, false}, {"while paused", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    pc98::Machine machine;
+    CountedDisplay display;
+    display.closes_in_wait = c.closes_in_wait;
+    display.held = !c.released;
+    display.while_paused = [](CountedDisplay& d) { d.open = false; };
+    MouseEvent input;
+    EXPECT_FALSE(display.refresh(machine, input));
+  }
+}
+
+TEST(InputLatch, APressLetGoBeforeThePollCountsForThatPollOnly) {
+  InputLatch latch;
+  latch.press(pc98::Mouse::kLeft);
+  latch.release(pc98::Mouse::kLeft);
+  latch.move(3, -2);
+  latch.move(4, 1);
+  MouseEvent first, second;
+  latch.take(first);
+  latch.take(second);
+  EXPECT_EQ(first.buttons, pc98::Mouse::kLeft);
+  EXPECT_EQ(first.dx, 7);
+  EXPECT_EQ(first.dy, -1);
+  EXPECT_EQ(second.buttons, 0);
+  EXPECT_EQ(second.dx, 0);
+  // Held across polls until let go; a lost capture lets go of everything.
+  latch.press(pc98::Mouse::kRight);
+  latch.take(first);
+  latch.take(second);
+  EXPECT_EQ(second.buttons, pc98::Mouse::kRight);
+  latch.move(9, 9);
+  latch.let_go();
+  MouseEvent after;
+  latch.take(after);
+  EXPECT_EQ(after.buttons, 0);
+  EXPECT_EQ(after.dx, 0);
+}
+
+// For the window's tests that are not about the title: until the program first reads the
+// mouse nothing waits in real time, yet every new picture is shown; after it, the pace is
+// the machine's again.
+TEST(RealTimeDisplay, AnUnpacedTitleWaitsForNothingUntilTheFirstMousePoll) {
+  for (const bool unpaced : {true, false}) {
+    SCOPED_TRACE(unpaced ? "PEMI2_UNPACED_TITLE=1" : "unset");
+    if (unpaced) {
+      setenv("PEMI2_UNPACED_TITLE", "1", 1);
+    } else {
+      unsetenv("PEMI2_UNPACED_TITLE");
+    }
+    pc98::Machine machine;
+    CountedDisplay display;
+    unsetenv("PEMI2_UNPACED_TITLE");
+    MouseEvent input;
+    for (int blank = 0; blank < 3; ++blank) {
+      change_screen(machine);
+      ASSERT_TRUE(display.refresh(machine, input));
+      next_blank(machine);
+    }
+    const long shows = std::count(display.done.begin(), display.done.end(), "show");
+    const long waits = static_cast<long>(display.done.size()) - shows;
+    EXPECT_EQ(shows, 3);
+    EXPECT_EQ(waits, unpaced ? 0 : 3);
+    machine.poll_mouse();
+    display.done.clear();
+    ASSERT_TRUE(display.refresh(machine, input));
+    EXPECT_EQ(display.done, (std::vector<std::string>{"wait " + std::to_string(kPeriod)}))
+        << "paced from the first poll on, a period after the last unpaced blank";
+  }
+}
+
+}  // namespace
+}  // namespace host

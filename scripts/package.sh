@@ -42,6 +42,13 @@ lintian --fail-on error,warning --display-level '>=warning' --tag-display-limit 
 root_x="$scratch/root"
 dpkg -x "$deb" "$root_x"
 desktop-file-validate "$root_x"/usr/share/applications/*.desktop
+entry="$(echo "$root_x"/usr/share/applications/*.desktop)"
+grep -qx 'Exec=/usr/games/pemi2' "$entry" || fail "the desktop entry does not run /usr/games/pemi2"
+grep -qx "StartupWMClass=$(basename "$entry" .desktop)" "$entry" ||
+  fail "the desktop entry's StartupWMClass is not its own name"
+# The player's README, not the developers'.
+zcat -f "$root_x"/usr/share/doc/pemi2/README* | grep -q '^How to play' ||
+  fail "the package does not install the player's README"
 appstreamcli validate --no-net --pedantic "$root_x"/usr/share/metainfo/*.metainfo.xml >/dev/null ||
   fail "appstreamcli validate: $(appstreamcli validate --no-net --pedantic \
     "$root_x"/usr/share/metainfo/*.metainfo.xml 2>&1)"
@@ -119,6 +126,8 @@ cmake --install "$out" --prefix "$scratch/prefix" >/dev/null
 rm -rf "$scratch/run" "$scratch/data" && mkdir "$scratch/run"
 game="$scratch/prefix/games/pemi2"
 run --until=10 >/dev/null 2>&1 && fail "pemi2 installed into another prefix found a display"
+grep -qxF "Exec=$game" "$scratch"/prefix/share/applications/*.desktop ||
+  fail "the desktop entry installed into another prefix does not run $game"
 cmp -s "$data/qx2.pi" "$scratch/prefix/share/games/pemi2/qx2.pi" ||
   fail "pemi2 installed into another prefix did not place its title picture in $data"
 echo "The package installs, validates and plays: $deb"

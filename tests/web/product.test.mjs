@@ -326,7 +326,6 @@ test('a second visit with the network cut loads from the service worker and play
     await page.reload();
     await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
     const move = await captureByClick(page);
-    await page.waitForFunction(() => pemi2.textRows()[0].includes('PEMIROKU 2'), null, WAIT);
     await runIntoTheBorder(page, move);
     assert.match(await textRow(page, 10), /Your Score is/);
   } finally {

@@ -140,13 +140,13 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   const move = await captureByClick(page);
   await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
 
-  // The splash: its comment on the text screen, the title picture's colours on the canvas.
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('PEMIROKU 2'), null, WAIT);
+  // The splash: the title picture's colours on the canvas, no text over it.
   const [width, height] = await page.evaluate(() => {
     const canvas = pemi2.page.picture;
     return [canvas.width, canvas.height];
   });
   await until(async () => await coloursIn(page, 0, 0, width, height) >= 12, 'the splash');
+  assert.ok((await page.evaluate(() => pemi2.textRows())).every((row) => row.trim() === ''));
 
   // Esc releases the mouse and nothing moves on until the next click. The key goes in as a
   // keyboard's would (a raw key-down), which the browser itself takes to end the lock;

@@ -1,9 +1,5 @@
 #include "settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "files/durable_file.h"
 #include "terminal_text.h"
 #include "whole_number.h"
 
@@ -140,46 +137,18 @@ Settings parse_settings(const std::string& text, const std::string& where, std::
   return settings;
 }
 
-// Up to kLongestFile + 1 bytes of a regular file, so that a longer one shows; "" and
-// `problem` set when it cannot be read or is not a regular file.
-std::string read_bounded(int fd, const std::string& path, std::string& problem) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    problem = failed("cannot read", path);
-    return "";
-  }
-  if (!S_ISREG(info.st_mode)) {
-    problem = terminal_safe(path) + " is not a regular file";
-    return "";
-  }
-  char buffer[kLongestFile + 1];
-  std::size_t got = 0;
-  while (got < sizeof buffer) {
-    const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      problem = failed("cannot read", path);
-      return "";
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return std::string(buffer, got);
-}
-
 Settings read_settings(const std::string& path, std::string& problem) {
-  // Not blocking: a pipe or a device under the name must not hold up the start.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) problem = failed("cannot read", path) + kUseDefaults;
-    return Settings{};
-  }
-  const std::string text = read_bounded(fd, path, problem);
-  close(fd);
-  if (problem.empty() && text.size() > kLongestFile) {
-    problem = terminal_safe(path) + " is longer than any settings file";
-  }
-  if (!problem.empty()) {
+  // Never blocking: a pipe or a device under the name must not hold up the start.
+  std::string text;
+  if (!files::read_bounded(path, kLongestFile, files::ReadPart::kWhole, text)) {
+    if (errno == ENOENT) return Settings{};
+    if (errno == ENODEV || errno == EISDIR) {
+      problem = terminal_safe(path) + " is not a regular file";
+    } else if (errno == EFBIG) {
+      problem = terminal_safe(path) + " is longer than any settings file";
+    } else {
+      problem = failed("cannot read", path);
+    }
     problem += kUseDefaults;
     return Settings{};
   }
@@ -196,32 +165,14 @@ bool write_settings(const std::string& path, const Settings& settings, std::stri
               "; the settings are not kept";
     return false;
   }
-  std::string temp = path + ".new-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  // Through a temporary file and a rename: a kill at any moment leaves the old settings or
+  // the new ones, and what a killed save left is cleared by the next one.
+  const std::string text = format_settings(settings);
+  if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
     problem = failed("cannot write", path) + "; the settings are not kept";
     return false;
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);  // mkstemp makes the file private
-  const std::string text = format_settings(settings);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;  // stopped short without saying why
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  bool ok = written == text.size() && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    problem = failed("cannot write", path) + "; the settings are not kept";
-    unlink(temp.c_str());
-  }
-  return ok;
+  return true;
 }
 
 Settings settings_for_run(Settings kept, const Options& options) {

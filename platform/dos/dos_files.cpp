@@ -90,7 +90,7 @@ bool set_aside(const std::string& target) {
   std::strftime(stamp, sizeof stamp, ".unreadable-%Y%m%d-%H%M%S", &local);
   for (int n = 1; n <= 100; ++n) {
     std::string suffix = stamp;
-    if (n > 1) suffix += "-" + std::to_string(n);
+    if (n > 1) suffix.append("-").append(std::to_string(n));
     const std::string aside = with_suffix(target, suffix);
     if (move_into_free_place(target, aside)) {
       sync_directory(target);

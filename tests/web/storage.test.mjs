@@ -129,8 +129,8 @@ for (const round of twoTabs) {
       await endProgram(b);
       await endProgram(a);
       assert.equal((await stored())['/pemi2/PEMI2.DAT'], savedByA, `round ${n + 1}`);
-      // B's folder holds the better best now, as a shared folder on a disk would.
-      assert.equal(await b.evaluate(() => pemi2.readFile('PEMI2.DAT')), savedByA);
+      // A save of B's found the better best: its folder holds that now, as a shared one would.
+      if (round.bPlays) assert.equal(await b.evaluate(() => pemi2.readFile('PEMI2.DAT')), savedByA);
       await a.close();
       await b.close();
     }

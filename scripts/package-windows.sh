@@ -7,8 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-jobs="${PEMI2_JOBS:-8}"
-PEMI2_WINDOWS_BUILD_ONLY=1 scripts/windows-test.sh --build-only
+scripts/windows-test.sh --build-only
 build="$root/build/windows"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 out="$root/build/package-windows"

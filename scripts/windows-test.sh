@@ -29,14 +29,15 @@ fi
 cmake -S . -B build/font-tool -DPEMI2_BUILD_HOSTS=OFF -DPEMI2_BUILD_TESTS=OFF \
   -DPEMI2_BUILD_BENCH=OFF >/dev/null
 cmake --build build/font-tool -j "$jobs" --target font_convert pemi2_splash icon_art >/dev/null
-linux="$root/build/release/host/pemi2"
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target pemi2 >/dev/null
-
 scripts/windows-deps.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs" >/dev/null
 exe="$root/build/windows/host/pemi2.exe"
+[[ "${1:-}" == "--build-only" ]] && exit 0
+
+linux="$root/build/release/host/pemi2"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target pemi2 >/dev/null
 
 export WINEPREFIX="$root/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot --init >/dev/null 2>&1 || true

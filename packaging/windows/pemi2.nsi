@@ -3,6 +3,8 @@
 ; The uninstaller removes what it installed and nothing of the player's: the best score and
 ; screenshots stay where they are. makensis -DVERSION=... -DSTAGE=... -DOUT=... pemi2.nsi
 Unicode true
+; A 64-bit installer for a 64-bit game (and one that 64-bit Wine runs in the tests).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 Name "PEMIROKU 2 -Sink or Swim-"

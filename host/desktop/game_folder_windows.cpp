@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dos/utf16_windows.h"
+#include "files/utf16_windows.h"
 #include "game_folder.h"
 #include "user_folders.h"
 
@@ -78,14 +78,16 @@ std::string current_folder() {
 
 FolderFacts facts_here(const Options& options) {
   std::string own = known_folder(FOLDERID_SavedGames);
-  return {options.data_dir, holds_game_file("."), own, environment("APPDATA")};
+  return {options.data_dir, holds_game_file("."), own, environment("APPDATA"), options.headless};
 }
 
 }  // namespace
 
 std::optional<GameFolder> choose_game_folder(const FolderFacts& facts, std::string& error) {
   if (!facts.named.empty()) return GameFolder{FolderKind::kNamed, facts.named};
-  if (facts.here_has_game_file) return GameFolder{FolderKind::kHere, {}};
+  // A headless run is a script's, a test's or a bot's: the player's own best is not its to
+  // create or replace.
+  if (facts.here_has_game_file || facts.headless) return GameFolder{FolderKind::kHere, {}};
   if (!facts.data_home.empty()) return GameFolder{FolderKind::kOwn, facts.data_home + "\\pemi2"};
   if (!facts.home.empty()) return GameFolder{FolderKind::kOwn, facts.home + "\\pemi2"};
   error =

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "dos/dos_services.h"
 #include "exit_status.h"
+#include "files/broken_pipe.h"
 #include "game.h"
 #include "game_folder.h"
 #include "png_writer.h"
@@ -11,7 +13,17 @@
 #include "start_up.h"
 #include "terminal_text.h"
 
+namespace {
+
+void say_on_standard_error(const char* line) {
+  std::fprintf(stderr, "pemi2: %s\n", host::terminal_safe(line).c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  files::keep_running_on_broken_pipe();
+  dos_set_notice(say_on_standard_error);
   try {
     host::FrontEndKit front_end;
     front_end.open_display = [](const host::Options& options, std::string& error) {

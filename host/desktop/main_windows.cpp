@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/utf16_windows.h"
+#include "files/utf16_windows.h"
 
 int pemi2_main(int argc, char** argv);
 

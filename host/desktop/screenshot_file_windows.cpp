@@ -3,7 +3,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include "dos/utf16_windows.h"
+#include "files/utf16_windows.h"
 #include "screenshot_file.h"
 #include "screenshot_name.h"
 #include "user_folders.h"

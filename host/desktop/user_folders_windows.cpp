@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dos/utf16_windows.h"
+#include "files/utf16_windows.h"
 #include "user_folders.h"
 
 namespace host {

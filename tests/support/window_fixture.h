@@ -24,9 +24,16 @@ class WindowTest : public testing::Test {
     display_ = std::make_unique<xtest::VirtualDisplay>();
   }
 
+  // The host waits for no blank in real time until the game first polls the mouse, so a run
+  // is in play at once instead of after the title's seconds.
+  static constexpr const char* kUnpacedTitle = "PEMI2_UNPACED_TITLE=1";
+
+  // `paced_title`: the title in real time, for the tests of the title itself.
   std::unique_ptr<xtest::WindowRun> start(std::vector<std::string> args = {},
-                                          const std::vector<std::string>& environment = {}) {
+                                          std::vector<std::string> environment = {},
+                                          bool paced_title = false) {
     args.insert(args.begin(), kTime);
+    if (!paced_title) environment.insert(environment.begin(), kUnpacedTitle);
     auto run = std::make_unique<xtest::WindowRun>(*display_, sandbox_, args, environment);
     EXPECT_FALSE(run->window().empty())
         << "the window never came up; pemi2 said: " << run->standard_error();

@@ -1,6 +1,6 @@
 // pemi2-pi: Pi images (the PC-98 picture format) inspected, decoded to PNG, encoded from PNG.
 // Exit status 0 on success, 1 for a file that cannot be used or any other failure, 2 for bad
-// usage.
+// usage, 3 when standard output cannot be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <new>
 
 #include "commands.h"
+#include "files/broken_pipe.h"
 #include "pi/pi_decoder.h"
 #include "terminal_text.h"
 
@@ -128,8 +129,14 @@ int run_tool(int argc, char** argv) {
 
 // Whatever a command did not foresee ends the program with one line, never an abort.
 int main(int argc, char** argv) {
+  files::keep_running_on_broken_pipe();
   try {
-    return run_tool(argc, argv);
+    const int status = run_tool(argc, argv);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "pemi2-pi: cannot write standard output: %s\n", std::strerror(errno));
+      return pemi2_pi::kOutputFailed;
+    }
+    return status;
   } catch (const std::bad_alloc&) {
     std::fputs("pemi2-pi: out of memory\n", stderr);
   } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-#include "dos/utf16_windows.h"
+#include "files/utf16_windows.h"
 
 #include <windows.h>
 

@@ -2,7 +2,8 @@
 # Cross-builds the game for 64-bit Windows (scripts/windows-deps.sh first, cached under
 # build/) and checks it under Debian's Wine: the score arithmetic is the x87 extended one, and
 # every recorded game (tests/data/replays) gives the same frame log and screen text, byte for
-# byte, as the Linux build, and the log CRC its digest names. Installs what it needs.
+# byte, as the Linux build, and the log CRC its digest names; a save killed at random moments
+# leaves the old or the new file; the checks in tests/windows. Installs what it needs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -74,6 +75,13 @@ for script in tests/data/replays/*.txt; do
   checked=$((checked + 1))
 done
 echo "windows-test: $checked recorded games compared with the Linux build" >&2
+# The best score's save as Windows' processes meet it: killed at random moments (a fixed
+# seed), and several savers at once under the folder's lock.
+for check in "kills 300 24" "race 4"; do
+  folder="$(mktemp -d -p "$scratch")"
+  (cd "$folder" && wine "$root/build/windows/tests/killed_save_check.exe" $check >&2) ||
+    fail "the save under '$check' went wrong"
+done
 for check in "$root"/tests/windows/*.sh; do
   [[ -f "$check" ]] || continue
   "$check" "$exe" "$linux" || fail "$(basename "$check") failed"

@@ -1,7 +1,7 @@
 // Files that survive a failure at any moment, through Windows' wide-character API: paths are
 // UTF-8, and only a file on a disk counts (a device name such as NUL, CON or COM1, a folder
 // or a pipe is none). A save goes through a temporary file beside the target that is flushed
-// and moved into place with MOVEFILE_WRITE_THROUGH, under a LockFileEx lock on the folder.
+// and moved into place with MOVEFILE_WRITE_THROUGH, under a named mutex for the folder.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,20 @@ HANDLE create_temp(const std::string& target, std::wstring& temp) {
   return INVALID_HANDLE_VALUE;
 }
 
+// MoveFileExW, again for up to about a second while another program (a reader of the file,
+// a virus scanner, an indexer) holds the name open for a moment; false with errno set.
+bool move_file(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 100) {
+      errno = errno_from(error);
+      return false;
+    }
+    Sleep(10);
+  }
+}
+
 // Removed as the handle closes, which it alone holds.
 void dispose(HANDLE handle) {
   FILE_DISPOSITION_INFO info{TRUE};
@@ -315,7 +330,7 @@ bool move_into_free_place(const std::string& from, const std::string& to) {
   std::wstring source, target;
   if (!wide(from, source) || !wide(to, target)) return false;
   // Without MOVEFILE_REPLACE_EXISTING the move itself refuses a name that is taken.
-  return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) || failed();
+  return move_file(source, target, MOVEFILE_WRITE_THROUGH);
 }
 
 // MOVEFILE_WRITE_THROUGH has made the move durable before it returned.
@@ -339,7 +354,7 @@ bool write_and_rename(const std::string& target, const void* data, std::size_t s
   if (ok) {
     const DWORD flags =
         MOVEFILE_WRITE_THROUGH | (place == Place::kReplace ? MOVEFILE_REPLACE_EXISTING : 0);
-    ok = MoveFileExW(temp_name.c_str(), name.c_str(), flags) || failed();
+    ok = move_file(temp_name, name, flags);
   }
   if (!ok) {
     const int failure = errno;
@@ -349,32 +364,37 @@ bool write_and_rename(const std::string& target, const void* data, std::size_t s
   return ok;
 }
 
+// Windows locks byte ranges of files only (LockFileEx refuses a folder's handle), so the
+// folder's lock is a named mutex of the session, named by the folder's identity (its volume
+// and file index: every spelling of the path, every link to it, is the one folder). A saver
+// that is killed leaves it abandoned, which the next one takes as free.
 FolderLock::FolderLock(const std::string& target) {
   std::wstring folder;
   if (!wide(directory_of(target), folder)) return;
-  const HANDLE handle = CreateFileW(folder.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
-  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  Handle opened(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!opened.valid() || !GetFileInformationByHandle(opened.get(), &info)) return;
+  wchar_t name[80];
+  std::swprintf(name, sizeof name / sizeof name[0], L"Local\\pemi2-folder-%08lx-%08lx%08lx",
+                info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (!mutex) return;  // no lock to be had: the save goes on unlocked
   // A save takes milliseconds; one that holds the lock for seconds is stopped or stuck,
   // and this one then fails rather than waits for ever.
-  constexpr int kTries = 500;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    OVERLAPPED at{};
-    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      return;
-    }
-    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
-      return;  // no locks here
-    }
-    Sleep(10);
+  const DWORD waited = WaitForSingleObject(mutex, 5000);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    handle_ = reinterpret_cast<std::intptr_t>(mutex);
+    return;
   }
-  held_by_another_ = true;
+  CloseHandle(mutex);
+  held_by_another_ = waited == WAIT_TIMEOUT;
 }
 
 FolderLock::~FolderLock() {
-  // Closing the handle releases its lock.
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  if (handle_ == -1) return;
+  ReleaseMutex(reinterpret_cast<HANDLE>(handle_));
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
 }  // namespace files

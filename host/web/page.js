@@ -25,8 +25,8 @@ const scripted = query.get('mode') === 'script';
 const fourByThree = query.get('aspect') === '4:3';
 
 // The machine's picture pixel for pixel; the canvas shows it enlarged. Both opaque, so that
-// nothing is blended, and only the rows that changed are drawn again: the browser then
-// repaints only those (in play, half the CPU of drawing the whole picture at each blank).
+// nothing is blended, and only the rows that changed are drawn again, so that the browser
+// repaints only those.
 const picture = document.createElement('canvas');
 picture.width = canvas.width;
 picture.height = canvas.height;

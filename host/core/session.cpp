@@ -26,7 +26,9 @@ Session::Session(const Options& options, InputScript script, LiveDisplay* displa
       start_time_(start_time_of(options, script)),
       input_(std::move(script), display, [this](const std::string& message) { fail(message); }),
       observers_(options_, display != nullptr, std::move(write_picture),
-                 [this](const std::string& message) { fail(message); }) {}
+                 [this](const std::string& message) { fail(message); }) {
+  if (display_ && !options_.input_path.empty()) display_->play_script();
+}
 
 std::unique_ptr<Session> Session::open(const Options& options, InputScript script,
                                        LiveDisplay* display, PictureWriter write_picture,
@@ -49,7 +51,7 @@ void Session::start(pc98::Machine& machine) {
 }
 
 void Session::on_vblank(pc98::Machine& machine) {
-  const bool closed = display_ && !input_.take_live(machine);
+  const bool closed = display_ && !input_.take_live(machine, InputFeed::kAtBlank);
   input_.deliver_script(machine);
   observers_.observe(machine);
   if (closed)
@@ -58,6 +60,13 @@ void Session::on_vblank(pc98::Machine& machine) {
   const std::uint64_t now = machine.clock.vblank();
   if (options_.until ? now >= *options_.until : !display_ && now >= kLongestRun) {
     end_run(machine, RunEnd::finished("until"));
+  }
+}
+
+void Session::on_poll(pc98::Machine& machine) {
+  // The blank's line is written: the run ends at this blank, as a replay to it does.
+  if (display_ && !input_.take_live(machine, InputFeed::kAtPoll)) {
+    end_run(machine, RunEnd::finished("closed"));
   }
 }
 

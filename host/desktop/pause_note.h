@@ -1,9 +1,12 @@
-// The note the window shows over the dimmed picture while the mouse is released, drawn by
-// the host with the machine's own font: "paused — click to resume", light text on a dark
-// box. Pure pixels, so that the presenter only has to put them on the screen.
+// The notes the window shows over its picture, drawn by the host with the machine's own font,
+// light text on a dark box, never into the machine: "paused — click to resume" over the dimmed
+// picture while the mouse is released, the card that says how to start and play while the
+// first frame waits for the player, and the host's short notes (a screenshot saved, the
+// folder it plays in). Pure pixels, so that the presenter only has to put them on the screen.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "screen_geometry.h"
@@ -18,7 +21,11 @@ struct NotePicture {
   std::vector<std::uint32_t> argb;  // 0xAARRGGBB, row by row
 };
 
+// Lines of printable ASCII and the dash "—", each centred in one box; any other character
+// shows as "?".
+NotePicture note_picture(const std::vector<std::string>& lines);
 NotePicture pause_note();
+NotePicture start_card();
 
 // Where a note of `note_w` x `note_h` goes over the picture's place: in the middle, as many
 // times the font's size as the picture is of its own (at least once, and no wider than the

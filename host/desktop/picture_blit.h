@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pause_note.h"
@@ -18,6 +19,8 @@ class PictureBlit {
   // `picture`: 640 x 400 words. `out`: rows of `pitch` bytes, `out_w` x `out_h` pixels.
   void draw(const std::uint32_t* picture, std::uint8_t* out, int pitch, int out_w, int out_h,
             const Placement& place, bool dimmed);
+  // The note drawn over the dimmed picture from now on; the pause note until set.
+  void set_note(NotePicture note) { note_ = std::move(note); }
 
  private:
   void draw_note(std::uint8_t* out, int pitch, const Placement& place);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "machine/video_memory.h"
+#include "pause_note.h"
 #include "png_writer.h"
 #include "real_time_display.h"
 #include "screenshot_file.h"
@@ -71,6 +72,12 @@ class SdlDisplay : public RealTimeDisplay {
     return true;
   }
 
+  // A run that plays a script starts as soon as the window has the focus.
+  void play_script() override {
+    RealTimeDisplay::play_script();
+    mouse_->capture_at_focus();
+  }
+
   void tell(const std::string& note) override {
     note_ = note;
     note_until_ = SDL_GetTicks() + kNoteMilliseconds;
@@ -103,7 +110,7 @@ class SdlDisplay : public RealTimeDisplay {
 
   void show(const std::uint8_t* pixels) override {
     presenter_->take(pixels);
-    presenter_->draw(!mouse_->captured());
+    presenter_->draw(covered_);
   }
 
   bool captured() const override { return mouse_->captured(); }
@@ -131,16 +138,22 @@ class SdlDisplay : public RealTimeDisplay {
     return whole_scale_fitting(usable.w - 32, usable.h - 64, shown_height_);
   }
 
-  // Waits for events while paused, the picture dimmed with the note over it.
-  bool wait_for_capture() override {
+  bool wait_for_capture() override { return wait_covered(pause_note()); }
+  bool wait_for_start() override { return wait_covered(start_card()); }
+
+  // Waits for events until the mouse is captured, the picture dimmed with `note` over it.
+  bool wait_covered(NotePicture note) {
+    presenter_->set_note(std::move(note));
+    covered_ = true;
     update_title();
     presenter_->draw(true);
     while (open_ && !mouse_->captured()) {
       SDL_Event event;
-      const int note = note_left();
-      if (SDL_WaitEventTimeout(&event, note ? note : -1)) handle(event);
+      const int note_ms = note_left();
+      if (SDL_WaitEventTimeout(&event, note_ms ? note_ms : -1)) handle(event);
       if (note_until_ && !note_left()) update_title();
     }
+    covered_ = false;
     update_title();
     if (open_) presenter_->draw(false);
     return open_;
@@ -162,7 +175,7 @@ class SdlDisplay : public RealTimeDisplay {
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_EXPOSED) {
           update_geometry();
-          presenter_->draw(!mouse_->captured());
+          presenter_->draw(covered_);
         }
         break;
       default:
@@ -220,6 +233,7 @@ class SdlDisplay : public RealTimeDisplay {
   std::optional<MouseCapture> mouse_;
   bool open_ = true;
   bool paused_shown_ = false;
+  bool covered_ = false;  // dimmed with a note over it: paused, or waiting for the start
   std::string note_;
   Uint32 note_until_ = 0;
 };

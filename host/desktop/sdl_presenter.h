@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "pause_note.h"
 #include "picture/picture.h"
 #include "picture_blit.h"
 #include "screen_geometry.h"
@@ -29,6 +31,8 @@ class Presenter {
   void take(const std::uint8_t* pixels);
   // Draws the picture taken last into the window and shows it.
   void draw(bool dimmed);
+  // The note drawn over the dimmed picture from the next draw on; the pause note until set.
+  void set_note(NotePicture note);
   // The picture taken last as R G B; empty before the first.
   std::vector<std::uint8_t> shown_rgb() const;
   // The output in pixels, also on a high-DPI display.
@@ -45,6 +49,7 @@ class Presenter {
   SDL_Texture* picture_ = nullptr;  // 640 x 400, nearest-neighbour
   SDL_Texture* note_ = nullptr;     // "paused — click to resume", made at the first pause
   int note_w_ = 0, note_h_ = 0;
+  NotePicture chosen_note_;  // none: the pause note
   std::vector<std::uint8_t> shown_;
 };
 

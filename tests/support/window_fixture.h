@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "pause_note.h"
 #include "support/headless_run.h"
 #include "support/x_display.h"
 
@@ -24,13 +25,41 @@ class WindowTest : public testing::Test {
     display_ = std::make_unique<xtest::VirtualDisplay>();
   }
 
-  std::unique_ptr<xtest::WindowRun> start(std::vector<std::string> args = {},
-                                          const std::vector<std::string>& environment = {}) {
+  // pemi2 in a window, up to the first frame of play, which waits for a click.
+  std::unique_ptr<xtest::WindowRun> launch(std::vector<std::string> args = {},
+                                           const std::vector<std::string>& environment = {}) {
     args.insert(args.begin(), kTime);
     auto run = std::make_unique<xtest::WindowRun>(*display_, sandbox_, args, environment);
     EXPECT_FALSE(run->window().empty())
         << "the window never came up; pemi2 said: " << run->standard_error();
     return run;
+  }
+
+  // pemi2 in a window, started as a player starts it: the click at the held first frame.
+  std::unique_ptr<xtest::WindowRun> start(std::vector<std::string> args = {},
+                                          const std::vector<std::string>& environment = {}) {
+    auto run = launch(std::move(args), environment);
+    if (!run->window().empty()) click_to_start(*run);
+    return run;
+  }
+
+  // The host's notes over the picture, in the window's pixels.
+  xtest::Spot note_ink(xtest::WindowRun& run) const {
+    const xtest::Image shown = display_->capture(run.window());
+    return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
+  }
+
+  // Waits for the card over the held first frame and clicks into the window's middle.
+  void click_to_start(xtest::WindowRun& run) const {
+    EXPECT_TRUE(xtest::wait_until([&] { return note_ink(run).count > 300; }))
+        << "no card over the first frame";
+    click_into(run);
+  }
+
+  void click_into(xtest::WindowRun& run) const {
+    const xtest::Geometry g = display_->geometry(run.window());
+    x({"xdotool", "mousemove", "--window", run.window(), std::to_string(g.width / 2),
+       std::to_string(g.height / 2), "click", "1"});
   }
 
   int x(const std::vector<std::string>& args) const { return display_->run(args); }

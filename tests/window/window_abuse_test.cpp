@@ -65,7 +65,7 @@ TEST_F(WindowAbuse, ClosedDuringTheSplashInPlayOrAtTheResultsItEndsAtOnce) {
   for (const Stage stage : {kSplash, kPlay, kResults}) {
     SCOPED_TRACE(stage);
     sandbox_.write("PEMI2.DAT", kBest);
-    auto run = start({"--scale=1"});
+    auto run = stage == kSplash ? launch({"--scale=1"}) : start({"--scale=1"});
     if (stage == kSplash) {
       ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > 20; }));
     } else {

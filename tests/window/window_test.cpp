@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "kit/kit.h"
 #include "pause_note.h"
@@ -34,7 +35,7 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
   const auto pi = pi_test::encode_pi(pixels, 640, 400, options);
   sandbox_.write("QX2.PI", std::string(pi.begin(), pi.end()));
 
-  auto run = start({"--scale=1"});
+  auto run = launch({"--scale=1"});
   const xtest::Geometry g = display_->geometry(run->window());
   EXPECT_EQ(g.width, 640);
   EXPECT_EQ(g.height, 400);
@@ -60,16 +61,45 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
       << seen;
 
   // The game: the disc at the start position, then wherever the hand takes it.
+  click_to_start(*run);
   ASSERT_GE(run->wait_for_text("Score "), 0);
   EXPECT_EQ(display_->title(run->window()), "ＰＥＭＩＲＯＫＵ　２　-Ｓink or Ｓwim-\n")
-      << "the game's name, and no word of a pause: the window came up with the focus, so the "
-         "mouse is captured";
+      << "the game's name, and no word of a pause: the click captured the mouse";
   EXPECT_TRUE(disc_shows_at(*run, 320, 200));
   x({"xdotool", "mousemove_relative", "--", "100", "-50"});
   EXPECT_TRUE(disc_shows_at(*run, 420, 150));
   x({"xdotool", "mousemove_relative", "--", "-60", "80"});
   EXPECT_TRUE(disc_shows_at(*run, 360, 230));
 
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+}
+
+// A fresh start with nobody at the mouse: the title plays, then the game waits at its first
+// frame with the card over it, and the machine's clock stands still there. Five seconds show
+// it (a running clock would have gone on by 280 blanks); the first click starts play with the
+// mouse captured. The card is the host's: nothing of it reaches the text screen.
+TEST_F(WindowTest, AFreshStartWaitsAtTheFirstFrameWithTheCardUntilTheFirstClick) {
+  auto run = launch({"--scale=1"});
+  ASSERT_TRUE(xtest::wait_until([&] { return note_ink(*run).count > 300; })) << "no card";
+  const long long held = run->last_vblank();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  EXPECT_EQ(run->last_vblank(), held) << "the clock went on";
+  const xtest::Spot card = note_ink(*run);
+  EXPECT_NEAR(card.x, 320, 32);
+  EXPECT_NEAR(card.y, 200, 40);
+  EXPECT_EQ(disc(*run).count, 0) << "the first frame dimmed under the card";
+  const auto frames = run->frames();
+  for (const std::string& row : frames.back().text) {
+    EXPECT_EQ(row.find("lick"), std::string::npos) << row;
+  }
+
+  click_into(*run);
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the card stays";
+  EXPECT_TRUE(disc_shows_at(*run, 320, 200));
+  x({"xdotool", "mousemove_relative", "--", "50", "30"});
+  EXPECT_TRUE(disc_shows_at(*run, 370, 230)) << "the click captured the mouse";
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
 }
@@ -187,10 +217,7 @@ TEST_F(WindowTest, WhilePausedThePictureSaysSo) {
          run->window(), std::to_string(c.w), std::to_string(c.h)});
     }
     ASSERT_GE(run->wait_for_text("Score "), 0);
-    auto note_ink = [&] {
-      const xtest::Image shown = display_->capture(run->window());
-      return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
-    };
+    auto note_ink = [&] { return WindowTest::note_ink(*run); };
     EXPECT_EQ(note_ink().count, 0) << "no note in play";
     x({"xdotool", "key", "Escape"});
     ASSERT_TRUE(clock_stands_still(*run));
@@ -244,6 +271,7 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
                        {"XDG_PICTURES_DIR=", "XDG_CONFIG_HOME=" + config.string(),
                         "HOME=" + sandbox_.beside("home").string()});
   ASSERT_FALSE(run.window().empty()) << run.standard_error();
+  click_to_start(run);
   ASSERT_GE(run.wait_for_text("Score "), 0);
   EXPECT_EQ(run.standard_error(), "pemi2: playing in " + play.string() + "\n");
   EXPECT_TRUE(std::filesystem::is_directory(play));

@@ -1,7 +1,8 @@
-// pemi2 in a web page: the screen and the hands. The title picture and how to play until the
-// first click, then the game on the canvas: the picture as large as the window allows and
-// sharp, the mouse captured with pointer lock (or a finger dragging anywhere), fullscreen by a
-// control or Alt+Enter. program.js loads the program, keeps the game's files and runs the
+// pemi2 in a web page: the screen and the hands. The loading progress, then the program's own
+// title, then its first frame waiting under the card that says how to play until the first
+// click; the game on the canvas: the picture as large as the window allows and sharp, the
+// mouse captured with pointer lock (or a finger dragging anywhere), fullscreen by a control or
+// Alt+Enter. program.js loads the program, keeps the game's files and runs the
 // scripted mode (?mode=script). The picture's place, the motion's conversion to counts and the
 // mouse's latch are the host core's, reached through the program (host/web/page_input.cpp).
 'use strict';
@@ -17,6 +18,7 @@ const canvas = $('screen');  // what the player sees
 const frame = $('frame');
 const message = $('message');
 const startCover = $('start');
+const loadingCover = $('loading');
 const pauseCover = $('pause');
 const query = new URLSearchParams(location.search);
 const scripted = query.get('mode') === 'script';
@@ -94,11 +96,9 @@ function fitCanvas() {
     canvas.height = picture.height * factor;
   }
   canvas.classList.toggle('sharp', !place.whole);
-  $('title').classList.toggle('sharp', !place.whole);
   motionX.setGeometry(place.w, ratio);
   motionY.setGeometry(place.h, ratio);
   enlarge(picture, canvas);
-  if (titleImage.complete && titleImage.naturalWidth) enlarge(titleImage, titleCanvas);
 }
 // Draws `from` onto `to`, the canvas taking the size the screen has, pixel for pixel enlarged.
 function enlarge(from, to) {
@@ -110,11 +110,6 @@ function enlarge(from, to) {
   context.imageSmoothingEnabled = false;
   context.drawImage(from, 0, 0, to.width, to.height);
 }
-// The start screen's picture: the title the game shows first, drawn as the screen is.
-const titleCanvas = $('title');
-const titleImage = new Image();
-titleImage.addEventListener('load', () => enlarge(titleImage, titleCanvas));
-titleImage.src = 'title.png';
 // A change of the ratio (a zoom, another monitor) fires no resize everywhere. The query is
 // kept, or the browser may collect it with its listener.
 let ratioQuery = null;
@@ -131,6 +126,7 @@ watchRatio();
 
 const WORDS = {
   loading: 'Loading…',
+  title: 'Click to capture the mouse; Esc releases it.',
   start: 'Click to start. Esc releases the mouse and pauses.',
   running: 'Esc releases the mouse and pauses.',
   paused: 'paused — click to resume',
@@ -139,6 +135,7 @@ const WORDS = {
   failed: 'The program could not start; see the browser console.',
 };
 const TOUCH_WORDS = {
+  title: 'Drag anywhere to steer.',
   start: 'Tap to start. Drag anywhere to steer.',
   running: 'Drag anywhere to steer; End is the right button.',
   paused: 'paused — tap to resume',
@@ -162,14 +159,16 @@ const page = {
   picture,
   placement: () => placement,
 
+  // 'loading', 'title' (the program runs, the mouse free), 'start' (its first frame waits for
+  // the first click), 'running', 'paused', 'ended', 'failed', 'scripted'.
   setState(state) {
-    page.state = state === 'paused' && !page.started ? 'start' : state;
+    page.state = state;
     const fingers = page.touch || fingersOnly;
     message.textContent = (fingers && TOUCH_WORDS[page.state]) || WORDS[page.state];
     pauseCover.querySelector('p').textContent = fingers ? TOUCH_WORDS.paused : WORDS.paused;
     pauseCover.hidden = page.state !== 'paused';
-    startCover.hidden = page.started || scripted;
-    if (page.state === 'start') startCover.classList.add('ready');
+    startCover.hidden = page.state !== 'start';
+    loadingCover.hidden = page.state !== 'loading';
   },
   showPicture(pixels, width, height) {
     if (picture.width !== width || picture.height !== height) {

@@ -89,7 +89,7 @@ var Module = {
     }
     placeSplash(GAME_DIR);
     FS.chdir(GAME_DIR);
-    page.setState('start');
+    page.setState('title');
     Module.callMain([]);
   },
   onExit(status) {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  captureByClick, launchBrowser, pressEscape, runIntoTheBorder, servedPages, textRow,
+  captureByClick, coloursIn, launchBrowser, pressEscape, runIntoTheBorder, servedPages, textRow,
   toPicturePixels, until, yellowCentre,
 } from './support.mjs';
 
@@ -31,8 +31,14 @@ const discMoved = async (page, from, want, what) => {
   }, what);
 };
 
-test('the start screen: the title picture, how to play, what the click does, the icons', async () => {
+test('the start: the title at once, then the first frame held under the card until a click', async () => {
   const page = await openPage();
+  // The program's own title plays at once, the mouse free and nothing over it.
+  await page.waitForFunction(() => pemi2.page.state === 'title', null, WAIT);
+  assert.ok(!(await page.isVisible('#start')) && !(await page.isVisible('#loading')));
+  await until(async () => await coloursIn(page, 0, 0, 640, 400) >= 12, 'the title picture');
+  // Then the game's first frame waits with the card over it, and the machine's clock stands
+  // still: no new picture in five seconds (a running game shows a new one at every blank).
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   const card = await page.innerText('#start .card');  // what shows: the mouse's words
   assert.match(card, /PEMIROKU 2/);
@@ -40,17 +46,19 @@ test('the start screen: the title picture, how to play, what the click does, the
   assert.match(card, /dodge the balls and the border/);
   assert.match(card, /left button\s+plays again/);
   assert.match(card, /captures the mouse, Esc releases it/);
-  assert.ok(await page.isVisible('#start .go') && !(await page.isVisible('#loading')));
-  // The title picture on the start screen, and the machine's first picture already under it.
-  const titleColours = await page.evaluate(() => {
-    const title = document.getElementById('title');
-    const pixels = title.getContext('2d').getImageData(0, 0, title.width, title.height).data;
-    const seen = new Set();
-    for (let i = 0; i < pixels.length; i += 4) seen.add((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]);
-    return seen.size;
-  });
-  assert.ok(titleColours >= 12, `the title picture has ${titleColours} colours`);
-  assert.ok(await page.evaluate(() => pemi2.page.pictures) >= 1);
+  assert.equal(await page.textContent('#message'), 'Click to start. Esc releases the mouse and pauses.');
+  const held = await page.evaluate(() => pemi2.page.pictures);
+  await page.waitForTimeout(5000);
+  assert.equal(await page.evaluate(() => pemi2.page.pictures), held, 'the clock stood still');
+  for (const row of await page.evaluate(() => pemi2.textRows())) assert.ok(!/lick/.test(row), row);
+  // One click: the mouse captured, the card gone, play under way and the disc steered.
+  const move = await captureByClick(page);
+  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+  assert.ok(!(await page.isVisible('#start')));
+  await page.waitForFunction((at) => pemi2.page.pictures > at + 10, held, WAIT);
+  const from = await yellowCentre(page);
+  await move(40, 0);
+  await discMoved(page, from, await toPicturePixels(page, 40, 0), 'the disc with the mouse');
   // A favicon and the manifest's icons, drawn at their sizes.
   const icons = await page.evaluate(async () => {
     const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
@@ -68,7 +76,7 @@ test('the start screen: the title picture, how to play, what the click does, the
   await page.close();
 });
 
-test('while loading: the title and the bytes of the program counted', async () => {
+test('while loading: the name and the bytes of the program counted', async () => {
   // A fresh profile, so that nothing comes from a service worker, over a slow connection.
   const slow = await launchBrowser();
   try {
@@ -87,11 +95,11 @@ test('while loading: the title and the bytes of the program counted', async () =
     const { words } = await midway.jsonValue();
     const [got, total] = words.match(/\d+/g).map(Number);
     assert.ok(got < total && total > 500, words);
-    assert.match(await page.innerText('#start .card'), /PEMIROKU 2/);
-    assert.ok(!(await page.isVisible('#start .go')), 'no word of a click before it can start');
-    await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+    assert.match(await page.innerText('#loading .card'), /PEMIROKU 2/);
+    assert.ok(!(await page.isVisible('#start')), 'no word of a click before it can start');
+    await page.waitForFunction(() => pemi2.page.state === 'title', null, WAIT);
     assert.equal(await page.evaluate(() => document.getElementById('progress').value), 1);
-    assert.ok(await page.isVisible('#start .go'));
+    assert.ok(!(await page.isVisible('#loading')));
   } finally {
     await slow.close();
   }

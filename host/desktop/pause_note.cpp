@@ -31,6 +31,7 @@ std::vector<Glyph> glyphs_of(const std::string& line) {
       continue;
     }
     const auto c = static_cast<std::uint8_t>(line[i]);
+    if (c >= 0x80 && c < 0xC0) continue;  // the rest of a character already shown as "?"
     glyphs.push_back({pc98::font::half_glyph(c >= 0x20 && c < 0x7F ? c : '?'), 1});
   }
   return glyphs;
@@ -80,6 +81,38 @@ NotePicture start_card() {
   return note_picture({"PEMIROKU 2 -Sink or Swim-", "",
                        "Steer the disc with the mouse; dodge the balls and the border.",
                        "Esc releases the mouse, Alt+Enter is fullscreen.", "", "Click to start"});
+}
+
+NotePicture host_note(const std::string& text) {
+  // Characters, not bytes: each other UTF-8 character shows as one "?".
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (c < 0x80 || c >= 0xC0) starts.push_back(i);
+  }
+  constexpr std::size_t kMost = (pc98::VideoMemory::kWidth - 2 * kMargin) / 8;
+  if (starts.size() <= kMost) return note_picture({text});
+  return note_picture({"..." + text.substr(starts[starts.size() - (kMost - 3)])});
+}
+
+void put_note_at_top(const NotePicture& note, std::uint32_t* picture) {
+  constexpr int kTop = 24;  // below the first text row
+  const int w = std::min(note.w, pc98::VideoMemory::kWidth);
+  const int left = (pc98::VideoMemory::kWidth - w) / 2;
+  for (int y = 0; y < note.h && kTop + y < pc98::VideoMemory::kHeight; ++y) {
+    std::uint32_t* row =
+        picture + static_cast<std::ptrdiff_t>(kTop + y) * pc98::VideoMemory::kWidth;
+    const std::uint32_t* from = note.argb.data() + static_cast<std::ptrdiff_t>(y) * note.w;
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t over = from[x], a = over >> 24, under = row[left + x];
+      std::uint32_t out = under & 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t u = (under >> shift) & 0xFF, o = (over >> shift) & 0xFF;
+        out |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+      }
+      row[left + x] = out;
+    }
+  }
 }
 
 NotePlace place_note(const Placement& picture, int note_w, int note_h) {

@@ -26,6 +26,14 @@ struct NotePicture {
 NotePicture note_picture(const std::vector<std::string>& lines);
 NotePicture pause_note();
 NotePicture start_card();
+// One of the host's short notes for the player (a screenshot saved, the folder it plays in):
+// a text too wide for the picture keeps its end, which names the file.
+NotePicture host_note(const std::string& text);
+
+// Puts `note` over `picture` (640 x 400 0xXXRRGGBB words, the host's copy, never the
+// machine's) near its top, in the middle: below the text screen's first row, above the
+// results in the middle and the disc where a game starts.
+void put_note_at_top(const NotePicture& note, std::uint32_t* picture);
 
 // Where a note of `note_w` x `note_h` goes over the picture's place: in the middle, as many
 // times the font's size as the picture is of its own (at least once, and no wider than the

@@ -14,18 +14,19 @@
 
 #include "machine/video_memory.h"
 #include "pause_note.h"
+#include "picture/picture.h"
 #include "png_writer.h"
 #include "real_time_display.h"
 #include "screenshot_file.h"
 #include "sdl_input.h"
 #include "sdl_presenter.h"
 #include "user_folders.h"
-#include "window_title.h"
 
 namespace host {
 namespace {
 
-constexpr Uint32 kNoteMilliseconds = 4000;  // how long the title shows a note
+constexpr const char* kWindowTitle = "PEMIROKU 2 -Sink or Swim-";  // as the menus name it
+constexpr Uint32 kNoteMilliseconds = 2500;  // how long a note shows on the picture
 constexpr double kEventSlack = 0.002;       // wait for events until this close to the blank
 
 class SdlDisplay : public RealTimeDisplay {
@@ -52,7 +53,7 @@ class SdlDisplay : public RealTimeDisplay {
       return false;
     }
     if (scale == 0) scale = fitting_scale();
-    window_ = SDL_CreateWindow(kGameTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                pc98::VideoMemory::kWidth * scale, shown_height_ * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) {
@@ -67,7 +68,6 @@ class SdlDisplay : public RealTimeDisplay {
     mouse_.emplace(window_, input_latch());
     if (fullscreen) toggle_fullscreen();
     update_geometry();
-    update_title();
     restart_pacing();
     return true;
   }
@@ -79,9 +79,9 @@ class SdlDisplay : public RealTimeDisplay {
   }
 
   void tell(const std::string& note) override {
-    note_ = note;
+    note_ = host_note(note);
     note_until_ = SDL_GetTicks() + kNoteMilliseconds;
-    update_title();
+    if (shown_) show(shown_);
   }
 
  private:
@@ -109,15 +109,35 @@ class SdlDisplay : public RealTimeDisplay {
   }
 
   void show(const std::uint8_t* pixels) override {
-    presenter_->take(pixels);
+    shown_ = pixels;
+    presenter_->take(with_note(pixels));
     presenter_->draw(covered_);
+  }
+
+  // The picture with the note over it on a copy of the host's own, while a note shows; two
+  // copies in turn, so that the one handed over last stays as it is.
+  const std::uint8_t* with_note(const std::uint8_t* pixels) {
+    if (!note_until_) return pixels;
+    std::vector<std::uint32_t>& copy = noted_[next_noted_];
+    next_noted_ ^= 1;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(pixels);
+    copy.assign(words, words + pc98::kPictureWidth * pc98::kPictureHeight);
+    put_note_at_top(note_, copy.data());
+    return reinterpret_cast<const std::uint8_t*>(copy.data());
+  }
+
+  // Once the note's time is up, the picture again without it.
+  void end_note_when_due() {
+    if (!note_until_ || note_left()) return;
+    note_until_ = 0;
+    if (shown_) show(shown_);
   }
 
   bool captured() const override { return mouse_->captured(); }
 
   bool take_events() override {
     for (SDL_Event event; SDL_PollEvent(&event);) handle(event);
-    if (note_until_ && !note_left()) update_title();
+    end_note_when_due();
     mouse_->collect();
     return open_;
   }
@@ -145,16 +165,14 @@ class SdlDisplay : public RealTimeDisplay {
   bool wait_covered(NotePicture note) {
     presenter_->set_note(std::move(note));
     covered_ = true;
-    update_title();
     presenter_->draw(true);
     while (open_ && !mouse_->captured()) {
       SDL_Event event;
       const int note_ms = note_left();
       if (SDL_WaitEventTimeout(&event, note_ms ? note_ms : -1)) handle(event);
-      if (note_until_ && !note_left()) update_title();
+      end_note_when_due();
     }
     covered_ = false;
-    update_title();
     if (open_) presenter_->draw(false);
     return open_;
   }
@@ -181,7 +199,6 @@ class SdlDisplay : public RealTimeDisplay {
       default:
         break;
     }
-    if (paused_shown_ != !mouse_->captured() || (note_until_ && !note_left())) update_title();
   }
 
   void update_geometry() {
@@ -204,7 +221,7 @@ class SdlDisplay : public RealTimeDisplay {
     const auto path = make_directories(folder, 0777, error)
                           ? claim_screenshot_path(folder, std::time(nullptr), error)
                           : std::nullopt;
-    const std::vector<std::uint8_t> shown = presenter_->shown_rgb();
+    const std::vector<std::uint8_t> shown = shown_rgb();
     if (path && !shown.empty() &&
         !write_png_rgb(*path, shown.data(), pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight,
                        error)) {
@@ -220,11 +237,18 @@ class SdlDisplay : public RealTimeDisplay {
     return SDL_TICKS_PASSED(now, note_until_) ? 0 : static_cast<int>(note_until_ - now);
   }
 
-  void update_title() {
-    if (note_until_ && !note_left()) note_until_ = 0;
-    paused_shown_ = !mouse_->captured();
-    SDL_SetWindowTitle(window_,
-                       window_title(paused_shown_, note_until_ ? note_ : std::string()).c_str());
+  // The machine's picture shown last as R G B, without the host's notes; empty before one.
+  std::vector<std::uint8_t> shown_rgb() const {
+    std::vector<std::uint8_t> rgb;
+    if (!shown_) return rgb;
+    rgb.reserve(pc98::kPictureBytes);
+    const auto* words = reinterpret_cast<const std::uint32_t*>(shown_);
+    for (int i = 0; i < pc98::kPictureWidth * pc98::kPictureHeight; ++i) {
+      rgb.insert(rgb.end(),
+                 {static_cast<std::uint8_t>(words[i] >> 16),
+                  static_cast<std::uint8_t>(words[i] >> 8), static_cast<std::uint8_t>(words[i])});
+    }
+    return rgb;
   }
 
   const int shown_height_;
@@ -232,10 +256,12 @@ class SdlDisplay : public RealTimeDisplay {
   std::optional<Presenter> presenter_;
   std::optional<MouseCapture> mouse_;
   bool open_ = true;
-  bool paused_shown_ = false;
   bool covered_ = false;  // dimmed with a note over it: paused, or waiting for the start
-  std::string note_;
+  const std::uint8_t* shown_ = nullptr;  // the machine's picture shown last
+  NotePicture note_;
   Uint32 note_until_ = 0;
+  std::vector<std::uint32_t> noted_[2];
+  int next_noted_ = 0;
 };
 
 }  // namespace

@@ -49,10 +49,14 @@ class WindowTest : public testing::Test {
     return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
   }
 
-  // Waits for the card over the held first frame and clicks into the window's middle.
+  // Waits for the card over the held first frame (in the middle, where no other note goes)
+  // and clicks into the window's middle.
   void click_to_start(xtest::WindowRun& run) const {
-    EXPECT_TRUE(xtest::wait_until([&] { return note_ink(run).count > 300; }))
-        << "no card over the first frame";
+    EXPECT_TRUE(xtest::wait_until([&] {
+      const xtest::Spot ink = note_ink(run);
+      const xtest::Geometry g = display_->geometry(run.window());
+      return ink.count > 300 && std::abs(ink.y - g.height / 2.0) < g.height / 8.0;
+    })) << "no card over the first frame";
     click_into(run);
   }
 

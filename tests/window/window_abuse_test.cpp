@@ -52,7 +52,7 @@ TEST_F(WindowAbuse, FocusLostInPlayPausesAndRegainedItWaitsForAClick) {
   display_->run({"xdotool", "search", "--maxdepth", "0", "--name", ""}, &root);
   x({"xdotool", "windowfocus", "--sync", root.substr(0, root.find('\n'))});
   EXPECT_TRUE(clock_stands_still(*run));
-  EXPECT_NE(display_->title(run->window()).find("paused"), std::string::npos);
+  EXPECT_GT(note_ink(*run).count, 300) << "the pause note on the picture";
   x({"xdotool", "windowfocus", "--sync", run->window()});
   EXPECT_TRUE(clock_stands_still(*run));
   x({"xdotool", "click", "1"});

@@ -63,8 +63,8 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
   // The game: the disc at the start position, then wherever the hand takes it.
   click_to_start(*run);
   ASSERT_GE(run->wait_for_text("Score "), 0);
-  EXPECT_EQ(display_->title(run->window()), "ＰＥＭＩＲＯＫＵ　２　-Ｓink or Ｓwim-\n")
-      << "the game's name, and no word of a pause: the click captured the mouse";
+  EXPECT_EQ(display_->title(run->window()), "PEMIROKU 2 -Sink or Swim-\n")
+      << "the game's name as the menus have it, and nothing else";
   EXPECT_TRUE(disc_shows_at(*run, 320, 200));
   x({"xdotool", "mousemove_relative", "--", "100", "-50"});
   EXPECT_TRUE(disc_shows_at(*run, 420, 150));
@@ -165,8 +165,7 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
 
   x({"xdotool", "key", "Escape"});
   ASSERT_TRUE(clock_stands_still(*run));
-  EXPECT_NE(display_->title(run->window()).find("paused \u2014 click to resume"),
-            std::string::npos);
+  EXPECT_GT(note_ink(*run).count, 300) << "the note on the picture";
   // Dimmed by the host: no text shows white; the machine's colours are untouched.
   const xtest::Image dimmed = display_->capture(run->window());
   EXPECT_EQ(xtest::find_colour(dimmed, kWhite, 0, 0, dimmed.width, dimmed.height).count, 0);
@@ -174,7 +173,7 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
 
   x({"xdotool", "click", "1"});  // captures only
   ASSERT_TRUE(clock_runs(*run, 60));
-  EXPECT_EQ(display_->title(run->window()).find("paused"), std::string::npos);
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the note stays";
   EXPECT_TRUE(xtest::wait_until([&] {
     const xtest::Image shown = display_->capture(run->window());
     return xtest::find_colour(shown, kWhite, 0, 0, shown.width, shown.height).count > 100;
@@ -252,7 +251,12 @@ TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {
     x({"xdotool", "key", "F12"});
     ASSERT_TRUE(xtest::wait_until([&] { return shots().size() == n; }));
   }
-  EXPECT_NE(display_->title(run->window()).find("saved"), std::string::npos);
+  // Told on the picture for a moment, near its top, clear of the disc and the results.
+  EXPECT_TRUE(xtest::wait_until([&] {
+    const xtest::Spot note = note_ink(*run);
+    return note.count > 300 && note.y < 80;
+  })) << "no note of the screenshot";
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the note stays";
   for (const auto& shot : shots()) {
     ASSERT_TRUE(xtest::wait_until([&] { return std::filesystem::file_size(shot) > 24; }));
     const std::string png = sandbox_.read(shot.filename().string());
@@ -271,6 +275,11 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
                        {"XDG_PICTURES_DIR=", "XDG_CONFIG_HOME=" + config.string(),
                         "HOME=" + sandbox_.beside("home").string()});
   ASSERT_FALSE(run.window().empty()) << run.standard_error();
+  // The folder is told on the picture too, near its top, over the title.
+  EXPECT_TRUE(xtest::wait_until([&] {
+    const xtest::Spot note = note_ink(run);
+    return note.count > 300 && note.y < 80;
+  })) << "no note of the folder";
   click_to_start(run);
   ASSERT_GE(run.wait_for_text("Score "), 0);
   EXPECT_EQ(run.standard_error(), "pemi2: playing in " + play.string() + "\n");
@@ -286,10 +295,9 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
     }
     return !shot.empty();
   }));
-  // The name is claimed before the picture is written and the title tells of it.
-  EXPECT_TRUE(xtest::wait_until([&] {
-    return display_->title(run.window()).find("saved " + shot.string()) != std::string::npos;
-  })) << "the title names the file in full";
+  // The picture tells of it, the window's title stays the game's name.
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(run).count > 300; }));
+  EXPECT_EQ(display_->title(run.window()), "PEMIROKU 2 -Sink or Swim-\n");
   display_->close_window(run.window());
   EXPECT_EQ(run.wait_exit(), 0);
 }

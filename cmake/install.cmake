@@ -74,9 +74,13 @@ function(pemi2_changelog_date out iso)
 endfunction()
 pemi2_changelog_date(PEMI2_RELEASE_DATE_RFC2822 "${PEMI2_RELEASE_DATE}")
 
-# The texts that carry the version, the date or the id, made from their templates.
+# The texts that carry the version, the date or the id, made from their templates. The
+# desktop entry's Exec is the installed program's full path, since /usr/games is not on every
+# PATH; it is known only at install time (`cmake --install --prefix` may name another), so it
+# stays a placeholder here.
 set(packaging_src "${PROJECT_SOURCE_DIR}/packaging")
 set(packaging_out "${PROJECT_BINARY_DIR}/packaging")
+set(PEMI2_EXEC "@PEMI2_EXEC@")
 foreach(name pemi2.desktop pemi2.metainfo.xml pemi2.6 pemi2-pi.1 changelog)
   configure_file("${packaging_src}/${name}.in" "${packaging_out}/${name}" @ONLY)
 endforeach()
@@ -101,8 +105,16 @@ add_custom_target(pemi2_packaging_texts ALL DEPENDS ${compressed})
 install(TARGETS pemi2 RUNTIME DESTINATION "${PEMI2_INSTALL_GAMESDIR}")
 install(TARGETS pemi2-pi RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PEMI2_SPLASH_PI}" DESTINATION "${PEMI2_INSTALL_DATADIR}")
-install(FILES "${packaging_out}/pemi2.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
-        RENAME "${PEMI2_APP_ID}.desktop")
+if(IS_ABSOLUTE "${PEMI2_INSTALL_GAMESDIR}")
+  set(exec_dir "${PEMI2_INSTALL_GAMESDIR}")
+else()
+  set(exec_dir "\${CMAKE_INSTALL_PREFIX}/${PEMI2_INSTALL_GAMESDIR}")
+endif()
+install(CODE "set(pemi2_entry \"${packaging_out}/pemi2.desktop\")
+set(pemi2_entry_name ${PEMI2_APP_ID}.desktop)
+set(pemi2_entry_dir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+set(pemi2_exec \"${exec_dir}/pemi2\")")
+install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/install_desktop_entry.cmake")
 install(FILES "${packaging_out}/pemi2.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo"
         RENAME "${PEMI2_APP_ID}.metainfo.xml")
 foreach(size ${PEMI2_ICON_SIZES})
@@ -112,7 +124,8 @@ foreach(size ${PEMI2_ICON_SIZES})
 endforeach()
 install(FILES "${packaging_out}/gz/pemi2.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 install(FILES "${packaging_out}/gz/pemi2-pi.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${packaging_src}/copyright"
+# The player's README (how to play, the files, the options), not the developers'.
+install(FILES "${packaging_src}/README" "${packaging_src}/copyright"
               "${packaging_out}/gz/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # Lintian's overrides: the warnings that the layout above raises on purpose, each with why.
 install(FILES "${packaging_src}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"

@@ -8,9 +8,14 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "port of the PC-9801 action game PEMIROKU 
 # One string: CMake would read a semicolon in it as a list's separator.
 set(CPACK_PACKAGE_DESCRIPTION
     "Steer the yellow disc with the mouse and dodge the balls that bounce around the
-640 x 400, 16-colour field: every round adds a ball. A faithful port of the
-PC-9801 DOS game, at the machine's own 56.42 frames a second, with a headless
-runner for scripted, recorded games and pemi2-pi, a tool for Pi images.")
+640 x 400, 16-colour field. Another ball comes in from the edge about every
+1.2 seconds, aimed near the disc, up to 26; about 12 seconds after the field
+is full a new round clears it to one ball, adds its bonus and sends faster
+balls, up to round 5. The score grows every frame, the faster the more balls
+are out; a ball or the border touching the disc ends the game, and the best
+score is kept. A faithful port of the PC-9801 DOS game, at the machine's own
+56.42 frames a second, with a headless runner for scripted, recorded games and
+pemi2-pi, a tool for Pi images.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

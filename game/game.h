@@ -63,12 +63,15 @@ std::int16_t player_hit(std::int16_t x, std::int16_t y);
 
 // Score and best-score file.
 void load_high_score();
-// How much of the file's start load_high_score reads: the widest number "%lf" prints has 317
-// characters, and a hand-edited file may put blanks or a line end around it. Whatever lies
-// further on is ignored, so a file far larger than any score costs no more than a small one.
+// Where in the file the number must start: the widest number "%lf" prints has 317
+// characters, and a hand-edited file may put blanks or a line end around it. A number that
+// starts there is read to its end, up to SCORE_FILE_READ_LIMIT; whatever lies further on is
+// ignored, so a file far larger than any score costs no more than a small one.
 inline constexpr std::size_t SCORE_FILE_WINDOW = 4096;
+inline constexpr std::size_t SCORE_FILE_READ_LIMIT = 16 * SCORE_FILE_WINDOW;
 // The best score that the start of the file holds, as load_high_score reads it: what "%lf"
-// takes from the text, or the default best score when that is no number or not finite.
+// takes from the text (after a UTF-8 byte-order mark), or the default best score when that is
+// no number or not finite.
 double high_score_from(const char* text, std::size_t size);
 void accrue_score();
 void add_round_bonus();

@@ -41,11 +41,14 @@ std::size_t digits_at(const std::string& text, std::size_t at) {
 }
 
 // The decimal number that "%lf" takes from the start of `text`: white space skipped, then a
-// sign, digits with an optional fraction and an optional exponent; the rest is ignored.
-// Anything else, or a value that is not finite, counts as the default best score.
-double parse_score(const std::string& text) {
-  std::size_t at = text.find_first_not_of(" \t\n\v\f\r");
-  if (at == std::string::npos) return DEFAULT_HIGH_SCORE;
+// sign, digits with an optional fraction and an optional exponent; the rest is ignored. A
+// UTF-8 byte-order mark (a Windows editor's) is skipped first, and the number must start
+// within the first SCORE_FILE_WINDOW bytes, though it is read to its end. False when there
+// is no number there or it is not finite.
+bool read_score(const std::string& text, double& value) {
+  std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  at = text.find_first_not_of(" \t\n\v\f\r", at);
+  if (at == std::string::npos || at >= SCORE_FILE_WINDOW) return false;
   std::string number;
   if (text[at] == '+' || text[at] == '-') number += text[at++];
   const std::size_t whole = digits_at(text, at);
@@ -58,7 +61,7 @@ double parse_score(const std::string& text) {
     number += text.substr(at + 1, fraction);
     at += 1 + fraction;
   }
-  if (whole + fraction == 0) return DEFAULT_HIGH_SCORE;
+  if (whole + fraction == 0) return false;
   if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
     std::size_t sign = at + 1;
     if (sign < text.size() && (text[sign] == '+' || text[sign] == '-')) ++sign;
@@ -68,14 +71,30 @@ double parse_score(const std::string& text) {
       number.append(text, at + 1, sign + exponent - at - 1);
     }
   }
-  const double value = std::strtod(number.c_str(), nullptr);
-  return std::isfinite(value) ? value : DEFAULT_HIGH_SCORE;
+  value = std::strtod(number.c_str(), nullptr);
+  return std::isfinite(value);
 }
 
-std::string read_start(std::FILE* file) {
-  std::string text(SCORE_FILE_WINDOW, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), file));
-  return text;
+// Anything that is no number counts as the default best score.
+double parse_score(const std::string& text) {
+  double value = 0.0;
+  return read_score(text, value) ? value : DEFAULT_HIGH_SCORE;
+}
+
+// The file as load_high_score reads it; false when it cannot be read.
+bool read_best(double& best) {
+  std::string text;
+  if (!dos_read_file(kScoreFile, SCORE_FILE_READ_LIMIT, DosRead::kStart, text)) return false;
+  best = parse_score(text);
+  return true;
+}
+
+// Judged again under the save's lock: another game sharing the file may have saved a better
+// best since this one read it, and that one stays. A file that holds no number is kept aside.
+DosVerdict judge_saved_best(const std::string& old_content) {
+  double best = 0.0;
+  if (!read_score(old_content, best)) return DosVerdict::kSetAside;
+  return score < best ? DosVerdict::kKeep : DosVerdict::kReplace;
 }
 
 }  // namespace
@@ -88,24 +107,20 @@ std::int32_t display_value(double value) {
 }
 
 double high_score_from(const char* text, std::size_t size) {
-  return parse_score(std::string(text, std::min(size, SCORE_FILE_WINDOW)));
+  return parse_score(std::string(text, std::min(size, SCORE_FILE_READ_LIMIT)));
 }
 
 void load_high_score() {
-  if (std::FILE* file = dos_fopen(kScoreFile, "r")) {
-    const std::string start = read_start(file);
-    high_score = high_score_from(start.data(), start.size());
-    std::fclose(file);
-    return;
-  }
+  if (read_best(high_score)) return;
   // Created whole or not at all, and only where no file is: one that exists but cannot be
   // read keeps the player's best untouched.
   high_score = DEFAULT_HIGH_SCORE;
   const std::string text = score_text(high_score);
-  if (!dos_create_file(kScoreFile, text.data(), text.size())) {
-    dos_printf("%s", kCannotCreate);
-    quit_game();
-  }
+  if (dos_create_file(kScoreFile, text.data(), text.size())) return;
+  // A second game started at the same moment may have made it first: its file serves.
+  if (read_best(high_score)) return;
+  dos_printf("%s", kCannotCreate);
+  quit_game();
 }
 
 // The ball term uses last_ball, one less than the balls on the field: one ball adds nothing.
@@ -127,8 +142,11 @@ void show_results() {
     con_locate(31, 12);
     dos_printf("You got HIGH SCORE !!   ");
     // Replaced as a whole or not at all: a failed save leaves the old file and best score.
+    // Compared again under the save's lock, so a better best that another game saved
+    // meanwhile stays (this game's screen is the same either way).
     const std::string text = score_text(score);
-    if (dos_replace_file(kScoreFile, text.data(), text.size())) {
+    if (dos_replace_file_if(kScoreFile, text.data(), text.size(), SCORE_FILE_READ_LIMIT,
+                            judge_saved_best)) {
       high_score = score;
     } else {
       con_locate(30, 23);

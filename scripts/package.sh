@@ -42,6 +42,13 @@ lintian --fail-on error,warning --display-level '>=warning' --tag-display-limit 
 root_x="$scratch/root"
 dpkg -x "$deb" "$root_x"
 desktop-file-validate "$root_x"/usr/share/applications/*.desktop
+entry="$(echo "$root_x"/usr/share/applications/*.desktop)"
+grep -qx 'Exec=/usr/games/pemi2' "$entry" || fail "the desktop entry does not run /usr/games/pemi2"
+grep -qx "StartupWMClass=$(basename "$entry" .desktop)" "$entry" ||
+  fail "the desktop entry's StartupWMClass is not its own name"
+# The player's README, not the developers'.
+zcat -f "$root_x"/usr/share/doc/pemi2/README* | grep -q '^How to play' ||
+  fail "the package does not install the player's README"
 appstreamcli validate --no-net --pedantic "$root_x"/usr/share/metainfo/*.metainfo.xml >/dev/null ||
   fail "appstreamcli validate: $(appstreamcli validate --no-net --pedantic \
     "$root_x"/usr/share/metainfo/*.metainfo.xml 2>&1)"
@@ -64,28 +71,35 @@ for command in "" info decode encode; do
   names_options_of "$man_dir/man1/pemi2-pi.1.gz" "$("$root_x/usr/bin/pemi2-pi" $command --help)"
 done
 
-# The installed game, started by name from an empty folder: it plays in its own folder under
-# XDG_DATA_HOME, with the installed title picture placed there, and says so once.
+# The installed game, started by name from an empty folder for the window: it plays in its own
+# folder under XDG_DATA_HOME, with the installed title picture placed there, and says so once
+# (without a display it ends right after). A headless run plays where it is started.
 game="$root_x/usr/games/pemi2"
 mkdir -p "$scratch/home" "$scratch/run"
 run() {
-  (cd "$scratch/run" && env HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" "$game" "$@")
+  (cd "$scratch/run" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$scratch/home" \
+    XDG_DATA_HOME="$scratch/data" "$game" "$@")
 }
 data="$scratch/data/pemi2"
+run --until=200 >/dev/null 2>"$scratch/err" && fail "the installed pemi2 found a display"
+[[ "$(head -n 1 "$scratch/err")" == "pemi2: playing in $data" ]] ||
+  fail "the installed pemi2 did not say once where it plays: $(cat "$scratch/err")"
+cmp -s "$data/qx2.pi" "$root_x/usr/share/games/pemi2/qx2.pi" ||
+  fail "the installed title picture did not land in $data"
 run --headless --until=200 --frame-log=log.jsonl >/dev/null 2>"$scratch/err" ||
   fail "the installed pemi2 failed: $(cat "$scratch/err")"
 [[ "$(tail -n 1 "$scratch/run/log.jsonl")" == '{"end":"until","v":200}' ]] ||
   fail "the installed pemi2 did not run to vblank 200"
-[[ "$(cat "$scratch/err")" == "pemi2: playing in $data" ]] ||
-  fail "the installed pemi2 did not say once where it plays: $(cat "$scratch/err")"
-cmp -s "$data/qx2.pi" "$root_x/usr/share/games/pemi2/qx2.pi" ||
-  fail "the installed title picture did not land in $data"
+[[ ! -s "$scratch/err" && ! -e "$data/PEMI2.DAT" ]] ||
+  fail "the installed pemi2 played headless elsewhere than where it started"
 
-# A recorded game: the best score lands beside the picture, nothing else is written but the
-# files the options name, and the frame log is the built program's beside the same picture.
+# A recorded game in that folder: the best score lands beside the picture, nothing else is
+# written but the files the options name, and the frame log is the built program's beside the
+# same picture.
 replays="$root/tests/data/replays"
 rm -rf "$scratch/run" && mkdir "$scratch/run"
-run --headless --input="$replays/five_rounds.txt" --frame-log=log.jsonl >/dev/null 2>&1
+run --headless --data-dir="$data" --input="$replays/five_rounds.txt" --frame-log=log.jsonl \
+  >/dev/null 2>&1
 [[ -s "$data/PEMI2.DAT" ]] || fail "the best score did not land in $data"
 [[ "$(ls -A "$scratch/run")" == log.jsonl ]] || fail "the installed pemi2 wrote into the folder it started in"
 [[ -z "$(ls -A "$scratch/home")" ]] || fail "the installed pemi2 wrote into HOME"
@@ -111,7 +125,9 @@ want="$(sed -n 's/^log-crc //p' "$replays/five_rounds.digest")"
 cmake --install "$out" --prefix "$scratch/prefix" >/dev/null
 rm -rf "$scratch/run" "$scratch/data" && mkdir "$scratch/run"
 game="$scratch/prefix/games/pemi2"
-run --headless --until=10 >/dev/null 2>&1 || fail "pemi2 installed into another prefix failed"
+run --until=10 >/dev/null 2>&1 && fail "pemi2 installed into another prefix found a display"
+grep -qxF "Exec=$game" "$scratch"/prefix/share/applications/*.desktop ||
+  fail "the desktop entry installed into another prefix does not run $game"
 cmp -s "$data/qx2.pi" "$scratch/prefix/share/games/pemi2/qx2.pi" ||
   fail "pemi2 installed into another prefix did not place its title picture in $data"
 echo "The package installs, validates and plays: $deb"

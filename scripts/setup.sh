@@ -18,8 +18,9 @@ if [[ "${1:-}" == "--test" ]]; then
   # The fuzz target builds with clang and its sanitizer runtime; the browser build with
   # emscripten, and its test drives Chromium from node (npm fetches playwright-core);
   # bench/headless_run.sh reads peak memory with GNU time; strace watches which files the
-  # program touches.
-  packages+=(clang libclang-rt-14-dev clang-format emscripten chromium time strace)
+  # program touches. The format gate calls clang-format-14 by name, so that every machine
+  # formats alike whatever version "clang-format" points at.
+  packages+=(clang libclang-rt-14-dev clang-format-14 emscripten chromium time strace)
   # A node from elsewhere may bring its own npm, which Debian's npm package conflicts with.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test, the long runs at full length
-# in the release build, then the whole suite once more under the address and undefined-
-# behaviour sanitizers; fuzzes each fuzz target for a minute, then builds the browser page and
-# tests it in headless Chromium.
+# scripts/test.sh: what CI runs. Builds everything with warnings as errors and runs every test,
+# the long runs at full length in the release build, then the whole suite once more under the
+# address and undefined-behaviour sanitizers; fuzzes each fuzz target for a minute, then builds
+# the browser page and tests it in headless Chromium.
+# scripts/test.sh quick: the loop while working: the format check, the debug build and its
+# suite without the tests labelled slow, soak or web.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+mode="${1:-full}"
+if [[ "$mode" != quick && "$mode" != full ]]; then
+  echo "usage: scripts/test.sh [quick]" >&2
+  exit 2
+fi
 scripts/setup.sh --test
 jobs="$(nproc)"
 
 # Every source file as clang-format leaves it.
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run --Werror
 
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
+if [[ "$mode" == quick ]]; then
+  ctest --preset debug -j "$jobs" -LE 'slow|soak|web'
+  exit 0
+fi
 ctest --preset debug -j "$jobs"
 # The benchmarks and the whole-program figure must build and run; a smoke run, not timed.
 build/debug/bench/pemi2_bench --benchmark_min_time=0.01 >/dev/null
@@ -27,13 +38,16 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target pemi2 pemi2_tests
 ctest --preset release -L soak -j 2
 
-# The play command, from another folder: it plays beside our splash and keeps the files that
+# The play command, from another folder: the window's folder gets our splash (without a display
+# the window ends right after), and a headless run there plays beside it and keeps the files that
 # options name where it was started.
 play_home="$(mktemp -d)"
-(cd "$play_home" && XDG_DATA_HOME="$play_home/data" "$root/scripts/play.sh" --headless --until=120 \
-  --frame-log=log.jsonl >/dev/null)
-grep -q 'PEMIROKU 2 -Sink or Swim-' "$play_home/log.jsonl"
+(cd "$play_home" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+  XDG_DATA_HOME="$play_home/data" "$root/scripts/play.sh" >/dev/null 2>&1) || true
 test -f "$play_home/data/pemi2/qx2.pi"
+(cd "$play_home" && "$root/scripts/play.sh" --headless --data-dir="$play_home/data/pemi2" \
+  --until=120 --frame-log=log.jsonl >/dev/null 2>&1)
+grep -q 'PEMIROKU 2 -Sink or Swim-' "$play_home/log.jsonl"
 rm -rf "$play_home"
 # The Debian package: built, validated, unpacked and played from an empty folder.
 scripts/package.sh

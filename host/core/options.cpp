@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "whole_number.h"
@@ -57,6 +58,7 @@ std::string take_aspect(Options& options, const std::string& value) {
   if (value != "4:3" && value != "square")
     return "--aspect wants 4:3 or square, not '" + value + "'";
   options.four_by_three = value == "4:3";
+  options.aspect_given = true;
   return "";
 }
 
@@ -83,22 +85,73 @@ constexpr OptionRule kOptions[] = {
     {"--aspect", nullptr, take_aspect},
 };
 
+// Edits (insertions, deletions, changes, swaps of neighbours) between two short words.
+std::size_t typing_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+std::string without_dashes(const std::string& word) {
+  return word.substr(std::min(word.find_first_not_of('-'), word.size()));
+}
+
+// The option a mistyped word most likely meant, with any number of dashes: one slip in a
+// short name or two in a long one, else the one name it begins; "" when none is that close.
+std::string near_miss(const std::string& word) {
+  const std::string typed = without_dashes(word);
+  std::string best, begun;
+  std::size_t best_distance = 3, names_begun = 0;
+  for (const OptionRule& rule : kOptions) {
+    const std::string name = without_dashes(rule.name);
+    const std::size_t allowed = name.size() >= 6 ? 2 : name.size() >= 3 ? 1 : 0;
+    const std::size_t distance = typing_distance(typed, name);
+    if (distance <= allowed && distance < best_distance) {
+      best = rule.name;
+      best_distance = distance;
+    }
+    if (!typed.empty() && name.rfind(typed, 0) == 0 && begun != rule.name) {
+      begun = rule.name;
+      ++names_begun;
+    }
+  }
+  return !best.empty() ? best : names_begun == 1 ? begun : "";
+}
+
+std::string refuse_unknown(const std::string& arg, const std::string& name) {
+  const std::string meant = near_miss(name);
+  std::string message = arg.rfind("-", 0) == 0
+                            ? "unknown option " + name
+                            : "unexpected argument '" + arg + "' (the game takes none)";
+  return meant.empty() ? message : message + "; did you mean " + meant + "?";
+}
+
 }  // namespace
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
   Options options;
-  for (const std::string& arg : args) {
+  for (std::size_t at = 0; at < args.size(); ++at) {
+    const std::string& arg = args[at];
     const auto equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
     const bool has_value = equals != std::string::npos;
-    const std::string value = has_value ? arg.substr(equals + 1) : std::string();
+    std::string value = has_value ? arg.substr(equals + 1) : std::string();
     const OptionRule* rule = nullptr;
     for (const OptionRule& candidate : kOptions) {
       if (name == candidate.name) rule = &candidate;
     }
     if (!rule) {
-      error = arg.rfind("--", 0) == 0 ? "unknown option " + name
-                                      : "unexpected argument '" + arg + "' (the game takes none)";
+      error = refuse_unknown(arg, name);
       return std::nullopt;
     }
     if (rule->flag) {
@@ -109,8 +162,12 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       options.*(rule->flag) = true;
       continue;
     }
+    // "--opt value" as well as "--opt=value"; a next word that is an option is not a value.
+    if (!has_value && at + 1 < args.size() && args[at + 1].rfind("--", 0) != 0) {
+      value = args[++at];
+    }
     if (value.empty()) {
-      error = "option " + name + " needs a value (" + name + "=...)";
+      error = "option " + name + " needs a value (" + name + "=... or " + name + " ...)";
       return std::nullopt;
     }
     if (std::string refused = rule->take(options, value); !refused.empty()) {
@@ -122,7 +179,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
 }
 
 std::string usage_text() {
-  return "usage: pemi2 [options]\n"
+  return "usage: pemi2 [options]   (a value after = or a space: --scale=2, --scale 2)\n"
          "  --headless            no window; emulated time runs as fast as it computes\n"
          "  --time=SECONDS        the calendar time the machine's clock reports\n"
          "  --input=FILE          mouse input script\n"
@@ -143,12 +200,12 @@ std::string usage_text() {
          "button starts another game and the right button ends the program.\n"
          "\n"
          "Files: the game reads its title picture qx2.pi and keeps its best score in\n"
-         "PEMI2.DAT (names in any case) in the folder it plays in: the current folder\n"
-         "when that holds either file, else ${XDG_DATA_HOME:-~/.local/share}/pemi2, made\n"
-         "if missing, where the installed title picture is copied when none is; or the\n"
-         "folder that --data-dir names. A run that plays elsewhere than where it was\n"
-         "started says where, once. Files that options name are taken from the folder it\n"
-         "was started in.\n"
+         "PEMI2.DAT (names in any case) in the folder it plays in: the folder that\n"
+         "--data-dir names; else the current folder when that holds either file, and\n"
+         "always for a headless run; else ${XDG_DATA_HOME:-~/.local/share}/pemi2, made\n"
+         "if missing, where the installed title picture is copied when none is. A run\n"
+         "that plays elsewhere than where it was started says where, once. Files that\n"
+         "options name are taken from the folder it was started in.\n"
          "\n"
          "Input scripts: one line \"V DX DY BUTTONS\" per change: at vertical blank V the\n"
          "mouse moves by DX, DY counts and its buttons become BUTTONS (0 none, 1 left, 2\n"

@@ -25,6 +25,7 @@ struct Options {
   int scale = 0;         // 0: the largest whole multiple that fits the screen
   bool fullscreen = false;
   bool four_by_three = false;  // --aspect=4:3: each pixel 1.2 times as tall as wide
+  bool aspect_given = false;   // --aspect named at all, so that it wins over kept settings
   bool help = false;
   bool version = false;
 };

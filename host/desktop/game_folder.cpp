@@ -76,14 +76,17 @@ std::string shown(const std::string& start, const std::string& folder) {
 }
 
 FolderFacts facts_here(const Options& options) {
-  return {options.data_dir, holds_game_file("."), environment("XDG_DATA_HOME"), home_folder()};
+  return {options.data_dir, holds_game_file("."), environment("XDG_DATA_HOME"), home_folder(),
+          options.headless};
 }
 
 }  // namespace
 
 std::optional<GameFolder> choose_game_folder(const FolderFacts& facts, std::string& error) {
   if (!facts.named.empty()) return GameFolder{FolderKind::kNamed, facts.named};
-  if (facts.here_has_game_file) return GameFolder{FolderKind::kHere, {}};
+  // A headless run is a script's, a test's or a bot's: the player's own best is not its to
+  // create or replace.
+  if (facts.here_has_game_file || facts.headless) return GameFolder{FolderKind::kHere, {}};
   // A relative XDG_DATA_HOME is no valid one; the default takes its place.
   if (!facts.data_home.empty() && facts.data_home[0] == '/') {
     return GameFolder{FolderKind::kOwn, facts.data_home + "/pemi2"};

@@ -15,10 +15,11 @@ struct FolderFacts {
   bool here_has_game_file;  // the current directory holds qx2.pi or PEMI2.DAT (any case)
   std::string data_home;    // $XDG_DATA_HOME; empty when unset
   std::string home;         // the user's home folder; empty when unknown
+  bool headless = false;    // a headless run: a tool's, which plays where it is started
 };
 
 enum class FolderKind {
-  kHere,   // the current directory, as on DOS
+  kHere,   // the current directory, as on DOS; always for a headless run without --data-dir
   kNamed,  // the folder that --data-dir names, used as it is
   kOwn,    // the game's own folder under the user's data folder; gets the title picture
 };

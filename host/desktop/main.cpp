@@ -1,8 +1,10 @@
 // pemi2: the PC-9801 machine that the game runs on, in a window or headless.
 // PEMI2_INSTALLED_DATA: where the installed title picture is, from the program's folder.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
+#include "dos/dos_services.h"
 #include "exit_status.h"
 #include "game.h"
 #include "game_folder.h"
@@ -11,7 +13,19 @@
 #include "start_up.h"
 #include "terminal_text.h"
 
+namespace {
+
+void say_on_standard_error(const char* line) {
+  std::fprintf(stderr, "pemi2: %s\n", host::terminal_safe(line).c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A reader that goes away is an output that failed (status 3 and one line), not a signal
+  // that ends the program without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+  dos_set_notice(say_on_standard_error);
   try {
     host::FrontEndKit front_end;
     front_end.open_display = [](const host::Options& options, std::string& error) {

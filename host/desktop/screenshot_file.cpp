@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "dos/dos_services.h"
 #include "user_folders.h"
 
 namespace host {
@@ -78,10 +78,14 @@ std::string pictures_directory() {
   if (config.empty() || config[0] != '/') config = home.empty() ? "" : home + "/.config";
   std::optional<std::string> from_user_dirs;
   if (!config.empty()) {
-    std::ifstream file(config + "/user-dirs.dirs");
-    std::stringstream text;
-    text << file.rdbuf();
-    from_user_dirs = user_dir(text.str(), "PICTURES", home);
+    // Read as the game reads its own files: a FIFO or device there is no file and cannot
+    // hold the window up, and a huge one is read only as far as any such file goes.
+    constexpr std::size_t kUserDirsLimit = 64 * 1024;
+    std::string text;
+    if (dos_read_file((config + "/user-dirs.dirs").c_str(), kUserDirsLimit, DosRead::kStart,
+                      text)) {
+      from_user_dirs = user_dir(text, "PICTURES", home);
+    }
   }
   std::string folder = pictures_directory(environment("XDG_PICTURES_DIR"), from_user_dirs, home);
   if (folder[0] != '/') {  // the message names the file in full

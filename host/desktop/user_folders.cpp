@@ -17,7 +17,8 @@ std::string environment(const char* name) {
 
 std::string home_folder() {
   std::string home = environment("HOME");
-  if (home.empty()) {
+  if (home.empty() || home[0] != '/') {  // a relative HOME is none, as a relative XDG_* is
+    home.clear();
     if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) home = user->pw_dir;
   }
   return home;
@@ -34,7 +35,10 @@ bool make_directories(const std::string& path, mode_t mode, std::string& error) 
     if (slash == std::string::npos) break;
   }
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  const bool found = stat(path.c_str(), &info) == 0;
+  if (found && S_ISDIR(info.st_mode)) return true;
+  // A link loop in the way: mkdir calls it EEXIST, stat says what it is.
+  if (!found && errno == ELOOP) failure = ELOOP;
   error = "cannot make the folder " + path + ": " + std::strerror(failure ? failure : ENOTDIR);
   return false;
 }

@@ -10,7 +10,8 @@ namespace host {
 // The value of an environment variable; empty when it is unset.
 std::string environment(const char* name);
 
-// $HOME, else the password file's home folder; empty when neither tells one.
+// $HOME when it is an absolute path, else the password file's home folder; empty when neither
+// tells one.
 std::string home_folder();
 
 // Makes `path` and the folders above it where missing. Returns false and sets `error` when

@@ -66,6 +66,13 @@ async function runScript({ script, splash = true, files = {} }) {
   return { status, frameLog: readIfThere('/input/frames.log'), files: left };
 }
 
+// ?time=N sets the calendar time the machine's clock reports (whole seconds since 1970), as
+// --time does: the game's balls follow from it, so a visit can be played again the same way.
+function liveArguments() {
+  const time = query.get('time');
+  return time !== null && /^\d{1,12}$/.test(time) ? [`--time=${time}`] : [];
+}
+
 var Module = {
   page,
   canvas,
@@ -90,7 +97,7 @@ var Module = {
     placeSplash(GAME_DIR);
     FS.chdir(GAME_DIR);
     page.setState('title');
-    Module.callMain([]);
+    Module.callMain(liveArguments());
   },
   onExit(status) {
     page.exitStatus = status;

@@ -1,11 +1,11 @@
 // The kit's Pi loader: 16-colour images with square pixels, unpacked into rows of two
 // pixels a byte (left pixel in the high nibble) and drawn 8 pixels at a time.
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "dos/dos_services.h"
@@ -20,34 +20,16 @@ namespace {
 constexpr std::size_t kMaxPixels = pc98::kPiMaxPixels;
 constexpr std::size_t kMaxFileBytes = pc98::kPiMaxFileBytes;
 
-// Reads the whole file; returns a kit result code.
-int read_file(const char* name, std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = name ? dos_fopen(name, "rb") : nullptr;
-  if (!file) return PI_CANNOT_OPEN;
-  int result = PI_OK;
-  // dos_fopen gives regular files only: their size says at once whether they are too large.
-  struct stat info {};
-  if (fstat(fileno(file), &info) == 0 &&
-      static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
-    std::fclose(file);
+// Reads the whole file, bounded, as every file is read; returns a kit result code.
+int read_file(const char* name, std::string& bytes) {
+  if (!name) return PI_CANNOT_OPEN;
+  try {
+    if (dos_read_file(name, kMaxFileBytes, DosRead::kWhole, bytes)) return PI_OK;
+  } catch (const std::bad_alloc&) {
     return PI_NO_MEMORY;
   }
-  try {
-    std::uint8_t chunk[1 << 14];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-      if (bytes.size() + got > kMaxFileBytes) {
-        result = PI_NO_MEMORY;
-        break;
-      }
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    if (result == PI_OK && std::ferror(file)) result = PI_INVALID;
-  } catch (const std::bad_alloc&) {
-    result = PI_NO_MEMORY;
-  }
-  std::fclose(file);
-  return result;
+  if (errno == EFBIG) return PI_NO_MEMORY;
+  return errno == EIO ? PI_INVALID : PI_CANNOT_OPEN;
 }
 
 int result_code(pc98::PiError error) {
@@ -73,9 +55,10 @@ int usable_header(const std::uint8_t* file, std::size_t size, pc98::PiHeader& he
 }  // namespace
 
 int pi_load(const char* name, PiInfo* info, std::uint8_t** pixels) {
-  std::vector<std::uint8_t> file;
+  std::string file;
   if (const int result = read_file(name, file); result != PI_OK) return result;
-  return pi_load_bytes(file.data(), file.size(), info, pixels);
+  return pi_load_bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), info,
+                       pixels);
 }
 
 int pi_load_bytes(const std::uint8_t* file, std::size_t size, PiInfo* info, std::uint8_t** pixels) {
@@ -108,9 +91,10 @@ int pi_load_bytes(const std::uint8_t* file, std::size_t size, PiInfo* info, std:
 }
 
 int pi_load_comment(const char* name, PiInfo* info) {
-  std::vector<std::uint8_t> file;
+  std::string file;
   if (const int result = read_file(name, file); result != PI_OK) return result;
-  return pi_load_comment_bytes(file.data(), file.size(), info);
+  return pi_load_comment_bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(),
+                               info);
 }
 
 int pi_load_comment_bytes(const std::uint8_t* file, std::size_t size, PiInfo* info) {

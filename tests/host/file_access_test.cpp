@@ -128,9 +128,8 @@ TEST(FileAccess, ASessionTouchesOnlyItsOwnFilesAndWhatItsOptionsName) {
 
 }  // namespace
 
-// Started from a folder without the game's files, it writes only into its own folder (made,
-// with the installed title picture copied in whole) and the files that its options name, which
-// it takes from where it started; it writes nothing where it started.
+// Told to play in another folder, it writes only into that folder (made) and the files that
+// its options name, which it takes from where it started; it writes nothing where it started.
 TEST(FileAccess, AGameInItsOwnFolderWritesOnlyThereAndWhatItsOptionsName) {
   if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no strace (Debian package strace)";
   headless::Sandbox sandbox;
@@ -138,8 +137,6 @@ TEST(FileAccess, AGameInItsOwnFolderWritesOnlyThereAndWhatItsOptionsName) {
   sandbox.write("in.txt", "600 0 0 1\n601 0 0 0\n1500 0 0 2\n");
   const fs::path trace = sandbox.beside("out") / "trace.txt";
   headless::RunOptions options;
-  options.own_folder = true;
-  options.environment = {"XDG_DATA_HOME=" + data.string()};
   options.wrapper = {kStrace,
                      "-f",
                      "-qq",
@@ -147,9 +144,10 @@ TEST(FileAccess, AGameInItsOwnFolderWritesOnlyThereAndWhatItsOptionsName) {
                      trace.string(),
                      "-e",
                      "trace=%file,creat,open,openat,openat2,chdir"};
-  const headless::Result r = sandbox.run(
-      {"--time=946684800", "--input=in.txt", "--record=record.txt", "--screenshot=350:shot.png"},
-      options);
+  const headless::Result r =
+      sandbox.run({"--time=946684800", "--input=in.txt", "--record=record.txt",
+                   "--screenshot=350:shot.png", "--data-dir=" + own.string()},
+                  options);
   if (r.exit_status != 0 && r.err.rfind("strace: ", 0) == 0) {
     GTEST_SKIP() << "strace cannot trace here: " << r.err;
   }
@@ -189,5 +187,5 @@ TEST(FileAccess, AGameInItsOwnFolderWritesOnlyThereAndWhatItsOptionsName) {
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(start)) left.insert(entry.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"in.txt", "record.txt", "shot.png"}));
-  EXPECT_TRUE(fs::exists(own / "PEMI2.DAT") && fs::exists(picture));
+  EXPECT_TRUE(fs::exists(own / "PEMI2.DAT"));
 }

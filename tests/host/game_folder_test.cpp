@@ -2,9 +2,12 @@
 #include "game_folder.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "support/headless_run.h"
@@ -40,6 +43,9 @@ TEST(GameFolder, ChosenFromTheOptionTheCurrentFolderAndTheEnvironment) {
       // The option wins over a current folder that holds the game's files.
       {{"games/p2", true, "/data", "/home/me"}, FolderKind::kNamed, "games/p2"},
       {{".", false, "", ""}, FolderKind::kNamed, "."},
+      // A headless run plays where it is started, unless told otherwise.
+      {{"", false, "/data", "/home/me", true}, FolderKind::kHere, ""},
+      {{"games/p2", false, "/data", "/home/me", true}, FolderKind::kNamed, "games/p2"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -51,6 +57,21 @@ TEST(GameFolder, ChosenFromTheOptionTheCurrentFolderAndTheEnvironment) {
   std::string error;
   EXPECT_FALSE(host::choose_game_folder({"", false, "", ""}, error));
   EXPECT_NE(error.find("--data-dir=DIR"), std::string::npos) << error;
+}
+
+// A relative HOME is no home folder, as a relative XDG_DATA_HOME is no data folder: the
+// password file's home folder takes its place.
+TEST(GameFolder, ARelativeHomeIsRefused) {
+  const passwd* user = getpwuid(getuid());
+  ASSERT_TRUE(user && user->pw_dir);
+  headless::Sandbox sandbox;
+  headless::RunOptions options;
+  options.own_folder = true;
+  options.environment = {"HOME=home"};
+  options.window = true;  // --help alone: no window opens
+  const std::string help = sandbox.run({"--help"}, options).out;
+  EXPECT_EQ(help.substr(help.rfind('\n', help.size() - 2) + 1),
+            "Started here, it plays in " + std::string(user->pw_dir) + "/.local/share/pemi2.\n");
 }
 
 TEST(GameFolder, TheCurrentFolderCountsWhenItHoldsAGameFileInAnyCase) {
@@ -68,15 +89,18 @@ TEST(GameFolder, TheCurrentFolderCountsWhenItHoldsAGameFileInAnyCase) {
   }
 }
 
-// Each run replays a short game from a script in the folder it is started in and records it
-// there; the best score it saves shows where it played.
+// Each run is started from a folder with a short game's script in it. A headless run replays
+// it and records it there, and the best score it saves shows where it played. A run for the
+// window is started where no display can be reached: it chooses and makes its folder, says so,
+// and ends before any game, so it shows where the window would play.
 struct Start {
   const char* what;
+  bool window;
   std::vector<std::string> here;         // files in the folder it is started in
   std::vector<std::string> environment;  // "@/" stands for the sandbox
   std::vector<std::string> args;
   std::string folder;  // where it plays, in the sandbox; empty: where it was started
-  std::string score;   // the best-score file's name there
+  std::string score;   // the best-score file's name there (a headless run's)
   bool gets_picture;   // the installed title picture is copied there
 };
 
@@ -87,23 +111,71 @@ std::string in_sandbox(const headless::Sandbox& sandbox, const std::string& text
                    sandbox.beside(text.substr(text.find("@/") + 2)).string();
 }
 
+headless::RunOptions started_as(const Start& start, const headless::Sandbox& sandbox) {
+  headless::RunOptions options;
+  options.own_folder = true;
+  for (const std::string& variable : start.environment) {
+    options.environment.push_back(in_sandbox(sandbox, variable));
+  }
+  if (start.window) {
+    options.window = true;
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"};
+    options.timeout_seconds = 30;
+  }
+  return options;
+}
+
 TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItStarted) {
   const std::string script =
       headless::read_file(fs::path(PEMI2_SOURCE_DIR) / "tests/data/replays/first_run.txt");
   const std::string splash = headless::read_file(PEMI2_SPLASH_PI);
   const Start starts[] = {
-      {"from an empty folder", {}, {}, {}, "home/.local/share/pemi2", "PEMI2.DAT", true},
-      {"with XDG_DATA_HOME", {}, {"XDG_DATA_HOME=@/data"}, {}, "data/pemi2", "PEMI2.DAT", true},
-      {"with a relative XDG_DATA_HOME",
+      {"the window from an empty folder", true, {}, {}, {}, "home/.local/share/pemi2", "", true},
+      {"the window with XDG_DATA_HOME",
+       true,
+       {},
+       {"XDG_DATA_HOME=@/data"},
+       {},
+       "data/pemi2",
+       "",
+       true},
+      {"the window with a relative XDG_DATA_HOME",
+       true,
        {},
        {"XDG_DATA_HOME=data"},
        {},
        "home/.local/share/pemi2",
-       "PEMI2.DAT",
+       "",
        true},
-      {"beside a best score", {"pemi2.dat"}, {"XDG_DATA_HOME=@/data"}, {}, "", "pemi2.dat", false},
-      {"beside a title picture", {"QX2.PI"}, {}, {}, "", "PEMI2.DAT", false},
-      {"with --data-dir, as it is",
+      {"the window beside a best score",
+       true,
+       {"pemi2.dat"},
+       {"XDG_DATA_HOME=@/data"},
+       {},
+       "",
+       "",
+       false},
+      // A tool's run never touches the player's folder.
+      {"headless from an empty folder", false, {}, {}, {}, "", "PEMI2.DAT", false},
+      {"headless with XDG_DATA_HOME",
+       false,
+       {},
+       {"XDG_DATA_HOME=@/data"},
+       {},
+       "",
+       "PEMI2.DAT",
+       false},
+      {"headless beside a best score",
+       false,
+       {"pemi2.dat"},
+       {"XDG_DATA_HOME=@/data"},
+       {},
+       "",
+       "pemi2.dat",
+       false},
+      {"headless beside a title picture", false, {"QX2.PI"}, {}, {}, "", "PEMI2.DAT", false},
+      {"headless with --data-dir, as it is",
+       false,
        {"PEMI2.DAT"},
        {},
        {"--data-dir=@/named/deep"},
@@ -117,16 +189,14 @@ TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItSta
     sandbox.write("script.txt", script);
     for (const std::string& name : start.here)
       sandbox.write(name, name == "QX2.PI" ? splash : "0.000000");
-    headless::RunOptions options;
-    options.own_folder = true;
-    for (const std::string& variable : start.environment) {
-      options.environment.push_back(in_sandbox(sandbox, variable));
-    }
+    const headless::RunOptions options = started_as(start, sandbox);
     std::vector<std::string> args = {"--input=script.txt", "--record=rec.txt"};
     for (const std::string& arg : start.args) args.push_back(in_sandbox(sandbox, arg));
     // --help (after --data-dir where one is given) tells where such a run plays, and makes
     // nothing.
-    const std::string help = sandbox.run({args.back(), "--help"}, options).out;
+    std::vector<std::string> help_args = {args.back(), "--help"};
+    if (!start.window) help_args.push_back("--headless");
+    const std::string help = sandbox.run(help_args, options).out;
     const std::string told = help.substr(help.rfind('\n', help.size() - 2) + 1);
     EXPECT_EQ(told, start.folder.empty() ? "Started here, it plays in the current folder.\n"
                                          : "Started here, it plays in " +
@@ -134,32 +204,43 @@ TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItSta
     EXPECT_FALSE(fs::exists(sandbox.beside(start.folder.empty() ? "home" : start.folder)));
 
     const auto run = sandbox.run(args, options);
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_NE(sandbox.read("rec.txt"), "") << "the record lands where the program started";
-
     const fs::path folder = start.folder.empty() ? sandbox.dir() : sandbox.beside(start.folder);
-    std::set<std::string> here = {"script.txt", "rec.txt"};
+    const std::string playing_in = "pemi2: playing in " + folder.string() + "\n";
+    std::set<std::string> here = {"script.txt"};
     for (const std::string& name : start.here) here.insert(name);
-    std::set<std::string> played = {start.score};
+    std::set<std::string> played;
     if (start.gets_picture) played.insert("qx2.pi");
+    if (start.window) {
+      ASSERT_FALSE(run.timed_out);
+      EXPECT_EQ(run.exit_status, 1) << "no display to show it on";
+      if (!start.folder.empty()) {
+        EXPECT_EQ(run.err.rfind(playing_in, 0), 0u) << run.err;
+      }
+    } else {
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_NE(sandbox.read("rec.txt"), "") << "the record lands where the program started";
+      here.insert("rec.txt");
+      played.insert(start.score);
+      EXPECT_EQ(run.err, start.folder.empty() ? "" : playing_in);
+      EXPECT_NE(headless::read_file(folder / start.score), "0.000000")
+          << "the best score is kept where it plays";
+    }
     if (start.folder.empty()) {
-      EXPECT_EQ(run.err, "") << "nothing to say when it plays where it started";
       played.insert(here.begin(), here.end());
       EXPECT_FALSE(fs::exists(sandbox.beside("home"))) << "nothing made in the home folder";
       EXPECT_FALSE(fs::exists(sandbox.beside("data")));
     } else {
-      EXPECT_EQ(run.err, "pemi2: playing in " + folder.string() + "\n");
       EXPECT_EQ(entries(sandbox.dir()), here) << "nothing else written where it started";
     }
     EXPECT_EQ(entries(folder), played);
-    EXPECT_NE(headless::read_file(folder / start.score), "0.000000")
-        << "the best score is kept where it plays";
     if (start.gets_picture) {
       EXPECT_EQ(headless::read_file(folder / "qx2.pi"), splash);
     }
   }
 }
 
+// The window's own folder gets the installed picture, which then plays as one beside the
+// game does; a picture of the user's own there, under any case, stays as it is.
 TEST(GameFolder, TheCopiedPicturePlaysAsOneInTheCurrentFolderAndAUsersOwnIsKept) {
   const std::string splash = headless::read_file(PEMI2_SPLASH_PI);
   headless::Sandbox here;
@@ -167,32 +248,52 @@ TEST(GameFolder, TheCopiedPicturePlaysAsOneInTheCurrentFolderAndAUsersOwnIsKept)
   const auto beside = here.run({"--time=946684800", "--until=400"});
 
   headless::Sandbox moved;
-  headless::RunOptions options;
-  options.own_folder = true;
-  const auto copied = moved.run({"--time=946684800", "--until=400"}, options);
+  const Start window = {"the window", true, {}, {}, {}, "", "", true};
+  const headless::RunOptions options = started_as(window, moved);
+  moved.run({}, options);
+  const fs::path folder = moved.beside("home/.local/share/pemi2");
+  ASSERT_EQ(entries(folder), (std::set<std::string>{"qx2.pi"}));
+  const auto copied =
+      moved.run({"--time=946684800", "--until=400", "--data-dir=" + folder.string()});
   ASSERT_EQ(copied.exit_status, 0) << copied.err;
   EXPECT_EQ(copied.log_text, beside.log_text);
 
-  // A picture of the user's own, under any case, stays as it is and no other joins it.
-  const fs::path folder = moved.beside("home/.local/share/pemi2");
   fs::remove(folder / "qx2.pi");
   std::ofstream(folder / "Qx2.Pi") << "mine";
-  moved.run({"--until=10"}, options);
+  moved.run({}, options);
   EXPECT_EQ(entries(folder), (std::set<std::string>{"PEMI2.DAT", "Qx2.Pi"}));
   EXPECT_EQ(headless::read_file(folder / "Qx2.Pi"), "mine");
 }
 
 TEST(GameFolder, AFolderThatCannotBeMadeEndsTheRunWithOneLine) {
-  headless::Sandbox sandbox;
-  std::ofstream(sandbox.beside("file")) << "not a folder";
-  headless::RunOptions options;
-  options.own_folder = true;
-  options.environment = {"XDG_DATA_HOME=" + sandbox.beside("file").string()};
-  const auto run = sandbox.run({"--until=10"}, options);
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "pemi2: cannot make the folder " + sandbox.beside("file/pemi2").string() +
-                         ": Not a directory\n");
-  EXPECT_EQ(run.log_text, "") << "the game never started";
+  struct Case {
+    const char* what;
+    std::function<void(const headless::Sandbox&)> make;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a file in the way",
+       [](const headless::Sandbox& s) { std::ofstream(s.beside("file")) << "not a folder"; },
+       {"--data-dir=@/file/pemi2"},
+       "file/pemi2: Not a directory"},
+      {"a link loop",
+       [](const headless::Sandbox& s) { fs::create_symlink(s.beside("loop"), s.beside("loop")); },
+       {"--data-dir=@/loop"},
+       "loop: Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    headless::Sandbox sandbox;
+    c.make(sandbox);
+    std::vector<std::string> args = {"--until=10"};
+    for (const std::string& arg : c.args) args.push_back(in_sandbox(sandbox, arg));
+    const auto run = sandbox.run(args);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err,
+              "pemi2: cannot make the folder " + sandbox.beside("").string() + c.message + "\n");
+    EXPECT_EQ(run.log_text, "") << "the game never started";
+  }
 }
 
 }  // namespace

@@ -31,30 +31,76 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_TRUE(options->four_by_three);
 }
 
+TEST(Options, AValueMayFollowAfterASpace) {
+  std::string error;
+  const auto options = parse_options({"--scale", "2", "--input", "in.txt", "--time", "-5",
+                                      "--screenshot", "3:a b.png", "--headless", "--aspect=4:3"},
+                                     error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->scale, 2);
+  EXPECT_EQ(options->input_path, "in.txt");
+  EXPECT_EQ(options->time, -5L);
+  ASSERT_EQ(options->screenshots.size(), 1u);
+  EXPECT_EQ(options->screenshots[0].path, "a b.png");
+  EXPECT_TRUE(options->headless);
+  EXPECT_TRUE(options->four_by_three);
+}
+
 TEST(Options, MalformedOptionsAreRefusedWithTheirName) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"game.pi"}, "unexpected argument 'game.pi'"},
+      {{"--time="}, "option --time needs a value"},
+      {{"--time=noon"}, "--time wants whole seconds"},
+      {{"--until=-1"}, "--until wants a vblank number"},
+      {{"--until=1e6"}, "--until wants a vblank number"},
+      {{"--screenshot=a.png"}, "--screenshot wants V:FILE"},
+      {{"--screenshot=5:"}, "--screenshot wants V:FILE"},
+      {{"--screenshot=x:a.png"}, "--screenshot wants V:FILE"},
+      {{"--scale=0"}, "--scale wants a whole number from 1 to 16"},
+      {{"--scale=17"}, "--scale wants a whole number from 1 to 16"},
+      {{"--scale", "x"}, "--scale wants a whole number from 1 to 16, not 'x'"},
+      {{"--aspect=16:9"}, "--aspect wants 4:3 or square"},
+      {{"--aspect"}, "option --aspect needs a value"},
+      {{"--headless=yes"}, "option --headless takes no value"},
+      {{"--input"}, "option --input needs a value"},
+      {{"--input", "--headless"}, "option --input needs a value"},
+      {{"--data-dir="}, "option --data-dir needs a value"},
+      {{"-h=1"}, "option -h takes no value"},
+      {{"--headless", "2"}, "unexpected argument '2'"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(parse_options(args, error)) << args.front();
+    EXPECT_EQ(error.rfind(message, 0), 0u) << args.front() << " gave: " << error;
+  }
+}
+
+TEST(Options, ANearMissSaysWhatItMeant) {
   const std::pair<const char*, const char*> cases[] = {
+      {"--verison", "unknown option --verison; did you mean --version?"},
+      {"-version", "unknown option -version; did you mean --version?"},
+      {"version", "unexpected argument 'version' (the game takes none); did you mean --version?"},
+      {"-v", "unknown option -v; did you mean --version?"},
+      {"--hel", "unknown option --hel; did you mean --help?"},
+      {"-help", "unknown option -help; did you mean --help?"},
+      {"--scael=2", "unknown option --scael; did you mean --scale?"},
+      {"--fulscreen", "unknown option --fulscreen; did you mean --fullscreen?"},
+      {"--datadir=x", "unknown option --datadir; did you mean --data-dir?"},
+      {"--screen-shot=1:a.png", "unknown option --screen-shot; did you mean --screenshot?"},
+      {"--tme=5", "unknown option --tme; did you mean --time?"},
+      // Too far from any, or the start of two: no guess.
       {"--bogus", "unknown option --bogus"},
-      {"game.pi", "unexpected argument 'game.pi'"},
-      {"--time=", "option --time needs a value"},
-      {"--time=noon", "--time wants whole seconds"},
-      {"--until=-1", "--until wants a vblank number"},
-      {"--until=1e6", "--until wants a vblank number"},
-      {"--screenshot=a.png", "--screenshot wants V:FILE"},
-      {"--screenshot=5:", "--screenshot wants V:FILE"},
-      {"--screenshot=x:a.png", "--screenshot wants V:FILE"},
-      {"--scale=0", "--scale wants a whole number from 1 to 16"},
-      {"--scale=17", "--scale wants a whole number from 1 to 16"},
-      {"--aspect=16:9", "--aspect wants 4:3 or square"},
-      {"--aspect", "option --aspect needs a value"},
-      {"--headless=yes", "option --headless takes no value"},
-      {"--input", "option --input needs a value"},
-      {"--data-dir=", "option --data-dir needs a value"},
-      {"-h=1", "option -h takes no value"},
+      {"--s", "unknown option --s"},
+      {"--he", "unknown option --he"},
+      {"-x", "unknown option -x"},
+      {"--", "unknown option --"},
+      {"game.pi", "unexpected argument 'game.pi' (the game takes none)"},
   };
   for (const auto& [arg, message] : cases) {
     std::string error;
     EXPECT_FALSE(parse_options({arg}, error)) << arg;
-    EXPECT_EQ(error.rfind(message, 0), 0u) << arg << " gave: " << error;
+    EXPECT_EQ(error, message) << arg;
   }
 }
 

@@ -18,13 +18,16 @@ constexpr bool kSanitized = false;
 #endif
 
 int overflow(int value) { return value + 1; }
+// Each result is stored where the optimiser must keep it, so that an optimised build still
+// performs the undefined operation instead of dropping it as unused.
+volatile int observed = 0;
 
 TEST(SanitizerBuildDeathTest, UndefinedBehaviourStopsTheProcess) {
   if (!kSanitized) GTEST_SKIP() << "not the sanitizer build";
   volatile int biggest = INT_MAX;
-  EXPECT_DEATH(overflow(biggest), "signed integer overflow");
+  EXPECT_DEATH(observed = overflow(biggest), "signed integer overflow");
   volatile float huge = 1e20f;
-  EXPECT_DEATH((void)static_cast<int>(huge), "outside the range");
+  EXPECT_DEATH(observed = static_cast<int>(huge), "outside the range");
 }
 
 TEST(SanitizerBuild, TheProgramUnderTestCarriesTheSanitizers) {

@@ -1,5 +1,5 @@
 // Our own splash image, as the build makes it and as the game shows it: loaded from the
-// directory the game runs in, its comment on the text screen, the picture faded in from white.
+// directory the game runs in, the picture faded in from white, no text over it or after it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -49,13 +49,11 @@ TEST(SplashImage, IsAFullScreenPc98PictureThatTheLoaderTakes) {
   EXPECT_EQ(h.aspect_m, 0);
   ASSERT_TRUE(h.has_palette);
   for (std::uint8_t v : h.palette) EXPECT_EQ(v & 0x0F, 0) << "4-bit values in the high nibble";
-  const std::string comment = pemi2_pi::shift_jis_to_visible_utf8(h.comment);
-  EXPECT_NE(comment.find("PEMIROKU 2 -Sink or Swim-"), std::string::npos) << comment;
-  EXPECT_NE(comment.find("splash_art"), std::string::npos) << comment;
-  EXPECT_NE(comment.find("タイトル画面"), std::string::npos) << "a Shift-JIS comment";
+  // The game prints a comment over the title, where it stays into the first game.
+  EXPECT_TRUE(h.comment.empty()) << pemi2_pi::shift_jis_to_visible_utf8(h.comment);
 }
 
-TEST(SplashImage, TheGameShowsItsCommentAndFadesThePictureInFromWhite) {
+TEST(SplashImage, TheGameFadesThePictureInFromWhiteWithNoTextOverIt) {
   const Bytes file = built_splash();
   pc98::PiHeader h;
   Bytes indices;
@@ -63,14 +61,21 @@ TEST(SplashImage, TheGameShowsItsCommentAndFadesThePictureInFromWhite) {
   headless::Sandbox sandbox;
   sandbox.write("qx2.pi", std::string(file.begin(), file.end()));
   const std::string shot = (sandbox.dir() / "faded_in.png").string();
-  constexpr long long kFadedIn = 104;  // one blank, 17 tones of 6 blanks from 200 to 104
-  const headless::Result r = sandbox.run(
-      {"--time=946684800", "--until=200", "--screenshot=" + std::to_string(kFadedIn) + ":" + shot});
+  constexpr long long kFadedIn = 104;    // one blank, 17 tones of 6 blanks from 200 to 104
+  constexpr long long kFirstGame = 400;  // the splash ends at 336, the game starts
+  const headless::Result r =
+      sandbox.run({"--time=946684800", "--until=" + std::to_string(kFirstGame),
+                   "--screenshot=" + std::to_string(kFadedIn) + ":" + shot});
   ASSERT_EQ(r.ending.why, "until") << r.err;
 
-  const std::string comment_line = "コメント : " + pemi2_pi::shift_jis_to_visible_utf8(h.comment);
-  EXPECT_EQ(r.at(1).text[0], comment_line);
-  EXPECT_EQ(r.first_with_text("コメント"), 1);
+  // Nothing on the text screen over the title, and the first game's status line alone.
+  const long long status_at = r.first_with_text("Score");
+  ASSERT_GT(status_at, 200) << "the status line comes after the splash";
+  for (long long v = 1; v < status_at; ++v) {
+    for (const std::string& row : r.at(v).text) ASSERT_EQ(row, "") << "vblank " << v;
+  }
+  EXPECT_EQ(r.at(status_at).text[0],
+            std::string(24, ' ') + "Score       0     Balls   1    Round   1");
 
   // White first; every colour then moves only towards the file's, and reaches it.
   std::string expected_white;
@@ -89,25 +94,19 @@ TEST(SplashImage, TheGameShowsItsCommentAndFadesThePictureInFromWhite) {
   EXPECT_EQ(r.at(kFadedIn).palette, target);
   EXPECT_EQ(r.at(200).palette, target);
 
-  // The screen at the end of the fade is the decoded picture through its palette, except where
-  // the comment's characters stand on the top text row.
+  // The screen at the end of the fade is the decoded picture through its palette, every pixel.
   const pemi2_pi::IndexedImage screen = pemi2_pi::read_png(shot);
   ASSERT_EQ(screen.width, 640u);
   ASSERT_EQ(screen.height, 400u);
-  const std::size_t text_end = 8 * (11 + h.comment.size());  // "コメント : " and the comment
-  std::size_t compared = 0;
   for (std::size_t y = 0; y < 400; ++y) {
     for (std::size_t x = 0; x < 640; ++x) {
-      if (y < 16 && x < text_end) continue;
       const std::uint8_t* shown = &screen.palette[3 * screen.indices[y * 640 + x]];
       const std::uint8_t* meant = &h.palette[3 * indices[y * 640 + x]];
       for (int c = 0; c < 3; ++c) {
         ASSERT_EQ(shown[c], (meant[c] >> 4) * 17) << "at " << x << ", " << y;
       }
-      ++compared;
     }
   }
-  EXPECT_GT(compared, 640u * 384);
 }
 
 }  // namespace

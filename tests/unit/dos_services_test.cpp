@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +178,79 @@ TEST_F(DosFiles, ASaveClearsOnlyTheLeftoversOfKilledSaves) {
   close(live);  // its writer is gone: now it is a leftover too
   ASSERT_TRUE(dos_replace_file("PEMI2.DAT", "4.000000", 8));
   EXPECT_FALSE(fs::exists("PEMI2.DAT.new-live01"));
+}
+
+// The one read every file goes through: bounded, regular files only, never blocking.
+TEST_F(DosFiles, ReadsAreBoundedAndTakeRegularFilesOnly) {
+  std::ofstream("five.txt") << "12345";
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);  // nobody writes to it: an open that waited would hang
+  fs::create_symlink("/dev/zero", "zero");
+  fs::create_directory("folder");
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    DosRead part;
+    int error;  // 0: read
+    const char* bytes;
+  } const cases[] = {
+      {"five.txt", 5, DosRead::kWhole, 0, "12345"},
+      {"FIVE.TXT", 9, DosRead::kWhole, 0, "12345"},  // a plain name in any case
+      {"five.txt", 4, DosRead::kWhole, EFBIG, ""},
+      {"five.txt", 3, DosRead::kStart, 0, "123"},
+      {"./FIVE.TXT", 9, DosRead::kWhole, ENOENT, ""},  // a path is taken as it is
+      {"fifo", 9, DosRead::kStart, ENODEV, ""},
+      {"zero", 9, DosRead::kStart, ENODEV, ""},
+      {"folder", 9, DosRead::kStart, EISDIR, ""},
+      {"missing", 9, DosRead::kStart, ENOENT, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::string(" limit ") + std::to_string(c.limit));
+    std::string bytes = "left over";
+    errno = 0;
+    EXPECT_EQ(dos_read_file(c.name, c.limit, c.part, bytes), c.error == 0);
+    const int error = errno;
+    EXPECT_EQ(c.error == 0 ? 0 : error, c.error);
+    EXPECT_EQ(bytes, c.bytes);
+  }
+}
+
+// The judge sees the file as it is when the lock is held, and its verdict is carried out.
+TEST_F(DosFiles, ACompareAndReplaceDoesWhatTheJudgeSays) {
+  static std::string seen;
+  struct Case {
+    const char* what;
+    DosVerdict verdict;
+    const char* content_after;
+    bool aside;
+  } const cases[] = {
+      {"keep", DosVerdict::kKeep, "old", false},
+      {"replace", DosVerdict::kReplace, "new", false},
+      {"set aside", DosVerdict::kSetAside, "new", true},
+  };
+  static DosVerdict verdict;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    std::ofstream("PEMI2.DAT") << "old";
+    verdict = c.verdict;
+    seen.clear();
+    EXPECT_TRUE(dos_replace_file_if("PEMI2.DAT", "new", 3, 2, [](const std::string& old) {
+      seen = old;
+      return verdict;
+    }));
+    EXPECT_EQ(seen, "ol") << "at most the bytes asked for";
+    EXPECT_EQ(read("PEMI2.DAT"), c.content_after);
+    EXPECT_EQ(entries(), c.aside ? 2u : 1u);
+  }
+  // Without a file there is nothing to judge: the new content is written.
+  fs::remove("PEMI2.DAT");
+  seen = "not asked";
+  EXPECT_TRUE(dos_replace_file_if("PEMI2.DAT", "new", 3, 9, [](const std::string&) {
+    seen = "asked";
+    return DosVerdict::kKeep;
+  }));
+  EXPECT_EQ(seen, "not asked");
+  EXPECT_EQ(read("PEMI2.DAT"), "new");
 }
 
 }  // namespace

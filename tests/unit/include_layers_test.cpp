@@ -30,10 +30,11 @@ const std::vector<Layer>& layers() {
       {"game", "game/", {"game/", "platform/kit/kit.h", "platform/dos/dos_services.h"}},
       {"kit",
        "platform/kit/",
-       {"platform/kit/", "platform/dos/", "platform/machine/", "platform/pi/"}},
+       {"platform/kit/", "platform/dos/", "platform/machine/", "platform/pi/", "platform/files/"}},
       {"dos",
        "platform/dos/",
-       {"platform/dos/", "platform/kit/", "platform/machine/", "platform/pi/"}},
+       {"platform/dos/", "platform/kit/", "platform/machine/", "platform/pi/", "platform/files/"}},
+      {"files", "platform/files/", {"platform/files/"}},
       {"machine", "platform/machine/", {"platform/machine/"}},
       {"picture",
        "platform/picture/",
@@ -46,7 +47,7 @@ const std::vector<Layer>& layers() {
       {"tools",
        "tools/",
        {"tools/", "platform/pi/", "platform/picture/font.h", "platform/machine/shift_jis.h",
-        "host/core/terminal_text.h"}},
+        "platform/files/", "host/core/terminal_text.h"}},
   };
   return table;
 }

@@ -75,6 +75,12 @@ TEST_F(ScoreFile, ReadsTheNumberAsPercentLf) {
       {"inf", DEFAULT_HIGH_SCORE},
       {"1e999", DEFAULT_HIGH_SCORE},
       {"-1e999", DEFAULT_HIGH_SCORE},
+      {"\xEF\xBB\xBF"
+       "50000\r\n",
+       50000.0},  // a Windows editor's byte-order mark
+      {"\xEF\xBB"
+       "50000",
+       DEFAULT_HIGH_SCORE},  // half of one is no blank
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << '"' << c.content << '"');
@@ -83,6 +89,27 @@ TEST_F(ScoreFile, ReadsTheNumberAsPercentLf) {
     load_high_score();
     EXPECT_EQ(high_score, c.expected);
     EXPECT_EQ(read_file("PEMI2.DAT"), std::string(c.content));  // never rewritten by a read
+  }
+}
+
+// The number must start within the first SCORE_FILE_WINDOW bytes and is then read whole.
+TEST_F(ScoreFile, ANumberThatStartsInTheWindowIsReadToItsEnd) {
+  const std::string blanks(SCORE_FILE_WINDOW - 3, ' ');
+  struct Case {
+    std::string content;
+    double expected;
+  } const cases[] = {
+      {blanks + "123456.000000", 123456.0},
+      {blanks + "  7", 7.0},
+      {blanks + "   7", DEFAULT_HIGH_SCORE},  // starts past the window
+      {blanks + "1.5e3", 1500.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.substr(blanks.size()));
+    write_file("PEMI2.DAT", c.content);
+    load_high_score();
+    EXPECT_EQ(high_score, c.expected);
+    EXPECT_EQ(high_score_from(c.content.data(), c.content.size()), c.expected);
   }
 }
 

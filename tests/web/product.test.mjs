@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  captureByClick, coloursIn, launchBrowser, pressEscape, runIntoTheBorder, servedPages, textRow,
-  toPicturePixels, until, yellowCentre,
+  captureByClick, coloursIn, launchBrowser, pressEscape, runIntoTheBorder, runNative, servedPages,
+  textRow, toPicturePixels, until, waitOnPage, yellowCentre,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
@@ -28,7 +28,7 @@ const discMoved = async (page, from, want, what) => {
   await until(async () => {
     const disc = await yellowCentre(page);
     return disc && Math.abs(disc.x - from.x - want[0]) < 2 && Math.abs(disc.y - from.y - want[1]) < 2;
-  }, what);
+  }, `${what} (from ${from.x.toFixed(1)}, ${from.y.toFixed(1)})`, 30_000, page);
 };
 
 test('the start: the title at once, then the first frame held under the card until a click', async () => {
@@ -135,7 +135,7 @@ test('at 4:3 the disc still moves as far as the cursor, down as across', async (
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   await setRoom(page, session, 800, 600, 1);
   const move = await captureByClick(page);
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
   const from = await yellowCentre(page);
   await move(30, 36);
   // 800 x 600: 1.25 CSS pixels across and 1.5 down for each of the machine's.
@@ -151,7 +151,7 @@ test('the disc moves as far as the cursor at scales 1, 2 and 1.5, every count of
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   await setRoom(page, session, 640, 400, 1);
   const move = await captureByClick(page);
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
   const rooms = [[640, 400, 1], [1280, 800, 1], [640, 400, 1.5], [640, 400, 2]];
   for (const [width, height, ratio] of rooms) {
     await setRoom(page, session, width, height, ratio);
@@ -207,7 +207,27 @@ test('a click of 0 ms at the results starts another game; the pause dims the pic
   // Down and up in the same instant, before any poll: the poll still sees the press.
   await page.mouse.down();
   await page.mouse.up();
-  await page.waitForFunction(() => !pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
+  await waitOnPage(page, () => !pemi2.textRows()[8].includes('GAME OVER'), null, 'another game');
+  await page.close();
+});
+
+// The page's clock is the program's --time: left alone, the disc is hit at the score of the
+// native run with that time (another time gives another score: 70 at 4, 413 at 7).
+test('?time=N plays the game of pemi2 --time=N', async () => {
+  const probe = await openPage('?mode=script');
+  await waitOnPage(probe, () => pemi2.page.state === 'scripted', null, 'the scripted mode');
+  const splash = Buffer.from(await probe.evaluate(() => pemi2.splashBytes()));
+  await probe.close();
+  const native = await runNative('time 4\n3000 0 0 0\n', { 'qx2.pi': splash });
+  const results = native.frameLog.split('\n').map((line) => line && JSON.parse(line))
+    .find((frame) => frame.text && frame.text[10].includes('Your Score is'));
+  assert.ok(results, 'the native run reaches the results');
+
+  const page = await openPage('?time=4');
+  await waitOnPage(page, () => pemi2.page.state === 'start', null, 'the start screen');
+  await captureByClick(page);  // and not a move after it
+  await waitOnPage(page, () => pemi2.textRows()[8].includes('----GAME OVER----'), null, 'the hit');
+  assert.equal(await textRow(page, 10), results.text[10]);
   await page.close();
 });
 
@@ -277,7 +297,7 @@ test('a finger: a drag moves the disc as far, a tap at the results is the left b
   await page.waitForFunction(() => pemi2.page.state === 'running' && pemi2.page.touch, null, WAIT);
   assert.match(await page.textContent('#message'), /Drag anywhere/);
   assert.ok(await page.isVisible('#right'));
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
 
   const from = await yellowCentre(page);
   await finger.down(corner.x, corner.y);
@@ -289,15 +309,15 @@ test('a finger: a drag moves the disc as far, a tap at the results is the left b
   await finger.down(corner.x, corner.y);
   await finger.drag(-box.width, 0, 20);
   await finger.up();
-  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null, WAIT);
+  await waitOnPage(page, () => pemi2.textRows()[8].includes('----GAME OVER----'), null, 'the results');
   await finger.tap(corner.x, corner.y);
-  await page.waitForFunction(() => !pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
+  await waitOnPage(page, () => !pemi2.textRows()[8].includes('GAME OVER'), null, 'another game');
 
   // And at the next results the End control ends the program.
   await finger.down(corner.x, corner.y);
   await finger.drag(-box.width, 0, 20);
   await finger.up();
-  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null, WAIT);
+  await waitOnPage(page, () => pemi2.textRows()[8].includes('----GAME OVER----'), null, 'the results');
   const end = await page.locator('#right').boundingBox();
   await finger.tap(end.x + end.width / 2, end.y + end.height / 2);
   await page.waitForFunction(() => pemi2.page.state === 'ended', null, WAIT);
@@ -314,7 +334,6 @@ test('a second visit with the network cut loads from the service worker and play
     await page.reload();
     await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
     const move = await captureByClick(page);
-    await page.waitForFunction(() => pemi2.textRows()[0].includes('PEMIROKU 2'), null, WAIT);
     await runIntoTheBorder(page, move);
     assert.match(await textRow(page, 10), /Your Score is/);
   } finally {

@@ -84,6 +84,19 @@ export async function launchBrowser() {
   };
 }
 
+// The clock the page's game starts from, as the window tests pin --time: the balls follow from
+// it, so that every run plays the same game. In this one no ball reaches the disc for over
+// 540 blanks (nine seconds) of play wherever within 100 pixels of the middle the tests hold it;
+// a still disc at the middle lasts 1054.
+export const PINNED_TIME = '588';
+
+// The query with ?time= added, unless it names one.
+export function withPinnedTime(query) {
+  const params = new URLSearchParams(query);
+  if (!params.has('time')) params.set('time', PINNED_TIME);
+  return `?${params}`;
+}
+
 // The page served and a browser for a file of tests: started before its tests, closed after
 // them. `open(query)` opens the page in a new tab.
 export function servedPages() {
@@ -93,7 +106,7 @@ export function servedPages() {
     async open(query = '') {
       const page = await served.browser.context.newPage();
       page.on('pageerror', (error) => console.error('page error:', error));
-      await page.goto(served.server.url + query);
+      await page.goto(served.server.url + withPinnedTime(query));
       return page;
     },
   };
@@ -135,12 +148,44 @@ export async function runNative(script, files) {
   }
 }
 
-// Polls `condition` (async, from the test's side) until it holds; fails after `timeout` ms.
-export async function until(condition, what, timeout = 30_000) {
+// What the page showed, for a test that gives up waiting: its state, the text screen's rows
+// that hold anything, and where the disc is.
+export async function describeScreen(page) {
+  try {
+    const { state, rows } = await page.evaluate(() => ({
+      state: pemi2.page.state,
+      rows: typeof Module !== 'undefined' && Module._pemi2_text_rows ? pemi2.textRows() : [],
+    }));
+    const disc = await yellowCentre(page);
+    const shown = rows.map((row, index) => [index, row.trim()]).filter(([, row]) => row)
+      .map(([index, row]) => `  row ${index}: ${JSON.stringify(row)}`);
+    return [`the page ${state}, the disc ${disc ? `at ${disc.x.toFixed(1)}, ${disc.y.toFixed(1)}` : 'not shown'}`,
+      ...shown].join('\n');
+  } catch (error) {
+    return `the page could not be read: ${error.message}`;
+  }
+}
+
+// Polls `condition` (async, from the test's side) until it holds; fails after `timeout` ms,
+// saying what the screen of `page` showed then, if one is given.
+export async function until(condition, what, timeout = 30_000, page = null) {
   const end = Date.now() + timeout;
   while (!(await condition())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > end) {
+      const screen = page ? `; ${await describeScreen(page)}` : '';
+      throw new Error(`timed out waiting for ${what}${screen}`);
+    }
     await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// page.waitForFunction that, when it gives up, says what the screen showed.
+export async function waitOnPage(page, condition, arg, what, timeout = 30_000) {
+  try {
+    return await page.waitForFunction(condition, arg, { timeout });
+  } catch (error) {
+    if (error.name !== 'TimeoutError') throw error;
+    throw new Error(`timed out waiting for ${what}; ${await describeScreen(page)}`);
   }
 }
 
@@ -234,8 +279,8 @@ export async function captureByClick(page) {
 
 // From the start of a game: the disc goes into the left border, and the results show.
 export async function runIntoTheBorder(page, move) {
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, { timeout: 30_000 });
+  await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
   await move(-400, 0);
-  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null,
-    { timeout: 30_000 });
+  await waitOnPage(page, () => pemi2.textRows()[8].includes('----GAME OVER----'), null,
+    'the results after the border');
 }

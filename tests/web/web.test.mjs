@@ -12,7 +12,7 @@ import { test } from 'node:test';
 
 import {
   captureByClick, coloursIn, pressEscape, root, runIntoTheBorder, runNative, servedPages,
-  textRow, toPicturePixels, until, whiteInTextRow, yellowCentre,
+  textRow, toPicturePixels, until, waitOnPage, whiteInTextRow, yellowCentre,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
@@ -131,15 +131,15 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   await seed.close();
 
   const page = await openPage();
-  // The splash plays at once: its comment on the text screen, the title picture's colours on
-  // the canvas. Then the first frame waits for the click, which captures the mouse.
+  // The splash plays at once: the title picture's colours on the canvas, no text over it.
+  // Then the first frame waits for the click, which captures the mouse.
   await page.waitForFunction(() => pemi2.page.state === 'title', null, WAIT);
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('PEMIROKU 2'), null, WAIT);
   const [width, height] = await page.evaluate(() => {
     const canvas = pemi2.page.picture;
     return [canvas.width, canvas.height];
   });
   await until(async () => await coloursIn(page, 0, 0, width, height) >= 12, 'the splash');
+  assert.ok((await page.evaluate(() => pemi2.textRows())).every((row) => row.trim() === ''));
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   const move = await captureByClick(page);
   await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
@@ -158,7 +158,7 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   await page.waitForFunction((at) => pemi2.page.pictures > at + 10, pausedAt, WAIT);
 
   // The game: relative motion moves the disc by as many pixels.
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
   const before = await yellowCentre(page);
   assert.ok(before && before.count > 50, 'the disc is on the canvas');
   await resumed(60, -30);
@@ -166,7 +166,7 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   await until(async () => {
     const disc = await yellowCentre(page);
     return disc && Math.abs(disc.x - before.x - wantX) < 3 && Math.abs(disc.y - before.y - wantY) < 3;
-  }, `the disc ${wantX} pixels right and ${-wantY} up`);
+  }, `the disc ${wantX} pixels right and ${-wantY} up`, 30_000, page);
 
   // Into the border: the hit, the results, and the better score saved to IndexedDB.
   await runIntoTheBorder(page, resumed);

@@ -20,6 +20,16 @@ class WindowAbuse : public WindowTest {
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_EQ(sandbox_.read("PEMI2.DAT"), kBest);
   }
+  // Closed, it ends at once with status 0, and the text left on the screen goes to the
+  // terminal, as from the headless runner.
+  void ends_at_once_when_closed(xtest::WindowRun& run, const std::string& text) {
+    close_and_check(run);
+    headless::Ending ending;
+    run.frames(&ending);
+    EXPECT_EQ(ending.why, "closed");
+    const std::string out = run.standard_output();
+    EXPECT_NE(out.find(text), std::string::npos) << out;
+  }
 };
 
 TEST_F(WindowAbuse, HiddenAndShownAgainItPausesAndGoesOnAfterAClick) {
@@ -60,30 +70,33 @@ TEST_F(WindowAbuse, FocusLostInPlayPausesAndRegainedItWaitsForAClick) {
   close_and_check(*run);
 }
 
-TEST_F(WindowAbuse, ClosedDuringTheSplashInPlayOrAtTheResultsItEndsAtOnce) {
-  enum Stage { kSplash, kPlay, kResults };
-  for (const Stage stage : {kSplash, kPlay, kResults}) {
-    SCOPED_TRACE(stage);
-    sandbox_.write("PEMI2.DAT", kBest);
-    auto run = stage == kSplash ? launch({"--scale=1"}) : start({"--scale=1"});
-    if (stage == kSplash) {
-      ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > 20; }));
-    } else {
-      ASSERT_GE(run->wait_for_text("Score "), 0);
-    }
-    if (stage == kResults) {
-      x({"xdotool", "mousemove_relative", "--", "-400", "0"});
-      ASSERT_GE(run->wait_for_text("GAME OVER"), 0);
-    }
-    close_and_check(*run);
-    headless::Ending ending;
-    run->frames(&ending);
-    EXPECT_EQ(ending.why, "closed");
-    // The text left on the screen goes to the terminal, as from the headless runner.
-    const std::string out = run->standard_output();
-    EXPECT_NE(out.find(stage == kSplash ? "QX2.PI not found." : "Score "), std::string::npos)
-        << out;
-  }
+// The splash plays in real time here, so that there is a splash to close the window in.
+TEST_F(WindowAbuse, ClosedDuringTheSplashItEndsAtOnce) {
+  sandbox_.write("PEMI2.DAT", kBest);
+  auto run = launch({"--scale=1"}, {}, /*paced_title=*/true);
+  ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > 20; }));
+  ends_at_once_when_closed(*run, "QX2.PI not found.");
 }
+
+enum class Stage { kPlay, kResults };
+
+class WindowClosed : public WindowAbuse, public testing::WithParamInterface<Stage> {};
+
+TEST_P(WindowClosed, ItEndsAtOnce) {
+  auto run = start_in_play();
+  if (GetParam() == Stage::kResults) {
+    x({"xdotool", "mousemove_relative", "--", "-400", "0"});
+    ASSERT_GE(run->wait_for_text("GAME OVER"), 0);
+  }
+  ends_at_once_when_closed(*run, "Score ");
+}
+
+const char* stage_name(Stage stage) { return stage == Stage::kPlay ? "InPlay" : "AtTheResults"; }
+void PrintTo(Stage stage, std::ostream* out) { *out << stage_name(stage); }
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowClosed, testing::Values(Stage::kPlay, Stage::kResults),
+                         [](const testing::TestParamInfo<Stage>& row) {
+                           return std::string(stage_name(row.param));
+                         });
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
   const auto pi = pi_test::encode_pi(pixels, 640, 400, options);
   sandbox_.write("QX2.PI", std::string(pi.begin(), pi.end()));
 
-  auto run = launch({"--scale=1"});
+  auto run = launch({"--scale=1"}, {}, /*paced_title=*/true);
   const xtest::Geometry g = display_->geometry(run->window());
   EXPECT_EQ(g.width, 640);
   EXPECT_EQ(g.height, 400);
@@ -107,42 +107,51 @@ TEST_F(WindowTest, AFreshStartWaitsAtTheFirstFrameWithTheCardUntilTheFirstClick)
 // At twice the size, a hand's motion of N desktop pixels is N / 2 picture pixels, so the disc
 // crosses the screen as far as the cursor would; half pixels are carried to the next poll.
 // A burst of identical moves sent back to back, within one poll or over a few, arrives whole.
-TEST_F(WindowTest, TheDiscMovesAsFarAsTheDesktopCursorAtAnyScale) {
-  struct Case {
-    int scale;
-    std::vector<int> steps;  // desktop pixels to the right
-    bool burst;              // all at once, else one poll each at least
-    int on_screen;           // how far the disc then is from the start, in window pixels
-  };
-  const Case cases[] = {{2, {100}, false, 100},
-                        {2, {1, 1, 1}, false, 2},
-                        {2, {1, 1, 1, 1}, false, 4},
-                        {1, std::vector<int>(20, 5), true, 100},
-                        {1, std::vector<int>(40, 1), true, 40},
-                        {2, std::vector<int>(30, 3), true, 90}};
-  for (const Case& c : cases) {
-    auto run = start({"--scale=" + std::to_string(c.scale)});
-    ASSERT_GE(run->wait_for_text("Score "), 0);
-    ASSERT_TRUE(disc_shows_at(*run, 320.0 * c.scale, 200.0 * c.scale));
-    std::vector<std::string> burst = {"xdotool"};
-    for (int step : c.steps) {
-      const std::vector<std::string> move = {"mousemove_relative", "--", std::to_string(step), "0"};
-      if (c.burst) {
-        burst.insert(burst.end(), move.begin(), move.end());
-        continue;
-      }
-      const long long v = run->last_vblank();
-      x({"xdotool", move[0], move[1], move[2], move[3]});
-      ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > v + 1; }));
+struct ScaleCase {
+  const char* name;
+  int scale;
+  std::vector<int> steps;  // desktop pixels to the right
+  bool burst;              // all at once, else one poll each at least
+  int on_screen;           // how far the disc then is from the start, in window pixels
+};
+
+// Named by its row, in the test's name as in a failure.
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowScale : public WindowTest, public testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(WindowScale, TheDiscMovesAsFarAsTheDesktopCursor) {
+  const ScaleCase& c = GetParam();
+  auto run = start({"--scale=" + std::to_string(c.scale)});
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  ASSERT_TRUE(disc_shows_at(*run, 320.0 * c.scale, 200.0 * c.scale));
+  std::vector<std::string> burst = {"xdotool"};
+  for (int step : c.steps) {
+    const std::vector<std::string> move = {"mousemove_relative", "--", std::to_string(step), "0"};
+    if (c.burst) {
+      burst.insert(burst.end(), move.begin(), move.end());
+      continue;
     }
-    if (c.burst) x(burst);
-    EXPECT_TRUE(disc_shows_at(*run, 320.0 * c.scale + c.on_screen, 200.0 * c.scale))
-        << "scale " << c.scale << ", " << c.steps.size() << " steps"
-        << (c.burst ? " back to back" : "") << "; the disc is at " << disc(*run).x;
-    display_->close_window(run->window());
-    EXPECT_EQ(run->wait_exit(), 0);
+    const long long v = run->last_vblank();
+    x({"xdotool", move[0], move[1], move[2], move[3]});
+    ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > v + 1; }));
   }
+  if (c.burst) x(burst);
+  EXPECT_TRUE(disc_shows_at(*run, 320.0 * c.scale + c.on_screen, 200.0 * c.scale))
+      << "the disc is at " << disc(*run).x;
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowScale,
+    testing::Values(ScaleCase{"Twice100", 2, {100}, false, 100},
+                    ScaleCase{"TwiceThreeSingles", 2, {1, 1, 1}, false, 2},
+                    ScaleCase{"TwiceFourSingles", 2, {1, 1, 1, 1}, false, 4},
+                    ScaleCase{"OnceBurstOf20Fives", 1, std::vector<int>(20, 5), true, 100},
+                    ScaleCase{"OnceBurstOf40Ones", 1, std::vector<int>(40, 1), true, 40},
+                    ScaleCase{"TwiceBurstOf30Threes", 2, std::vector<int>(30, 3), true, 90}),
+    [](const testing::TestParamInfo<ScaleCase>& row) { return std::string(row.param.name); });
 
 // A press let go before the next poll (a tap) is seen as down by that one poll: at the
 // results it starts the next game.
@@ -195,48 +204,58 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
 // host's, never the machine's screen. On software GL the window draws its own pixels; the
 // renderer named through SDL_RENDER_DRIVER draws through a GL texture instead, and must show
 // the same.
-TEST_F(WindowTest, WhilePausedThePictureSaysSo) {
-  struct Case {
-    std::string size;  // the scale, or a size the window is made
-    int w, h;
-    std::string renderer;  // SDL_RENDER_DRIVER; empty: the window's own choice
-  };
-  const Case cases[] = {{"1", 0, 0, ""},
-                        {"2", 0, 0, ""},
-                        {"the screen", 1280, 1024, ""},
-                        {"2", 0, 0, "opengl"},
-                        {"no whole scale", 1000, 700, "opengl"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.size + (c.renderer.empty() ? "" : " through " + c.renderer));
-    const bool scale = c.w == 0;
-    auto run = start({"--scale=" + (scale ? c.size : std::string("1"))},
-                     {"SDL_RENDER_DRIVER=" + c.renderer});
-    if (!scale) {
-      x({"xdotool", "windowmove", "--sync", run->window(), "0", "0", "windowsize", "--sync",
-         run->window(), std::to_string(c.w), std::to_string(c.h)});
-    }
-    ASSERT_GE(run->wait_for_text("Score "), 0);
-    auto note_ink = [&] { return WindowTest::note_ink(*run); };
-    EXPECT_EQ(note_ink().count, 0) << "no note in play";
-    x({"xdotool", "key", "Escape"});
-    ASSERT_TRUE(clock_stands_still(*run));
-    const xtest::Geometry g = display_->geometry(run->window());
-    const xtest::Spot note = note_ink();
-    EXPECT_GT(note.count, 300);
-    EXPECT_NEAR(note.x, g.width / 2.0, g.width / 10.0);
-    EXPECT_NEAR(note.y, g.height / 2.0, g.height / 10.0);
-    const auto frames = run->frames();
-    for (const std::string& row : frames.back().text)
-      EXPECT_EQ(row.find("paused"), std::string::npos);
-    x({"xdotool", "click", "1"});
-    ASSERT_TRUE(clock_runs(*run));
-    EXPECT_TRUE(xtest::wait_until([&] { return note_ink().count == 0; })) << "gone";
-    // The picture again in its own colours: the disc, yellow, where the game has it.
-    EXPECT_TRUE(xtest::wait_until([&] { return disc(*run).count > 100; }));
-    display_->close_window(run->window());
-    EXPECT_EQ(run->wait_exit(), 0);
+struct PauseCase {
+  const char* name;
+  std::string size;  // the scale, or a size the window is made
+  int w, h;
+  std::string renderer;  // SDL_RENDER_DRIVER; empty: the window's own choice
+};
+
+void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowPaused : public WindowTest, public testing::WithParamInterface<PauseCase> {};
+
+TEST_P(WindowPaused, ThePictureSaysSo) {
+  const PauseCase& c = GetParam();
+  const bool scale = c.w == 0;
+  auto run = start({"--scale=" + (scale ? c.size : std::string("1"))},
+                   {"SDL_RENDER_DRIVER=" + c.renderer});
+  if (!scale) {
+    x({"xdotool", "windowmove", "--sync", run->window(), "0", "0", "windowsize", "--sync",
+       run->window(), std::to_string(c.w), std::to_string(c.h)});
   }
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  auto note_ink = [&] {
+    const xtest::Image shown = display_->capture(run->window());
+    return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
+  };
+  EXPECT_EQ(note_ink().count, 0) << "no note in play";
+  x({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(clock_stands_still(*run));
+  const xtest::Geometry g = display_->geometry(run->window());
+  const xtest::Spot note = note_ink();
+  EXPECT_GT(note.count, 300);
+  EXPECT_NEAR(note.x, g.width / 2.0, g.width / 10.0);
+  EXPECT_NEAR(note.y, g.height / 2.0, g.height / 10.0);
+  const auto frames = run->frames();
+  for (const std::string& row : frames.back().text)
+    EXPECT_EQ(row.find("paused"), std::string::npos);
+  x({"xdotool", "click", "1"});
+  ASSERT_TRUE(clock_runs(*run));
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink().count == 0; })) << "gone";
+  // The picture again in its own colours: the disc, yellow, where the game has it.
+  EXPECT_TRUE(xtest::wait_until([&] { return disc(*run).count > 100; }));
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowPaused,
+    testing::Values(PauseCase{"Scale1", "1", 0, 0, ""}, PauseCase{"Scale2", "2", 0, 0, ""},
+                    PauseCase{"AsLargeAsTheScreen", "the screen", 1280, 1024, ""},
+                    PauseCase{"Scale2ThroughOpenGl", "2", 0, 0, "opengl"},
+                    PauseCase{"NoWholeScaleThroughOpenGl", "no whole scale", 1000, 700, "opengl"}),
+    [](const testing::TestParamInfo<PauseCase>& row) { return std::string(row.param.name); });
 
 TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {
   auto run = start({"--scale=1"});
@@ -272,7 +291,7 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
   std::ofstream(config / "user-dirs.dirs")
       << "XDG_PICTURES_DIR=\"" << sandbox_.beside("my shots").string() << "\"\n";
   xtest::WindowRun run(*display_, sandbox_, {kTime, "--scale=1", "--data-dir=" + play.string()},
-                       {"XDG_PICTURES_DIR=", "XDG_CONFIG_HOME=" + config.string(),
+                       {kUnpacedTitle, "XDG_PICTURES_DIR=", "XDG_CONFIG_HOME=" + config.string(),
                         "HOME=" + sandbox_.beside("home").string()});
   ASSERT_FALSE(run.window().empty()) << run.standard_error();
   // The folder is told on the picture too, near its top, over the title.

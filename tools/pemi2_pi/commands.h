@@ -10,6 +10,7 @@ namespace pemi2_pi {
 
 inline constexpr int kBadUsage = 2;
 inline constexpr int kBadFile = 1;
+inline constexpr int kOutputFailed = 3;  // standard output, as pemi2's own
 
 struct ToolError : std::runtime_error {
   ToolError(int exit_status, const std::string& message)

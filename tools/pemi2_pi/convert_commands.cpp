@@ -1,11 +1,13 @@
 // pemi2-pi decode and encode: Pi to an 8-bit palette PNG, and a PNG to Pi.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "commands.h"
+#include "files/durable_file.h"
 #include "pi/pi_decoder.h"
 #include "pi_encoder.h"
 #include "png_image.h"
@@ -72,12 +74,14 @@ void parse_encode_option(const std::string& arg, PiFileOptions& o) {
   }
 }
 
+// Through a temporary file beside it and a rename, as the game saves its files: whatever
+// fails, the file that was there stays as it was.
 void write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw ToolError(kBadFile, "cannot write " + path);
+  errno = 0;
+  if (!files::replace_file(path, bytes.data(), bytes.size())) {
+    throw ToolError(kBadFile, "cannot write " + path + ": " +
+                                  (errno ? std::strerror(errno) : "it is no file to replace"));
+  }
 }
 
 }  // namespace
@@ -96,11 +100,13 @@ int run_decode(const Arguments& args) {
   image.width = h.width;
   image.height = h.height;
   image.palette = h.palette;
+  std::vector<std::uint8_t> png;
   try {
-    write_palette_png(files[1], image);
+    png = palette_png(image);
   } catch (const std::runtime_error& error) {
-    throw ToolError(kBadFile, error.what());
+    throw ToolError(kBadFile, files[1] + ": " + error.what());
   }
+  write_whole_file(files[1], png);
   return 0;
 }
 

@@ -1,7 +1,8 @@
 // pemi2-pi: Pi images (the PC-98 picture format) inspected, decoded to PNG, encoded from PNG.
 // Exit status 0 on success, 1 for a file that cannot be used or any other failure, 2 for bad
-// usage.
+// usage, 3 when standard output cannot be written.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -128,8 +129,15 @@ int run_tool(int argc, char** argv) {
 
 // Whatever a command did not foresee ends the program with one line, never an abort.
 int main(int argc, char** argv) {
+  // A reader that goes away is an output that failed, said in one line, not a silent signal.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
-    return run_tool(argc, argv);
+    const int status = run_tool(argc, argv);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "pemi2-pi: cannot write standard output: %s\n", std::strerror(errno));
+      return pemi2_pi::kOutputFailed;
+    }
+    return status;
   } catch (const std::bad_alloc&) {
     std::fputs("pemi2-pi: out of memory\n", stderr);
   } catch (const std::exception& e) {

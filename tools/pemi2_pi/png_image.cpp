@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -16,9 +18,15 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 File open(const std::string& path, const char* mode) {
   File f(std::fopen(path.c_str(), mode), &std::fclose);
-  if (!f) throw std::runtime_error("cannot open " + path);
+  if (!f) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
   return f;
 }
+
+void append_bytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+void flush_nothing(png_structp) {}
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
   *static_cast<std::string*>(png_get_error_ptr(png)) = message;
@@ -119,7 +127,11 @@ IndexedImage read_png(const std::string& path) {
   png_destroy_read_struct(&png, &info, nullptr);
   if (!error.empty()) throw std::runtime_error(path + ": " + error);
   if (!rgb.empty()) {
-    index_colours(image, rgb);
+    try {
+      index_colours(image, rgb);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(path + ": " + e.what());
+    }
     return image;
   }
   for (std::uint8_t index : image.indices) {
@@ -131,8 +143,7 @@ IndexedImage read_png(const std::string& path) {
   return image;
 }
 
-void write_palette_png(const std::string& path, const IndexedImage& image) {
-  File f = open(path, "wb");
+std::vector<std::uint8_t> palette_png(const IndexedImage& image) {
   std::vector<png_color> plte(image.colours());
   for (std::size_t i = 0; i < plte.size(); ++i)
     plte[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
@@ -140,11 +151,21 @@ void write_palette_png(const std::string& path, const IndexedImage& image) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   png_infop info = png_create_info_struct(png);
-  png_init_io(png, f.get());
+  std::vector<std::uint8_t> bytes;
+  png_set_write_fn(png, &bytes, append_bytes, flush_nothing);
   write_pixels(png, info, image, plte);
   png_destroy_write_struct(&png, &info);
-  if (!error.empty()) throw std::runtime_error(path + ": " + error);
-  if (std::fclose(f.release()) != 0) throw std::runtime_error("cannot write " + path);
+  if (!error.empty()) throw std::runtime_error(error);
+  return bytes;
+}
+
+void write_palette_png(const std::string& path, const IndexedImage& image) {
+  const std::vector<std::uint8_t> bytes = palette_png(image);
+  File f = open(path, "wb");
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+  if (std::fclose(f.release()) != 0 || !written) {
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  }
 }
 
 }  // namespace pemi2_pi

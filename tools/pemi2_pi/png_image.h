@@ -21,7 +21,10 @@ struct IndexedImage {
 // the palette).
 IndexedImage read_png(const std::string& path);
 
-// An 8-bit palette PNG. Throws std::runtime_error if the file cannot be written.
+// An 8-bit palette PNG's bytes. Throws std::runtime_error if libpng fails.
+std::vector<std::uint8_t> palette_png(const IndexedImage& image);
+
+// The same written to `path` as it is. Throws std::runtime_error if the file cannot be written.
 void write_palette_png(const std::string& path, const IndexedImage& image);
 
 }  // namespace pemi2_pi

@@ -1,0 +1,237 @@
+#include "settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "terminal_text.h"
+#include "whole_number.h"
+
+namespace host {
+
+namespace {
+
+// Far more than the file ever holds; a longer one is not ours.
+constexpr std::size_t kLongestFile = 4096;
+constexpr int kLargestSide = 16384;
+constexpr const char* kUseDefaults = "; using the default settings";
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::optional<bool> yes_or_no(const std::string& value) {
+  if (value == "yes" || value == "true" || value == "on") return true;
+  if (value == "no" || value == "false" || value == "off") return false;
+  return std::nullopt;
+}
+
+std::optional<int> side(const std::string& text) {
+  const auto n = parse_whole_number(text, Sign::kNone);
+  if (!n || *n < 1 || *n > kLargestSide) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
+// "auto", a multiple ("2") or a size in pixels ("1280x800"); false if it is none of those.
+bool take_size(const std::string& value, Settings& settings) {
+  settings.scale = settings.width = settings.height = 0;
+  if (value == "auto") return true;
+  const auto x = value.find_first_of("xX");
+  if (x == std::string::npos) {
+    const auto scale = parse_whole_number(value, Sign::kNone);
+    if (!scale || *scale < 1 || *scale > 16) return false;
+    settings.scale = static_cast<int>(*scale);
+    return true;
+  }
+  const auto width = side(value.substr(0, x)), height = side(value.substr(x + 1));
+  if (!width || !height) return false;
+  settings.width = *width;
+  settings.height = *height;
+  return true;
+}
+
+// Why the line "key = value" cannot be taken; "" when it is taken.
+std::string take_line(const std::string& key, const std::string& value, Settings& settings) {
+  if (key == "size") {
+    return take_size(value, settings) ? "" : "size wants auto, N or WIDTHxHEIGHT";
+  }
+  if (key == "fullscreen") {
+    const auto on = yes_or_no(value);
+    if (on) settings.fullscreen = *on;
+    return on ? "" : "fullscreen wants yes or no";
+  }
+  if (key == "aspect") {
+    if (value == "4:3" || value == "square") settings.four_by_three = value == "4:3";
+    return value == "4:3" || value == "square" ? "" : "aspect wants square or 4:3";
+  }
+  return "no setting called '" + key + "'";
+}
+
+std::string failed(const std::string& what, const std::string& path) {
+  return what + " " + terminal_safe(path) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::string settings_path(const char* xdg_config_home, const char* home) {
+  // The base directory specification ignores a relative or empty value.
+  if (xdg_config_home && xdg_config_home[0] == '/') {
+    return std::string(xdg_config_home) + "/pemi2/pemi2.conf";
+  }
+  if (home && home[0] == '/') return std::string(home) + "/.config/pemi2/pemi2.conf";
+  return "";
+}
+
+std::string settings_path() {
+  return settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
+std::string format_settings(const Settings& settings) {
+  std::string size = "auto";
+  if (settings.scale > 0) {
+    size = std::to_string(settings.scale);
+  } else if (settings.width > 0 && settings.height > 0) {
+    size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
+  }
+  return "# pemi2's window settings, kept between runs. Options on the command line win.\n"
+         "# size: auto (the largest that fits the desktop), N (N times 640 x 400) or\n"
+         "# WIDTHxHEIGHT in pixels\n"
+         "size = " +
+         size +
+         "\n"
+         "# fullscreen: yes or no\n"
+         "fullscreen = " +
+         (settings.fullscreen ? "yes" : "no") +
+         "\n"
+         "# aspect: square, or 4:3 as the monitors of the time showed it\n"
+         "aspect = " +
+         (settings.four_by_three ? "4:3" : "square") + "\n";
+}
+
+Settings parse_settings(const std::string& text, const std::string& where, std::string& problem) {
+  Settings settings;
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    line = trimmed(line.substr(0, line.find('#')));  // no value holds a '#'
+    if (line.empty()) continue;
+    const auto equals = line.find('=');
+    const std::string why = equals == std::string::npos
+                                ? "not a line 'name = value'"
+                                : take_line(trimmed(line.substr(0, equals)),
+                                            trimmed(line.substr(equals + 1)), settings);
+    if (!why.empty()) {
+      problem = terminal_safe(where) + " line " + std::to_string(number) + ": " +
+                terminal_safe(why) + kUseDefaults;
+      return Settings{};
+    }
+  }
+  return settings;
+}
+
+// Up to kLongestFile + 1 bytes of a regular file, so that a longer one shows; "" and
+// `problem` set when it cannot be read or is not a regular file.
+std::string read_bounded(int fd, const std::string& path, std::string& problem) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    problem = failed("cannot read", path);
+    return "";
+  }
+  if (!S_ISREG(info.st_mode)) {
+    problem = terminal_safe(path) + " is not a regular file";
+    return "";
+  }
+  char buffer[kLongestFile + 1];
+  std::size_t got = 0;
+  while (got < sizeof buffer) {
+    const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = failed("cannot read", path);
+      return "";
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return std::string(buffer, got);
+}
+
+Settings read_settings(const std::string& path, std::string& problem) {
+  // Not blocking: a pipe or a device under the name must not hold up the start.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) problem = failed("cannot read", path) + kUseDefaults;
+    return Settings{};
+  }
+  const std::string text = read_bounded(fd, path, problem);
+  close(fd);
+  if (problem.empty() && text.size() > kLongestFile) {
+    problem = terminal_safe(path) + " is longer than any settings file";
+  }
+  if (!problem.empty()) {
+    problem += kUseDefaults;
+    return Settings{};
+  }
+  return parse_settings(text, path, problem);
+}
+
+bool write_settings(const std::string& path, const Settings& settings, std::string& problem) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty()) fs::create_directories(folder, error);
+  if (error) {
+    problem = "cannot make " + terminal_safe(folder.string()) + ": " + error.message() +
+              "; the settings are not kept";
+    return false;
+  }
+  std::string temp = path + ".new-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    problem = failed("cannot write", path) + "; the settings are not kept";
+    return false;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);  // mkstemp makes the file private
+  const std::string text = format_settings(settings);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // stopped short without saying why
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  bool ok = written == text.size() && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    problem = failed("cannot write", path) + "; the settings are not kept";
+    unlink(temp.c_str());
+  }
+  return ok;
+}
+
+Settings settings_for_run(Settings kept, const Options& options) {
+  if (options.scale > 0) {
+    kept.scale = options.scale;
+    kept.width = kept.height = 0;
+  }
+  if (options.fullscreen) kept.fullscreen = true;
+  if (options.aspect_given) kept.four_by_three = options.four_by_three;
+  return kept;
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// The window's settings that outlast a run, in a small text file the player may edit:
+// ${XDG_CONFIG_HOME:-~/.config}/pemi2/pemi2.conf. Nothing here is ever a reason not to start:
+// a missing file is the defaults, a damaged one is one line and the defaults, a failed save is
+// one line and play goes on.
+#pragma once
+
+#include <string>
+
+#include "options.h"
+
+namespace host {
+
+struct Settings {
+  // The window's first size: a whole multiple of 640 x 400 (scale), else a size in pixels
+  // (width, height), else, with all three 0, the largest that fits the desktop.
+  int scale = 0;
+  int width = 0, height = 0;
+  bool fullscreen = false;
+  bool four_by_three = false;  // the aspect: each pixel 1.2 times as tall as wide
+  bool operator==(const Settings&) const = default;
+};
+
+// The file's place from those two variables (either may be null); "" when neither gives one.
+std::string settings_path(const char* xdg_config_home, const char* home);
+// The same from the environment.
+std::string settings_path();
+
+// The file's text, comments that explain each line included.
+std::string format_settings(const Settings& settings);
+// Reads the text; on the first line it cannot take, sets `problem` (one line, safe to print,
+// naming `where` and the line) and returns the defaults.
+Settings parse_settings(const std::string& text, const std::string& where, std::string& problem);
+
+// The file's settings: the defaults when it is missing (problem left empty), or when it
+// cannot be read, is not a regular file, is too long or is damaged (problem set).
+Settings read_settings(const std::string& path, std::string& problem);
+// Writes the file through a temporary file beside it and a rename, making its folder if
+// missing; on failure returns false with `problem` set and leaves any old file as it was.
+bool write_settings(const std::string& path, const Settings& settings, std::string& problem);
+
+// What a run uses: the kept settings, with what the command line names winning.
+Settings settings_for_run(Settings kept, const Options& options);
+
+}  // namespace host

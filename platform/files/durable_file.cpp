@@ -1,0 +1,323 @@
+// Files that survive a failure at any moment: bounded reads that never block, and saves
+// through a locked temporary file beside the target that is synced and renamed into place.
+#include "files/durable_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace files {
+
+// A path's directory ("." for a plain name) and its last component.
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+namespace {
+
+std::string base_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// `path` with `suffix` added to its last component, which is cut short first where the
+// whole would pass NAME_MAX.
+std::string with_suffix(const std::string& path, const std::string& suffix) {
+  const std::string base = base_of(path);
+  const std::size_t room = NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0;
+  const std::string stem = base.substr(0, room) + suffix;
+  return path.find('/') == std::string::npos ? stem : directory_of(path) + "/" + stem;
+}
+
+// The last name of the chain of symbolic links that starts at `path`, as open() follows it;
+// it need not exist (a dangling link). False, with errno set, on a loop or a broken read.
+bool final_target(const std::string& path, std::string& target) {
+  constexpr int kMaxLinks = 40;  // what Linux follows before it gives ELOOP
+  target = path;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0) return errno == ENOENT;
+    if (!S_ISLNK(info.st_mode)) return true;
+    // Some file systems report a link's size as 0; room for any path then.
+    const std::size_t room = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 4096;
+    std::string next(room + 1, '\0');
+    const ssize_t length = readlink(target.c_str(), next.data(), next.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= next.size()) {
+      if (length >= 0) errno = length == 0 ? ENOENT : EAGAIN;  // empty, or changed meanwhile
+      return false;
+    }
+    next.resize(static_cast<std::size_t>(length));
+    target = next[0] == '/' ? next : directory_of(target) + "/" + next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Opens a regular file without blocking, so that a FIFO or a device in its place cannot hold
+// the program up (nor a terminal become its controlling one); -1 with errno set otherwise.
+int open_regular(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int why = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    errno = why;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool read_bounded(const std::string& path, std::size_t limit, ReadPart part, std::string& bytes) {
+  bytes.clear();
+  const int fd = open_regular(path, O_RDONLY);
+  if (fd < 0) return false;
+  int failure = 0;
+  // A regular file's size says at once whether it is too large to be read whole.
+  struct stat info {};
+  if (part == ReadPart::kWhole && fstat(fd, &info) == 0 &&
+      static_cast<std::uintmax_t>(info.st_size) > limit) {
+    close(fd);
+    errno = EFBIG;
+    return false;
+  }
+  char chunk[1 << 14];
+  for (;;) {
+    // One byte past the limit tells a longer file; a file that grows meanwhile stops there.
+    const std::size_t want = std::min(sizeof chunk, limit + 1 - bytes.size());
+    const ssize_t got = read(fd, chunk, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failure = errno;
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (bytes.size() > limit) {
+      bytes.resize(limit);
+      if (part == ReadPart::kWhole) failure = EFBIG;
+      break;
+    }
+  }
+  close(fd);
+  if (failure == 0) return true;
+  bytes.clear();
+  errno = failure;
+  return false;
+}
+
+namespace {
+
+// A save writes its new content to "<name>.new-XXXXXX" beside the file, created exclusively
+// under a fresh name and locked for as long as its writer lives, then renames it over the
+// file. A writer that is killed leaves its temporary file behind, unlocked; the next save
+// removes such leftovers, so they never pile up, and never touches one that is in use.
+constexpr const char* kTempMarker = ".new-";
+constexpr std::size_t kTempSuffix = 6;
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `path` still names the file open at `fd`.
+bool names_file(const char* path, int fd) {
+  struct stat by_name {
+  }, by_fd{};
+  return lstat(path, &by_name) == 0 && fstat(fd, &by_fd) == 0 && same_file(by_name, by_fd);
+}
+
+// "<name>.new-", its name cut short where the whole temporary name would pass NAME_MAX.
+std::string temp_prefix(const std::string& target) {
+  const std::string full =
+      base_of(with_suffix(target, kTempMarker + std::string(kTempSuffix, 'X')));
+  return full.substr(0, full.size() - kTempSuffix);
+}
+
+bool is_temp_name_of(const char* entry, const std::string& prefix) {
+  return std::strncmp(entry, prefix.c_str(), prefix.size()) == 0 &&
+         std::strlen(entry) == prefix.size() + kTempSuffix;
+}
+
+// Removes temporary files of `target` that a killed save left: ours, regular, and locked by
+// nobody (a live writer holds its lock until it has renamed the file).
+void remove_stale_temps(const std::string& target) {
+  const std::string directory = directory_of(target), prefix = temp_prefix(target);
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    if (!is_temp_name_of(entry->d_name, prefix)) continue;
+    const std::string path = directory == "." ? entry->d_name : directory + "/" + entry->d_name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && names_file(path.c_str(), fd)) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+// Six characters for a fresh temporary name, different in every try and every process.
+std::string fresh_suffix() {
+  static unsigned long counter = 0;
+  unsigned long mix = static_cast<unsigned long>(getpid()) * 2654435761UL ^
+                      static_cast<unsigned long>(std::time(nullptr)) ^
+                      static_cast<unsigned long>(std::clock()) ^ ++counter * 40503UL;
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix;
+  for (std::size_t i = 0; i < kTempSuffix; ++i, mix /= 62) suffix += kLetters[mix % 62];
+  return suffix;
+}
+
+// A fresh temporary file beside `target`, created exclusively and locked; -1 with errno set
+// on failure. Made by open() itself, so a new file gets the mode the system gives new files.
+int create_temp(const std::string& target, std::string& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = with_suffix(target, kTempMarker + fresh_suffix());
+    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    // Another save's clean-up may have taken the file in the moment before the lock. Where
+    // the file system has no locks, no clean-up can take a file either.
+    flock(fd, LOCK_EX);
+    if (names_file(temp.c_str(), fd)) return fd;
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+void sync_directory(const std::string& target) {
+  const int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+// Puts the finished temporary file in the target's place without taking that place from
+// anything that holds it: the rename itself refuses an existing name where the system can do
+// that; elsewhere (or where the file system does not take the request) the name is checked
+// first, which the folder's lock makes safe among saves that take it.
+bool move_into_free_place(const std::string& temp, const std::string& target) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;  // EEXIST among them
+#endif
+  struct stat info {};
+  if (lstat(target.c_str(), &info) == 0) errno = EEXIST;
+  if (errno != ENOENT) return false;
+  return std::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+// Writes `size` bytes to a temporary file beside `target`, makes them durable and puts the
+// file in `target`'s place; on any failure nothing is left beside it. Where the folder takes
+// no new file but `target` may be written, it is written in place and synced instead.
+bool write_and_rename(const std::string& target, const void* data, std::size_t size, Place place) {
+  remove_stale_temps(target);
+  std::string temp;
+  const int fd = create_temp(target, temp);
+  if (fd < 0) {
+    const bool folder_refuses = errno == EACCES || errno == EPERM;
+    if (!folder_refuses || place == Place::kFreeOnly) return false;
+    const int in_place = open_regular(target, O_WRONLY);
+    if (in_place < 0) return false;
+    const bool ok = write_all(in_place, static_cast<const char*>(data), size) &&
+                    ftruncate(in_place, static_cast<off_t>(size)) == 0 && fsync(in_place) == 0;
+    return close(in_place) == 0 && ok;
+  }
+  struct stat old {};
+  if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // the file's own
+  bool ok = write_all(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
+  if (ok) {
+    ok = place == Place::kReplace ? std::rename(temp.c_str(), target.c_str()) == 0
+                                  : move_into_free_place(temp, target);
+  }
+  const int failure = errno;
+  if (!ok && names_file(temp.c_str(), fd)) unlink(temp.c_str());
+  close(fd);  // releases the lock; fsync has made the content durable already
+  if (!ok) {
+    errno = failure;
+    return false;
+  }
+  sync_directory(target);  // makes the rename itself durable
+  return true;
+}
+
+// A read-only file: no write permission for this process, or
+// none for anybody (which even the superuser's permission does not override here).
+bool is_read_only(const std::string& target) {
+  struct stat info {};
+  if (stat(target.c_str(), &info) != 0) return false;
+  return (info.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0;
+}
+
+FolderLock::FolderLock(const std::string& target)
+    : fd_(open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (fd_ < 0) return;
+  // A save takes milliseconds; one that holds the lock for seconds is stopped or stuck,
+  // and this one then fails rather than waits for ever.
+  constexpr int kTries = 500;
+  const timespec pause{0, 10 * 1000 * 1000};
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here
+    nanosleep(&pause, nullptr);
+  }
+  held_by_another_ = true;
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool replace_file(const std::string& path, const void* data, std::size_t size) {
+  if (size > 0 && !data) {
+    errno = EINVAL;
+    return false;
+  }
+  std::string target;
+  if (!final_target(path, target)) return false;
+  struct stat info {};
+  if (lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    return false;
+  }
+  if (is_read_only(target)) {
+    errno = EACCES;
+    return false;
+  }
+  return write_and_rename(target, data, size, Place::kReplace);
+}
+
+}  // namespace files

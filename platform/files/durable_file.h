@@ -1,0 +1,70 @@
+// Files that survive a failure at any moment: read without blocking and within a bound,
+// saved through a locked temporary file beside the target that is made durable and renamed
+// into place, so that a kill at any point leaves the old file or the new one, never a torn
+// one. Plain paths, POSIX; the DOS file services and pemi2-pi build on it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace files {
+
+// A path's directory ("." for a plain name).
+std::string directory_of(const std::string& path);
+// `path` with `suffix` added to its last component, which is cut short first where the
+// whole would pass NAME_MAX.
+std::string with_suffix(const std::string& path, const std::string& suffix);
+// The last name of the chain of symbolic links that starts at `path`, as open() follows it;
+// it need not exist (a dangling link). False, with errno set, on a loop or a broken read.
+bool final_target(const std::string& path, std::string& target);
+
+// Opens a regular file without blocking, so that a FIFO or a device in its place cannot hold
+// the program up (nor a terminal become its controlling one); -1 with errno set otherwise.
+int open_regular(const std::string& path, int flags);
+// Reads at most `limit` bytes of a regular file: kWhole refuses a longer file (EFBIG),
+// kStart gives its first `limit` bytes. False with errno set on any failure.
+enum class ReadPart { kWhole, kStart };
+bool read_bounded(const std::string& path, std::size_t limit, ReadPart part, std::string& bytes);
+
+// A read-only file: no write permission for this process, or none for anybody (which even
+// the superuser's permission does not override here).
+bool is_read_only(const std::string& target);
+
+// Writes `size` bytes to a temporary file beside `target`, makes them durable and puts the
+// file in `target`'s place (kFreeOnly: only where nothing holds that name); on any failure
+// nothing is left beside it. Where the folder takes no new file but `target` may be written,
+// a replacement is written in place and synced instead. What a killed save left beside the
+// target is removed first.
+enum class Place { kReplace, kFreeOnly };
+bool write_and_rename(const std::string& target, const void* data, std::size_t size, Place place);
+// Renames `from` to `to` only where nothing holds `to` (EEXIST otherwise).
+bool move_into_free_place(const std::string& from, const std::string& to);
+// Makes a rename in the folder that holds `target` durable.
+void sync_directory(const std::string& target);
+
+// The file at the end of `path`'s links replaced whole, as write_and_rename does; refused
+// (errno set) for a directory, FIFO or device there, or a read-only file.
+bool replace_file(const std::string& path, const void* data, std::size_t size);
+
+// Every save and creation of a shared file holds an exclusive lock on the folder that
+// holds the file for as long as it reads, judges and replaces it. The folder, not the file:
+// a rename puts a new file in the old one's place, so a lock on the file would not keep a
+// second saver out, and a lock file beside it would be one more file in the user's folder
+// (and could not be made where the folder takes no new file). Where the folder cannot be
+// opened or its file system has no locks, the save goes on unlocked, as before.
+class FolderLock {
+ public:
+  // Waits up to about 5 s for the lock: a save takes milliseconds, so one that holds it
+  // longer is stopped or stuck, and this one then fails rather than waits for ever.
+  explicit FolderLock(const std::string& target);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held_by_another() const { return held_by_another_; }
+
+ private:
+  int fd_;
+  bool held_by_another_ = false;
+};
+
+}  // namespace files

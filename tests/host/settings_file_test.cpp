@@ -1,0 +1,205 @@
+// The window's kept settings: the file's place, its text both ways, and what a damaged file,
+// a strange file or a folder that cannot be written does (one line, the defaults, no harm).
+#include "settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/scratch_directory.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SettingsFile, LivesUnderTheConfigHome) {
+  const struct {
+    const char *config_home, *home, *want;
+  } cases[] = {
+      {"/cfg", "/home/me", "/cfg/pemi2/pemi2.conf"},
+      {nullptr, "/home/me", "/home/me/.config/pemi2/pemi2.conf"},
+      {"", "/home/me", "/home/me/.config/pemi2/pemi2.conf"},
+      {"relative/cfg", "/home/me", "/home/me/.config/pemi2/pemi2.conf"},  // ignored, as specified
+      {nullptr, nullptr, ""},
+      {nullptr, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settings_path(c.config_home, c.home), c.want)
+        << (c.config_home ? c.config_home : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST(SettingsFile, WhatIsWrittenIsReadBackAndReplacesTheOldFile) {
+  ScratchDirectory scratch;
+  const fs::path path = scratch.path() / "config" / "pemi2" / "pemi2.conf";  // folders made
+  const Settings cases[] = {
+      {},
+      {3, 0, 0, true, false},
+      {0, 1366, 854, false, true},
+      {0, 0, 0, true, true},
+  };
+  for (const Settings& settings : cases) {
+    std::string problem;
+    ASSERT_TRUE(write_settings(path.string(), settings, problem)) << problem;
+    EXPECT_EQ(read_settings(path.string(), problem), settings) << read_file(path);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(entries(path.parent_path()), std::vector<std::string>{"pemi2.conf"})
+        << "no temporary file left beside it";
+  }
+  // What a player opens in an editor: one commented line a setting.
+  EXPECT_NE(read_file(path).find("\nsize = auto\n# fullscreen: yes or no\nfullscreen = yes\n"),
+            std::string::npos)
+      << read_file(path);
+}
+
+TEST(SettingsFile, HandWrittenTextIsTakenLeniently) {
+  const struct {
+    const char* text;
+    Settings want;
+  } cases[] = {
+      {"", {}},
+      {"# nothing but a comment\n\n   \n", {}},
+      {"size=2\nfullscreen=yes\naspect=4:3\n", {2, 0, 0, true, true}},
+      {"  size   =  1280X800  \r\n\tfullscreen = on\r\n", {0, 1280, 800, true, false}},
+      {"size = 3\nsize = auto\nfullscreen = true\nfullscreen = off\n", {}},  // the last wins
+      {"aspect = square", {}},  // no newline at the end
+      {"size = 2  # twice 640 x 400\nfullscreen = yes# at once\n", {2, 0, 0, true, false}},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    EXPECT_EQ(parse_settings(c.text, "pemi2.conf", problem), c.want) << c.text;
+    EXPECT_EQ(problem, "") << c.text;
+  }
+}
+
+TEST(SettingsFile, ADamagedFileIsOneLineAndTheDefaults) {
+  const struct {
+    const char* text;
+    const char* problem;
+  } cases[] = {
+      {"size = 2\nfullscreen = maybe\n",
+       "pemi2.conf line 2: fullscreen wants yes or no; using the default settings"},
+      {"fullscreen = yes\nsize = 0\n", "pemi2.conf line 2: size wants auto, N or WIDTHxHEIGHT"},
+      {"size = 17\n", "pemi2.conf line 1: size wants"},
+      {"size = 640x\n", "pemi2.conf line 1: size wants"},
+      {"size = 0x400\n", "pemi2.conf line 1: size wants"},
+      {"size = 99999x400\n", "pemi2.conf line 1: size wants"},
+      {"size = -2\n", "pemi2.conf line 1: size wants"},
+      {"aspect = 16:9\n", "pemi2.conf line 1: aspect wants square or 4:3"},
+      {"fulscreen = yes\n", "pemi2.conf line 1: no setting called 'fulscreen'"},
+      {"fullscreen\n", "pemi2.conf line 1: not a line 'name = value'"},
+      {"\x1b]0;owned\x07 = 1\n", "pemi2.conf line 1: no setting called '\\x1B]0;owned\\x07'"},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    EXPECT_EQ(parse_settings(c.text, "pemi2.conf", problem), Settings{}) << c.text;
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.text << " gave: " << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
+  }
+}
+
+TEST(SettingsFile, WhatIsNotASettingsFileIsOneLineAndTheDefaults) {
+  ScratchDirectory scratch;
+  const auto at = [&](const char* name) { return (scratch.path() / name).string(); };
+  std::ofstream(at("damaged.conf")) << "fullscreen = yes\nsize = huge\n";
+  std::ofstream(at("long.conf")) << std::string(5000, '#') << "\nfullscreen = yes\n";
+  fs::create_directory(at("folder.conf"));
+  ASSERT_EQ(mkfifo(at("fifo.conf").c_str(), 0600), 0);  // must not hold up the start
+  const struct {
+    const char* name;
+    const char* problem;  // "" for none
+  } cases[] = {
+      {"missing.conf", ""},
+      {"damaged.conf", "damaged.conf line 2: size wants"},
+      {"long.conf", "long.conf is longer than any settings file; using the default settings"},
+      {"folder.conf", "folder.conf is not a regular file; using the default settings"},
+      {"fifo.conf", "fifo.conf is not a regular file; using the default settings"},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    EXPECT_EQ(read_settings(at(c.name), problem), Settings{}) << c.name;
+    if (c.problem[0] == '\0') {
+      EXPECT_EQ(problem, "") << c.name;
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << " gave: " << problem;
+    }
+  }
+}
+
+TEST(SettingsFile, AFolderThatCannotBeWrittenIsOneLineAndNoHarm) {
+  ScratchDirectory scratch;
+  // A file where the folder should be; a folder where the file should be: both fail as root
+  // too, where permissions would not.
+  std::ofstream(scratch.path() / "config") << "not a folder";
+  fs::create_directories(scratch.path() / "taken" / "pemi2.conf");
+  const std::string old_text = "size = 2\n";
+  fs::create_directory(scratch.path() / "locked");
+  std::ofstream(scratch.path() / "locked" / "pemi2.conf") << old_text;
+  fs::permissions(scratch.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool permissions_apply = geteuid() != 0;
+
+  const struct {
+    fs::path path;
+    const char* problem;
+  } cases[] = {
+      {scratch.path() / "config" / "pemi2" / "pemi2.conf", "cannot make "},
+      {scratch.path() / "taken" / "pemi2.conf", "cannot write "},
+      {scratch.path() / "locked" / "pemi2.conf", "cannot write "},
+  };
+  for (const auto& c : cases) {
+    if (c.path.parent_path().filename() == "locked" && !permissions_apply) continue;
+    std::string problem;
+    EXPECT_FALSE(write_settings(c.path.string(), {2, 0, 0, true, true}, problem)) << c.path;
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.path << " gave: " << problem;
+    EXPECT_NE(problem.find("; the settings are not kept"), std::string::npos) << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
+  }
+  EXPECT_EQ(entries(scratch.path() / "taken"), std::vector<std::string>{"pemi2.conf"})
+      << "the temporary file is gone";
+  EXPECT_EQ(read_file(scratch.path() / "locked" / "pemi2.conf"), old_text);
+}
+
+TEST(SettingsFile, TheCommandLineWinsForTheRun) {
+  const Settings kept{0, 1366, 854, false, true};
+  const struct {
+    std::vector<std::string> args;
+    Settings want;
+  } cases[] = {
+      {{}, kept},
+      {{"--scale=2"}, {2, 0, 0, false, true}},
+      {{"--fullscreen"}, {0, 1366, 854, true, true}},
+      {{"--aspect=square"}, {0, 1366, 854, false, false}},
+      {{"--aspect", "4:3", "--scale", "1"}, {1, 0, 0, false, true}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto options = parse_options(c.args, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(settings_for_run(kept, *options), c.want) << testing::PrintToString(c.args);
+  }
+}
+
+}  // namespace
+}  // namespace host

@@ -83,16 +83,20 @@ NotePicture start_card() {
                        "Esc releases the mouse, Alt+Enter is fullscreen.", "", "Click to start"});
 }
 
-NotePicture host_note(const std::string& text) {
-  // Characters, not bytes: each other UTF-8 character shows as one "?".
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<std::uint8_t>(text[i]);
-    if (c < 0x80 || c >= 0xC0) starts.push_back(i);
+NotePicture host_note(const std::vector<std::string>& lines) {
+  std::vector<std::string> fitted;
+  for (const std::string& text : lines) {
+    // Characters, not bytes: each other UTF-8 character shows as one "?".
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(text[i]);
+      if (c < 0x80 || c >= 0xC0) starts.push_back(i);
+    }
+    constexpr std::size_t kMost = (pc98::VideoMemory::kWidth - 2 * kMargin) / 8;
+    fitted.push_back(
+        starts.size() <= kMost ? text : "..." + text.substr(starts[starts.size() - (kMost - 3)]));
   }
-  constexpr std::size_t kMost = (pc98::VideoMemory::kWidth - 2 * kMargin) / 8;
-  if (starts.size() <= kMost) return note_picture({text});
-  return note_picture({"..." + text.substr(starts[starts.size() - (kMost - 3)])});
+  return note_picture(fitted);
 }
 
 void put_note_at_top(const NotePicture& note, std::uint32_t* picture) {

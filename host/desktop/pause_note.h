@@ -26,9 +26,9 @@ struct NotePicture {
 NotePicture note_picture(const std::vector<std::string>& lines);
 NotePicture pause_note();
 NotePicture start_card();
-// One of the host's short notes for the player (a screenshot saved, the folder it plays in):
-// a text too wide for the picture keeps its end, which names the file.
-NotePicture host_note(const std::string& text);
+// The host's short notes for the player (a screenshot saved, the folder it plays in), a line
+// each: a line too wide for the picture keeps its end, which names the file.
+NotePicture host_note(const std::vector<std::string>& lines);
 
 // Puts `note` over `picture` (640 x 400 0xXXRRGGBB words, the host's copy, never the
 // machine's) near its top, in the middle: below the text screen's first row, above the

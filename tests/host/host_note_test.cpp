@@ -46,7 +46,7 @@ TEST(HostNote, EachCharacterIsOneGlyphAndALongNameKeepsItsEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
-    const NotePicture note = host_note(c.text);
+    const NotePicture note = host_note({c.text});
     EXPECT_EQ(note.w, static_cast<int>(c.shown.size()) * 8 + 16);
     EXPECT_LE(note.w, 640);
     EXPECT_EQ(ink_of(note), dots_of(c.shown));
@@ -56,7 +56,7 @@ TEST(HostNote, EachCharacterIsOneGlyphAndALongNameKeepsItsEnd) {
 // At the top, in the middle: clear of the text screen's first row, of the results (rows 8
 // to 12) and of the disc where a game starts; the picture outside the note as it was.
 TEST(HostNote, ItGoesOverThePictureNearTheTopClearOfTheResultsAndTheDisc) {
-  const NotePicture note = host_note("playing in /home/player/.local/share/pemi2");
+  const NotePicture note = host_note({"playing in /home/player/.local/share/pemi2"});
   std::vector<std::uint32_t> picture(640 * 400, 0xFF123456u);
   put_note_at_top(note, picture.data());
   int top = 400, bottom = -1, left = 640, right = -1;

@@ -36,6 +36,8 @@ class WindowTest : public testing::Test {
                                            bool paced_title = false) {
     args.insert(args.begin(), kTime);
     if (!paced_title) environment.insert(environment.begin(), kUnpacedTitle);
+    // The window's kept settings in the sandbox, never the user's.
+    environment.insert(environment.begin(), "XDG_CONFIG_HOME=" + config_home().string());
     auto run = std::make_unique<xtest::WindowRun>(*display_, sandbox_, args, environment);
     EXPECT_FALSE(run->window().empty())
         << "the window never came up; pemi2 said: " << run->standard_error();
@@ -74,6 +76,8 @@ class WindowTest : public testing::Test {
     x({"xdotool", "mousemove", "--window", run.window(), std::to_string(g.width / 2),
        std::to_string(g.height / 2), "click", "1"});
   }
+
+  std::filesystem::path config_home() const { return sandbox_.beside("config"); }
 
   int x(const std::vector<std::string>& args) const { return display_->run(args); }
 

@@ -104,6 +104,66 @@ TEST_F(WindowTest, AFreshStartWaitsAtTheFirstFrameWithTheCardUntilTheFirstClick)
   EXPECT_EQ(run->wait_exit(), 0);
 }
 
+// The desktop ties the window to its entry by the entry's name, and shows the game's icon.
+TEST_F(WindowTest, TheWindowHasTheDesktopEntrysNameAndTheGamesIcon) {
+  auto run = launch({"--scale=1"});
+  std::string wm_class, icon;
+  display_->run({"xprop", "-id", run->window(), "WM_CLASS"}, &wm_class);
+  display_->run({"xprop", "-id", run->window(), "-notype", "_NET_WM_ICON"}, &icon);
+  EXPECT_NE(wm_class.find("\"io.github.pemi2.pemi2\""), std::string::npos) << wm_class;
+  EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+}
+
+// The first size fits the screen: 90 % of it with nothing named (here 1280 x 1024, where no
+// whole multiple past once fits: the largest 16:10 size), a --scale too large for it the
+// largest that fits, said on standard error and on the picture. What the player makes of the
+// size is kept for the next run, unless the command line names one for that run.
+TEST_F(WindowTest, TheFirstSizeFitsTheScreenAndThePlayersSizeIsKept) {
+  struct Case {
+    std::vector<std::string> args;
+    int w, h;
+    std::string said;
+  };
+  const Case first[] = {
+      {{}, 1152, 720, ""},
+      {{"--scale=3"}, 1280, 800, "--scale=3 does not fit this screen: 2 instead"}};
+  for (const Case& c : first) {
+    SCOPED_TRACE(c.args.empty() ? "no size named" : c.args[0]);
+    auto run = launch(c.args);
+    const xtest::Geometry g = display_->geometry(run->window());
+    EXPECT_EQ(g.width, c.w);
+    EXPECT_EQ(g.height, c.h);
+    if (!c.said.empty()) {
+      EXPECT_NE(run->standard_error().find("pemi2: " + c.said + "\n"), std::string::npos)
+          << run->standard_error();
+      EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count > 300; }));
+    }
+    display_->close_window(run->window());
+    EXPECT_EQ(run->wait_exit(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(config_home() / "pemi2/pemi2.conf"))
+      << "nothing the player chose, nothing kept";
+
+  auto run = start();
+  x({"xdotool", "windowsize", "--sync", run->window(), "1000", "700"});
+  ASSERT_TRUE(clock_runs(*run, 10));
+  display_->close_window(run->window());
+  ASSERT_EQ(run->wait_exit(), 0);
+  const std::string kept = slurp(config_home() / "pemi2/pemi2.conf");
+  for (const Case& c : {Case{{}, 1000, 700, ""}, Case{{"--scale=1"}, 640, 400, ""}}) {
+    SCOPED_TRACE(c.args.empty() ? "the kept size" : "the command line's");
+    auto again = launch(c.args);
+    const xtest::Geometry g = display_->geometry(again->window());
+    EXPECT_EQ(g.width, c.w);
+    EXPECT_EQ(g.height, c.h);
+    display_->close_window(again->window());
+    EXPECT_EQ(again->wait_exit(), 0);
+    EXPECT_EQ(slurp(config_home() / "pemi2/pemi2.conf"), kept) << "the file as the player left it";
+  }
+}
+
 // At twice the size, a hand's motion of N desktop pixels is N / 2 picture pixels, so the disc
 // crosses the screen as far as the cursor would; half pixels are carried to the next poll.
 // A burst of identical moves sent back to back, within one poll or over a few, arrives whole.

@@ -23,8 +23,21 @@ const pauseCover = $('pause');
 const query = new URLSearchParams(location.search);
 const scripted = query.get('mode') === 'script';
 // ?aspect=4:3 shows the picture as the 4:3 monitors of its day did, each pixel 1.2 times as
-// tall as wide; the default is the machine's square pixels.
-const fourByThree = query.get('aspect') === '4:3';
+// tall as wide, ?aspect=1:1 the machine's square pixels (the default); the choice is kept for
+// the next visit.
+const ASPECT_KEY = 'pemi2.aspect';
+function chosenAspect() {
+  const asked = query.get('aspect');
+  try {
+    if (asked === '4:3' || asked === '1:1') localStorage.setItem(ASPECT_KEY, asked);
+    return asked || localStorage.getItem(ASPECT_KEY) || '1:1';
+  } catch (error) {  // storage refused (a private window, a file page): this visit's choice
+    return asked || '1:1';
+  }
+}
+const fourByThree = chosenAspect() === '4:3';
+// Opened from a file, the browser fetches nothing: the page must be served.
+const fromFile = location.protocol === 'file:';
 
 // The machine's picture pixel for pixel; the canvas shows it enlarged.
 const picture = document.createElement('canvas');
@@ -130,9 +143,11 @@ const WORDS = {
   start: 'Click to start. Esc releases the mouse and pauses.',
   running: 'Esc releases the mouse and pauses.',
   paused: 'paused — click to resume',
-  ended: 'The program has ended. Reload the page to play again.',
+  ended: 'The program has ended.',
   scripted: 'Scripted mode: pemi2.runScript({ script }) runs an input script headless.',
-  failed: 'The program could not start; see the browser console.',
+  failed: fromFile ? 'The page must be served over HTTP (see above).'
+    : 'The program could not start; see the browser console.',
+  again: 'Click again: the browser lets the mouse be captured again only after a moment.',
 };
 const TOUCH_WORDS = {
   title: 'Drag anywhere to steer.',
@@ -168,7 +183,9 @@ const page = {
     pauseCover.querySelector('p').textContent = fingers ? TOUCH_WORDS.paused : WORDS.paused;
     pauseCover.hidden = page.state !== 'paused';
     startCover.hidden = page.state !== 'start';
-    loadingCover.hidden = page.state !== 'loading';
+    loadingCover.hidden = page.state !== 'loading' && page.state !== 'failed';
+    $('served').hidden = !(fromFile && page.state === 'failed');
+    document.body.dataset.state = page.state;
   },
   showPicture(pixels, width, height) {
     if (picture.width !== width || picture.height !== height) {
@@ -206,12 +223,19 @@ const canPlay = () => !scripted && page.state !== 'ended' && page.state !== 'loa
 
 // --- the mouse: captured by a click, released by Esc (the browser's own key for it) ---
 const BUTTON_BITS = { 0: 1, 2: 2 };  // left, right
+// Right after Esc the browser refuses a new lock for a moment: the player is told to click
+// again rather than left with a click that did nothing.
+function refused(error) {
+  console.warn('pointer lock:', error);
+  if (!page.captured()) message.textContent = WORDS.again;
+}
+document.addEventListener('pointerlockerror', refused);
 frame.addEventListener('mousedown', (event) => {
   if (!canPlay() || page.touch) return;
   if (!page.captured()) {  // this click only captures, as in the desktop window
     page.started = true;
     const request = canvas.requestPointerLock();
-    if (request && request.catch) request.catch((error) => console.warn('pointer lock:', error));
+    if (request && request.catch) request.catch(refused);
     return;
   }
   press(BUTTON_BITS[event.button] || 0);
@@ -229,7 +253,8 @@ frame.addEventListener('contextmenu', (event) => event.preventDefault());
 // that the finger never covers it; a tap is the left button; the End control the right one ---
 const TAP_SLOP = 10;  // CSS pixels a tap may wander
 let finger = null;  // { id, x, y, travel }
-frame.addEventListener('pointerdown', (event) => {
+const room = $('room');  // the picture and the margins around it: a drag anywhere steers
+room.addEventListener('pointerdown', (event) => {
   if (event.pointerType !== 'touch' || !canPlay()) return;
   event.preventDefault();
   if (!page.touch) {
@@ -244,7 +269,7 @@ frame.addEventListener('pointerdown', (event) => {
     finger.resumes = true;
   }
 });
-frame.addEventListener('pointermove', (event) => {
+room.addEventListener('pointermove', (event) => {
   if (!finger || event.pointerId !== finger.id) return;
   event.preventDefault();
   const dx = event.clientX - finger.x, dy = event.clientY - finger.y;
@@ -259,8 +284,10 @@ function fingerUp(event) {
   finger = null;
   release(1);
 }
-frame.addEventListener('pointerup', fingerUp);
-frame.addEventListener('pointercancel', fingerUp);
+room.addEventListener('pointerup', fingerUp);
+room.addEventListener('pointercancel', fingerUp);
+// After the end, the page starts the program again.
+$('again').addEventListener('click', () => location.reload());
 const rightControl = $('right');
 rightControl.addEventListener('pointerdown', (event) => {
   event.preventDefault();

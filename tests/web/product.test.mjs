@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  captureByClick, coloursIn, launchBrowser, pressEscape, runIntoTheBorder, runNative, servedPages,
-  textRow, toPicturePixels, until, waitOnPage, yellowCentre,
+  captureByClick, coloursIn, launchBrowser, pageDir, pressEscape, runIntoTheBorder, runNative,
+  servedPages, textRow, toPicturePixels, until, waitOnPage, yellowCentre,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
@@ -141,6 +141,8 @@ test('at 4:3 the disc still moves as far as the cursor, down as across', async (
   // 800 x 600: 1.25 CSS pixels across and 1.5 down for each of the machine's.
   assert.deepEqual(await toPicturePixels(page, 30, 36), [24, 24]);
   await discMoved(page, from, [24, 24], 'the disc 24 pixels right and down');
+  // The page keeps the aspect asked for; the next tests start from the default.
+  await page.evaluate(() => localStorage.removeItem('pemi2.aspect'));
   await session.detach();
   await page.close();
 });
@@ -340,4 +342,85 @@ test('a second visit with the network cut loads from the service worker and play
     await served.browser.context.setOffline(false);
   }
   await page.close();
+});
+
+// A phone: held upright the page says to turn it; held sideways a drag on the black margins
+// beside the picture steers too. Every control is at least 44 x 44 CSS pixels, the bar's words
+// wrap rather than being cut off, End shows only while a game runs, Play again after the end.
+test('a phone upright and sideways: the hint, drags on the margins, controls a finger can hit', async () => {
+  const page = await openPage();
+  const session = await page.context().newCDPSession(page);
+  await session.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  const hold = async (width, height) => {
+    await session.send('Emulation.setDeviceMetricsOverride',
+      { width, height, deviceScaleFactor: 2, mobile: true });
+    await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  };
+  await hold(390, 844);
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  assert.ok(await page.isVisible('#turn'), 'the hint to turn the phone');
+  assert.ok(!(await page.isVisible('#right')), 'no End before a game runs');
+  const finger = fingerOf(session);
+  const frameBox = await page.locator('#frame').boundingBox();
+  await finger.tap(frameBox.x + frameBox.width / 2, frameBox.y + frameBox.height / 2);
+  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  for (const id of ['#right', '#fullscreen']) {
+    const box = await page.locator(id).boundingBox();
+    assert.ok(box.width >= 44 && box.height >= 44, `${id} is ${box.width} x ${box.height}`);
+  }
+  const cut = await page.evaluate(() => {
+    const words = document.getElementById('message');
+    return words.scrollWidth > words.clientWidth + 1;
+  });
+  assert.ok(!cut, 'the message whole');
+
+  await hold(844, 390);
+  await until(async () => !(await page.isVisible('#turn')), 'no hint held sideways');
+  const box = await page.locator('#frame').boundingBox();
+  assert.ok(box.x > 20, `margins beside the picture (${box.x} CSS pixels)`);
+  const from = await yellowCentre(page);
+  await finger.down(box.x / 2, box.y + box.height / 2);  // on the left margin
+  await finger.drag(40, 0);
+  await finger.up();
+  await discMoved(page, from, await toPicturePixels(page, 40, 0), 'the disc by a drag on the margin');
+
+  // At the results End ends the program; then the page offers to play again.
+  await finger.down(box.x + box.width / 2, box.y + box.height / 2);
+  await finger.drag(-box.width, 0, 20);
+  await finger.up();
+  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null, WAIT);
+  const end = await page.locator('#right').boundingBox();
+  await finger.tap(end.x + end.width / 2, end.y + end.height / 2);
+  await page.waitForFunction(() => pemi2.page.state === 'ended', null, WAIT);
+  assert.ok(await page.isVisible('#again') && !(await page.isVisible('#right')));
+  await page.click('#again');
+  await page.waitForFunction(() => pemi2.page.state === 'title', null, WAIT);
+  await session.detach();
+  await page.close();
+});
+
+// Opened from a file, the browser fetches nothing: the card says to serve the folder and how.
+test('opened from a file, the card says how to serve the page', async () => {
+  const page = await served.browser.context.newPage();
+  await page.goto(`file://${pageDir}/index.html`);
+  await page.waitForFunction(() => pemi2.page.state === 'failed', null, WAIT);
+  assert.ok(await page.isVisible('#served'));
+  assert.match(await page.innerText('#served'), /python3 -m http\.server/);
+  await page.close();
+});
+
+// ?aspect=4:3 is kept for the next visit, until another is asked for.
+test('the aspect chosen is kept for the next visit', async () => {
+  const shape = async (query) => {
+    const page = await openPage(query);
+    await page.waitForFunction(() => pemi2.page.placement() !== null, null, WAIT);
+    const { w, h } = await page.evaluate(() => pemi2.page.placement());
+    await page.close();
+    return Math.round((w / h) * 100) / 100;
+  };
+  assert.equal(await shape('?aspect=4:3'), 1.33);
+  assert.equal(await shape(''), 1.33);
+  assert.equal(await shape('?aspect=1:1'), 1.6);
+  assert.equal(await shape(''), 1.6);
 });

@@ -1,5 +1,6 @@
 #include "real_time_display.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,6 +78,14 @@ bool RealTimeDisplay::poll(const pc98::Machine& machine, MouseEvent& input) {
 void RealTimeDisplay::show_last(const pc98::Machine& machine) {
   picture_.compose(machine);
   show_new_picture();
+  // For the benchmarks, which watch the window from outside.
+  const char* report = std::getenv("PEMI2_MISSED_DEADLINES_FILE");
+  if (report && *report) {
+    if (std::FILE* file = std::fopen(report, "w")) {
+      std::fprintf(file, "%llu\n", static_cast<unsigned long long>(missed_deadlines_));
+      std::fclose(file);
+    }
+  }
 }
 
 // The title has run and the game stands at its first frame until the player is ready; the
@@ -86,19 +95,18 @@ bool RealTimeDisplay::hold_for_start(const pc98::Machine& machine, MouseEvent& i
   picture_.compose(machine);
   show_new_picture();
   if (!wait_for_start()) return false;
-  latch_.discard();
   restart_pacing();
   return take_input(input);
 }
 
-// Released: the machine stands still until the mouse is captured again, and what the hand
-// did meanwhile is not the game's. The picture of the blank it stands at is shown even when
-// the pacer left it out.
+// Released: the machine stands still until the mouse is captured again. The picture of the
+// blank it stands at is shown even when the pacer left it out. What the hand did before the
+// capture the front end has dropped at the capture; what it did since, while the wait was
+// noticing, is the game's.
 bool RealTimeDisplay::hold_while_released() {
   if (captured()) return true;
   show_new_picture();
   if (!wait_for_capture()) return false;
-  latch_.discard();
   restart_pacing();
   return true;
 }

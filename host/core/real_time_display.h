@@ -4,15 +4,17 @@
 // out right before that wait, so a motion reaches the screen one frame sooner. Blanks the
 // game spends without a poll (the title's fades) are waited for at the blank, the picture
 // out first. A host that falls a whole period behind leaves pictures out; a released mouse
-// holds the machine still until it is captured again, and what the hand did meanwhile is
-// dropped. The program's first mouse poll waits for the player: the title runs uncaptured,
-// then the machine stands at its first frame, the card over it, until a click captures the
-// mouse. A run that plays an input script neither holds nor runs just in time. A front end
-// supplies only its clock, its waits, its screen and its capture.
+// holds the machine still until it is captured again (the front end drops what the hand did
+// before the capture: it calls input_latch().discard() as it captures). The program's first mouse
+// poll waits for the player: the title runs uncaptured, then the machine stands at its first frame,
+// the card over it, until a click captures the mouse. A run that plays an input script neither
+// holds nor runs just in time. A front end supplies only its clock, its waits, its screen and its
+// capture.
 //
 // With PEMI2_UNPACED_TITLE=1 in the environment (for tests only: the window's tests that are
 // not about the title), the blanks before the program's first mouse poll are not waited for;
-// their pictures are still shown.
+// their pictures are still shown. With PEMI2_MISSED_DEADLINES_FILE=PATH (for the benchmarks,
+// which watch the window from outside) the run's end writes missed_deadlines() there.
 #pragma once
 
 #include <cstdint>

@@ -246,7 +246,12 @@ document.addEventListener('mousemove', (event) => {
 });
 document.addEventListener('pointerlockchange', () => {
   if (!page.captured()) release(3);
+  else captureBegins();
 });
+// From the moment of the capture on, the hand's motion is the game's; what came before is not.
+function captureBegins() {
+  if (programReady) Module._pemi2_mouse_captured();
+}
 frame.addEventListener('contextmenu', (event) => event.preventDefault());
 
 // --- a finger: a drag anywhere on the picture moves the disc as far as the finger went, so
@@ -267,6 +272,7 @@ room.addEventListener('pointerdown', (event) => {
     page.started = true;
     page.touching = true;
     finger.resumes = true;
+    captureBegins();
   }
 });
 room.addEventListener('pointermove', (event) => {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -120,24 +121,28 @@ TEST(RealTimeDisplay, AHostAWholePeriodBehindLeavesThePictureOutAndShowsItOnTime
   EXPECT_EQ(display.done.front(), "show") << "the owed picture, once back on time";
 }
 
-TEST(RealTimeDisplay, AReleasedMouseHoldsTheMachineAndWhatTheHandDidMeanwhileIsDropped) {
+TEST(RealTimeDisplay, AReleasedMouseHoldsTheMachineAndWhatTheHandDidBeforeTheCaptureIsDropped) {
   pc98::Machine machine;
   machine.poll_mouse();  // past the title
   CountedDisplay display;
   MouseEvent input;
   display.held = false;
   display.latch().press(pc98::Mouse::kRight);  // down before the pause, still down after
+  // The hand while released, the front end's capture, then the hand again before the held
+  // machine has noticed: the last is the game's.
   display.while_paused = [](CountedDisplay& d) {
     d.latch().move(40, -7);
     d.latch().press(pc98::Mouse::kLeft);
     d.latch().release(pc98::Mouse::kLeft);
+    d.latch().discard();
+    d.latch().move(3, 2);
   };
   ASSERT_TRUE(display.refresh(machine, input));
   EXPECT_EQ(display.done,
             (std::vector<std::string>{"wait " + std::to_string(kPeriod), "show", "paused"}))
       << "the picture it stands at is shown under the pause";
-  EXPECT_EQ(input.dx, 0);
-  EXPECT_EQ(input.dy, 0);
+  EXPECT_EQ(input.dx, 3);
+  EXPECT_EQ(input.dy, 2);
   EXPECT_EQ(input.buttons, pc98::Mouse::kRight);
   // The pacer starts afresh from the resume: the next blank is a period after it.
   display.done.clear();
@@ -288,6 +293,18 @@ TEST(RealTimeDisplay, APictureThatCannotGoOutBeforeItsBlankGoesOutAfterItAndIsCo
   next_blank(machine);
   ASSERT_TRUE(display.refresh(machine, input));
   EXPECT_EQ(display.done, std::vector<std::string>{"show"}) << "the held-back picture, at once";
+  // A benchmark watching from outside reads the count when the run ends.
+  const std::string report = testing::TempDir() + "missed_deadlines.txt";
+  setenv("PEMI2_MISSED_DEADLINES_FILE", report.c_str(), 1);
+  display.show_last(machine);
+  unsetenv("PEMI2_MISSED_DEADLINES_FILE");
+  std::FILE* file = std::fopen(report.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  char line[16] = {};
+  EXPECT_NE(std::fgets(line, sizeof line, file), nullptr);
+  std::fclose(file);
+  std::remove(report.c_str());
+  EXPECT_STREQ(line, "1\n");
 }
 
 // The title runs whether the mouse is captured or not; at the program's first mouse poll a
@@ -320,11 +337,15 @@ TEST(RealTimeDisplay, TheFirstPollWaitsForThePlayerUnlessCapturedOrScripted) {
     display.done.clear();
     change_screen(machine);
     display.latch().move(30, 30);
-    display.while_paused = [](CountedDisplay& d) { d.latch().move(40, -7); };
+    display.while_paused = [](CountedDisplay& d) {
+      d.latch().discard();  // the capture
+      d.latch().move(40, -7);
+    };
     MouseEvent at_poll;
     ASSERT_TRUE(first_poll(machine, display, at_poll));
     EXPECT_EQ(display.done, c.at_first_poll);
-    EXPECT_EQ(at_poll.dx, 0) << "the input was the blank's";
+    // Held, what the hand did since the click is the game's; else the input was the blank's.
+    EXPECT_EQ(at_poll.dx, c.at_first_poll.empty() ? 0 : 40);
   }
 }
 

@@ -78,9 +78,20 @@ NotePicture note_picture(const std::vector<std::string>& lines) {
 NotePicture pause_note() { return note_picture({"paused \xE2\x80\x94 click to resume"}); }
 
 NotePicture start_card() {
-  return note_picture({"PEMIROKU 2 -Sink or Swim-", "",
-                       "Steer the disc with the mouse; dodge the balls and the border.",
-                       "Esc releases the mouse, Alt+Enter is fullscreen.", "", "Click to start"});
+  const NotePicture box =
+      note_picture({"PEMIROKU 2 -Sink or Swim-", "",
+                    "Steer the disc with the mouse; dodge the balls and the border.",
+                    "Esc releases the mouse, Alt+Enter is fullscreen.", "", "Click to start"});
+  // Placed in the middle like every note, yet below the disc, which waits there: the upper
+  // half of the card's picture is clear.
+  constexpr int kBelowDisc = 16;  // dots between the middle and the box, past the disc's radius
+  NotePicture card;
+  card.w = box.w;
+  card.h = 2 * (kBelowDisc + box.h);
+  card.argb.assign(static_cast<std::size_t>(card.w) * card.h, 0);
+  std::copy(box.argb.begin(), box.argb.end(),
+            card.argb.end() - static_cast<std::ptrdiff_t>(box.argb.size()));
+  return card;
 }
 
 NotePicture host_note(const std::vector<std::string>& lines) {

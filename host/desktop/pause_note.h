@@ -25,6 +25,7 @@ struct NotePicture {
 // shows as "?".
 NotePicture note_picture(const std::vector<std::string>& lines);
 NotePicture pause_note();
+// How to start and play, shown below the middle of the picture, where the disc waits.
 NotePicture start_card();
 // The host's short notes for the player (a screenshot saved, the folder it plays in), a line
 // each: a line too wide for the picture keeps its end, which names the file.

@@ -87,7 +87,8 @@ TEST_F(WindowTest, AFreshStartWaitsAtTheFirstFrameWithTheCardUntilTheFirstClick)
   EXPECT_EQ(run->last_vblank(), held) << "the clock went on";
   const xtest::Spot card = note_ink(*run);
   EXPECT_NEAR(card.x, 320, 32);
-  EXPECT_NEAR(card.y, 200, 40);
+  EXPECT_GT(card.y, 200 + 40) << "below the disc, which waits in the middle";
+  EXPECT_LT(card.y, 400 - 40);
   EXPECT_EQ(disc(*run).count, 0) << "the first frame dimmed under the card";
   const auto frames = run->frames();
   for (const std::string& row : frames.back().text) {

@@ -272,7 +272,7 @@ var Module = {
     }
     placeSplash(GAME_DIR);
     FS.chdir(GAME_DIR);
-    page.setState('start');
+    page.setState('title');
     Module.callMain(liveArguments());
   },
   onExit(status) {

@@ -60,7 +60,7 @@ class Presenter {
   bool fresh_ = false;                       // taken since the last draw
   std::vector<SDL_Rect> rects_;
   SDL_Surface* surface_ = nullptr;  // the window's surface at the last draw
-  NotePicture chosen_note_;  // none: the pause note
+  NotePicture chosen_note_;         // none: the pause note
 };
 
 }  // namespace host

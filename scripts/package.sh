@@ -71,17 +71,23 @@ for command in "" info decode encode; do
   names_options_of "$man_dir/man1/pemi2-pi.1.gz" "$("$root_x/usr/bin/pemi2-pi" $command --help)"
 done
 
-# The installed game, started by name from an empty folder for the window: it plays in its own
-# folder under XDG_DATA_HOME, with the installed title picture placed there, and says so once
-# (without a display it ends right after). A headless run plays where it is started.
+# The installed game, started by name from an empty folder in a window (on a private X server):
+# it plays in its own folder under XDG_DATA_HOME, with the installed title picture placed
+# there, and says so once. A headless run plays where it is started.
 game="$root_x/usr/games/pemi2"
 mkdir -p "$scratch/home" "$scratch/run"
 run() {
   (cd "$scratch/run" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$scratch/home" \
     XDG_DATA_HOME="$scratch/data" "$game" "$@")
 }
+window() {
+  (cd "$scratch/run" && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$scratch/home" \
+    XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$game" "$@")
+}
 data="$scratch/data/pemi2"
-run --until=200 >/dev/null 2>"$scratch/err" && fail "the installed pemi2 found a display"
+window --until=200 >/dev/null 2>"$scratch/err" ||
+  fail "the installed pemi2 did not play in a window: $(cat "$scratch/err")"
 [[ "$(head -n 1 "$scratch/err")" == "pemi2: playing in $data" ]] ||
   fail "the installed pemi2 did not say once where it plays: $(cat "$scratch/err")"
 cmp -s "$data/qx2.pi" "$root_x/usr/share/games/pemi2/qx2.pi" ||
@@ -125,7 +131,7 @@ want="$(sed -n 's/^log-crc //p' "$replays/five_rounds.digest")"
 cmake --install "$out" --prefix "$scratch/prefix" >/dev/null
 rm -rf "$scratch/run" "$scratch/data" && mkdir "$scratch/run"
 game="$scratch/prefix/games/pemi2"
-run --until=10 >/dev/null 2>&1 && fail "pemi2 installed into another prefix found a display"
+window --until=10 >/dev/null 2>&1 || fail "pemi2 installed into another prefix did not play in a window"
 grep -qxF "Exec=$game" "$scratch"/prefix/share/applications/*.desktop ||
   fail "the desktop entry installed into another prefix does not run $game"
 cmp -s "$data/qx2.pi" "$scratch/prefix/share/games/pemi2/qx2.pi" ||

@@ -11,8 +11,9 @@ packages=(
 )
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
   # scripts/package.sh: CPack reads the binaries' dependencies with file and dpkg-shlibdeps;
-  # lintian, desktop-file-validate, appstreamcli and man check what it made.
-  packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db)
+  # lintian, desktop-file-validate, appstreamcli and man check what it made; the installed
+  # game plays in a window on a private X server.
+  packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db xvfb xauth)
 fi
 if [[ "${1:-}" == "--test" ]]; then
   # The fuzz target builds with clang and its sanitizer runtime; the browser build with

@@ -38,15 +38,14 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target pemi2 pemi2_tests
 ctest --preset release -L soak -j 2
 
-# The play command, from another folder: the window's folder gets our splash (without a display
-# the window ends right after), and a headless run there plays beside it and keeps the files that
-# options name where it was started.
+# The play command, from another folder, in a window on a private X server: it plays in the
+# player's folder, which gets our splash, and keeps the files that options name where it was
+# started.
 play_home="$(mktemp -d)"
-(cd "$play_home" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
-  XDG_DATA_HOME="$play_home/data" "$root/scripts/play.sh" >/dev/null 2>&1) || true
+(cd "$play_home" && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_DATA_HOME="$play_home/data" \
+  XDG_CONFIG_HOME="$play_home/config" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$root/scripts/play.sh" --until=120 --frame-log=log.jsonl >/dev/null 2>&1)
 test -f "$play_home/data/pemi2/qx2.pi"
-(cd "$play_home" && "$root/scripts/play.sh" --headless --data-dir="$play_home/data/pemi2" \
-  --until=120 --frame-log=log.jsonl >/dev/null 2>&1)
 # It found the splash (the game says so when it does not) and played to the end asked for.
 grep -q '"end":"until","v":120' "$play_home/log.jsonl"
 if grep -q 'not found' "$play_home/log.jsonl"; then

@@ -24,6 +24,7 @@
 #include "user_folders.h"
 #include "window_icon.h"
 #include "window_size.h"
+#include "x11_errors.h"
 
 namespace host {
 namespace {
@@ -58,6 +59,7 @@ class SdlDisplay : public RealTimeDisplay {
       error = std::string("cannot start SDL: ") + SDL_GetError();
       return false;
     }
+    pass_over_x_errors();  // after SDL_Init, which sets a handler of its own
     if (!has_screen()) {
       error = kNoDisplay;
       return false;

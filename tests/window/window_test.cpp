@@ -201,7 +201,7 @@ TEST_P(WindowScale, TheDiscMovesAsFarAsTheDesktopCursor) {
   EXPECT_TRUE(disc_shows_at(*run, 320.0 * c.scale + c.on_screen, 200.0 * c.scale))
       << "the disc is at " << disc(*run).x;
   display_->close_window(run->window());
-  EXPECT_EQ(run->wait_exit(), 0);
+  EXPECT_EQ(run->wait_exit(), 0) << run->standard_error();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -70,6 +70,7 @@ void InputFeed::close_record() {
 }
 
 void InputFeed::record(const MouseEvent& event) {
+  if (listener_) listener_(event);
   if (!record_) return;
   if (std::fputs(format_event_line(event).c_str(), record_) == EOF || std::fflush(record_) != 0) {
     failed_("cannot write input record " + record_path_ + ": " + reason());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "input_script.h"
 #include "options.h"
@@ -42,6 +43,10 @@ class InputFeed {
   void record_end(const pc98::Machine& machine);
   // Closes the record; only a close that succeeds tells that the file is all there.
   void close_record();
+  // Told every input that the record holds as well, whether or not one is written.
+  void also_tell(std::function<void(const MouseEvent&)> listener) {
+    listener_ = std::move(listener);
+  }
 
  private:
   void record(const MouseEvent& event);
@@ -52,6 +57,7 @@ class InputFeed {
   OutputFailure failed_;
   std::string record_path_;
   std::FILE* record_ = nullptr;
+  std::function<void(const MouseEvent&)> listener_;
 };
 
 }  // namespace host

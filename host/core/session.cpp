@@ -1,11 +1,14 @@
 #include "session.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
 #include "exit_status.h"
+#include "files/durable_file.h"
 #include "terminal_text.h"
 
 namespace host {
@@ -34,6 +37,11 @@ std::unique_ptr<Session> Session::open(const Options& options, InputScript scrip
   std::unique_ptr<Session> session(
       new Session(options, std::move(script), display, std::move(write_picture)));
   if (!session->observers_.open_log(error)) return nullptr;
+  if (!options.make_replay_path.empty()) {
+    session->replays_ = std::make_unique<ReplayRecorder>();
+    ReplayRecorder* recorder = session->replays_.get();
+    session->input_.also_tell([recorder](const MouseEvent& event) { recorder->add(event); });
+  }
   if (!options.record_path.empty() &&
       !session->input_.open_record(options.record_path, session->start_time_, error)) {
     return nullptr;
@@ -43,8 +51,10 @@ std::unique_ptr<Session> Session::open(const Options& options, InputScript scrip
 
 void Session::start(pc98::Machine& machine) {
   machine.set_start_time(start_time_);
+  if (replays_) replays_->begin(start_time_);
   input_.deliver_script(machine);
   observers_.observe(machine);
+  keep_replays(machine);
   if (options_.until && *options_.until == 0) end_run(machine, RunEnd::finished("until"));
 }
 
@@ -52,6 +62,7 @@ void Session::on_vblank(pc98::Machine& machine) {
   const bool closed = display_ && !input_.take_live(machine);
   input_.deliver_script(machine);
   observers_.observe(machine);
+  keep_replays(machine);
   if (closed)
     end_run(machine, RunEnd::finished("closed"));  // after this blank's line, as a replay has it
   // A headless run is cut off at the longest run; a window plays for as long as it is open.
@@ -89,10 +100,26 @@ void Session::end_run(const pc98::Machine& machine, const RunEnd& end) {
     input_.record_end(machine);
     observers_.write_end(line);
     input_.close_record();
+    write_replay();
     observers_.finish(machine);
     if (display_) display_->show_last(machine);
   }
   std::exit(end.status);
+}
+
+void Session::keep_replays(const pc98::Machine& machine) {
+  if (!replays_) return;
+  if (auto replay = replays_->observe(machine)) last_replay_ = std::move(replay);
+}
+
+void Session::write_replay() {
+  const std::string& path = options_.make_replay_path;
+  if (path.empty()) return;
+  if (!last_replay_) fail("no game ended in this run, so no replay was written to " + path);
+  const std::string text = format_replay(*last_replay_);
+  if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
+    fail("cannot write replay " + path + ": " + std::strerror(errno));
+  }
 }
 
 // A failed output ends the run as it stands: nothing of the machine is read.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "input_script.h"
 #include "machine/machine.h"
 #include "options.h"
+#include "replay_recorder.h"
 #include "run_observers.h"
 
 namespace host {
@@ -67,6 +69,10 @@ class Session : public pc98::MachineHooks {
   Session(const Options& options, InputScript script, LiveDisplay* display,
           PictureWriter write_picture);
   [[noreturn]] void fail(const std::string& message);
+  // After each blank's observers: a game that ended is kept as a replay.
+  void keep_replays(const pc98::Machine& machine);
+  // --make-replay, at the run's end.
+  void write_replay();
 
   Options options_;
   LiveDisplay* display_;
@@ -74,6 +80,8 @@ class Session : public pc98::MachineHooks {
   InputFeed input_;
   RunObservers observers_;
   bool ending_ = false;
+  std::unique_ptr<ReplayRecorder> replays_;  // while anything keeps replays
+  std::optional<Replay> last_replay_;
 };
 
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include "exit_status.h"
 #include "machine/machine.h"
+#include "replay_verify.h"
 #include "terminal_text.h"
 
 namespace host {
@@ -34,6 +35,14 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   if (options->version) {
     std::printf("pemi2 %s\n", PEMI2_VERSION);
     return 0;
+  }
+
+  if (!options->verify_path.empty()) {
+    // The title picture a replay names is looked for where the game plays.
+    if (front_end.enter_game_folder && !front_end.enter_game_folder(*options, error)) {
+      return fail(error, kCannotRun);
+    }
+    return run_verify(options->verify_path);
   }
 
   InputScript script;

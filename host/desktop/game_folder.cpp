@@ -134,7 +134,8 @@ std::optional<std::string> enter_game_folder(Options& options, const std::string
             folder->path;
     return std::nullopt;
   }
-  for (std::string* path : {&options.input_path, &options.frame_log_path, &options.record_path}) {
+  for (std::string* path : {&options.input_path, &options.frame_log_path, &options.record_path,
+                            &options.make_replay_path, &options.verify_path}) {
     *path = from_start(start, *path);
   }
   for (Screenshot& shot : options.screenshots) shot.path = from_start(start, shot.path);

@@ -1,0 +1,183 @@
+#include "replay_verify.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "crc32.h"
+#include "dos/dos_services.h"
+#include "files/durable_file.h"
+#include "terminal_text.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kLargestPicture = 16u << 20;
+
+std::string hex32(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+  return text;
+}
+
+// A folder of its own under the temporary folder, removed with all it holds when done.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pemi2-verify-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  return files::write_and_rename(path, bytes.data(), bytes.size(), files::Place::kReplace);
+}
+
+// Runs `args` with its output into `log`; the child's exit status, or -1 when it did not run.
+int run_child(const std::vector<std::string>& args, const std::string& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string absolute(const std::string& path) {
+  std::error_code failed;
+  const fs::path whole = fs::absolute(path, failed);
+  return failed ? path : whole.string();
+}
+
+std::string this_program() {
+  std::error_code failed;
+  const fs::path self = fs::read_symlink("/proc/self/exe", failed);
+  return failed ? std::string() : self.string();
+}
+
+// What differs between the claims and what this build's run gave, or "" when nothing does.
+std::string difference(const ReplayClaims& claimed, const ReplayClaims& found) {
+  if (found.game != claimed.game || found.end != claimed.end) {
+    return "this build ends game " + std::to_string(found.game) + " at blank " +
+           std::to_string(found.end) + " with " + describe_result(found.score, found.round) +
+           "; the replay claims game " + std::to_string(claimed.game) + " at blank " +
+           std::to_string(claimed.end);
+  }
+  if (found.score != claimed.score || found.round != claimed.round) {
+    return "this build makes " + describe_result(found.score, found.round) +
+           "; the replay claims " + describe_result(claimed.score, claimed.round);
+  }
+  if (found.log_crc != claimed.log_crc) {
+    return "the same result, but the frame log differs (crc " + hex32(found.log_crc) +
+           "; the replay claims " + hex32(claimed.log_crc) + ")";
+  }
+  return "";
+}
+
+Verdict refused(const std::string& why, const ReplayHeader& header) {
+  std::string line = "not verified: " + why;
+  if (header.version != PEMI2_VERSION) {
+    line += " (made by pemi2 " + header.version + ", this is " + PEMI2_VERSION + ")";
+  }
+  return {false, line};
+}
+
+}  // namespace
+
+std::string describe_claims(const ReplayHeader& header) {
+  const ReplayClaims& claims = header.claims;
+  const std::string best = header.best == "none" ? "no best score yet" : "a best of " + header.best;
+  return "game " + std::to_string(claims.game) + " of a run by pemi2 " + header.version + " from " +
+         best + ": claims " + describe_result(claims.score, claims.round) +
+         ", the results at blank " + std::to_string(claims.end) + ", frame log crc " +
+         hex32(claims.log_crc);
+}
+
+Verdict verify_replay(const Replay& replay, const std::string& replay_path,
+                      const std::string& program) {
+  const ReplayHeader& header = replay.header;
+  ScratchFolder scratch;
+  if (scratch.path().empty()) {
+    return refused(std::string("no scratch folder to run it in: ") + std::strerror(errno), header);
+  }
+  if (header.picture) {
+    std::string picture;
+    if (!dos_read_file("qx2.pi", kLargestPicture, DosRead::kWhole, picture) ||
+        crc32_update(0, reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()) !=
+            *header.picture) {
+      return refused("the title picture it was made with (crc " + hex32(*header.picture) +
+                         ") is not in the game's folder",
+                     header);
+    }
+    if (!write_file(scratch.path() + "/qx2.pi", picture)) {
+      return refused(std::string("cannot copy the title picture: ") + std::strerror(errno), header);
+    }
+  }
+  if (header.best != "none" && !write_file(scratch.path() + "/PEMI2.DAT", header.best + "\n")) {
+    return refused(std::string("cannot write its best score: ") + std::strerror(errno), header);
+  }
+  const std::string check = scratch.path() + "/check.pemi2replay";
+  const int status = run_child(
+      {program, "--headless", "--data-dir=" + scratch.path(), "--input=" + absolute(replay_path),
+       "--until=" + std::to_string(header.claims.end), "--make-replay=" + check},
+      scratch.path() + "/run.txt");
+  std::string error;
+  const auto found = status == 0 ? load_replay(check, error) : std::nullopt;
+  if (!found) {
+    if (status == -1) return refused("this program could not be run to check it", header);
+    return refused("by blank " + std::to_string(header.claims.end) + " no game ends in this build",
+                   header);
+  }
+  const std::string differs = difference(header.claims, found->header.claims);
+  if (!differs.empty()) return refused(differs, header);
+  return {true, "verified: " + describe_result(header.claims.score, header.claims.round)};
+}
+
+int run_verify(const std::string& replay_path) {
+  std::string error;
+  const auto replay = load_replay(replay_path, error);
+  if (!replay) {
+    std::fprintf(stderr, "pemi2: %s\n", terminal_safe(error).c_str());
+    return 1;
+  }
+  std::printf("%s\n", terminal_safe(replay_path + ": " + describe_claims(replay->header)).c_str());
+  const Verdict verdict = verify_replay(*replay, replay_path, this_program());
+  std::printf("%s\n", terminal_safe(verdict.line).c_str());
+  return std::fflush(stdout) == 0 && verdict.confirmed ? 0 : 1;
+}
+
+}  // namespace host

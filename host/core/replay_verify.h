@@ -1,0 +1,28 @@
+// Checks what a replay claims by running it: a headless child of this same program plays the
+// run in a scratch folder that holds the best score and the title picture the run started
+// with, never the viewer's own, and makes its own replay of the game; the two are compared.
+#pragma once
+
+#include <string>
+
+#include "replay_file.h"
+
+namespace host {
+
+struct Verdict {
+  bool confirmed = false;
+  std::string line;  // "verified: 46597 in round 5", or what differs
+};
+
+// What the header says, in one line.
+std::string describe_claims(const ReplayHeader& header);
+
+// `program` is this program's file, `replay_path` the replay's; the title picture, where the
+// replay names one, is taken from the current folder (the game's) when it is the same file.
+Verdict verify_replay(const Replay& replay, const std::string& replay_path,
+                      const std::string& program);
+
+// --verify: prints the claims and the verdict; 0 when this build confirms them, else 1.
+int run_verify(const std::string& replay_path);
+
+}  // namespace host

@@ -47,7 +47,12 @@ play_home="$(mktemp -d)"
 test -f "$play_home/data/pemi2/qx2.pi"
 (cd "$play_home" && "$root/scripts/play.sh" --headless --data-dir="$play_home/data/pemi2" \
   --until=120 --frame-log=log.jsonl >/dev/null 2>&1)
-grep -q 'PEMIROKU 2 -Sink or Swim-' "$play_home/log.jsonl"
+# It found the splash (the game says so when it does not) and played to the end asked for.
+grep -q '"end":"until","v":120' "$play_home/log.jsonl"
+if grep -q 'not found' "$play_home/log.jsonl"; then
+  echo "scripts/play.sh played without its splash" >&2
+  exit 1
+fi
 rm -rf "$play_home"
 # The Debian package: built, validated, unpacked and played from an empty folder.
 scripts/package.sh

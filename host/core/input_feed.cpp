@@ -14,8 +14,12 @@ std::string reason() { return std::strerror(errno); }
 
 }  // namespace
 
-InputFeed::InputFeed(InputScript script, LiveDisplay* display, OutputFailure failed)
-    : script_(std::move(script)), display_(display), failed_(std::move(failed)) {}
+InputFeed::InputFeed(std::unique_ptr<InputScriptReader> script, LiveDisplay* display,
+                     OutputFailure failed, ScriptFailure script_failed)
+    : script_(std::move(script)),
+      display_(display),
+      failed_(std::move(failed)),
+      script_failed_(std::move(script_failed)) {}
 
 InputFeed::~InputFeed() {
   if (record_) std::fclose(record_);
@@ -50,13 +54,17 @@ bool InputFeed::take_live(pc98::Machine& machine) {
 }
 
 void InputFeed::deliver_script(pc98::Machine& machine) {
+  if (!script_) return;
   const std::uint64_t now = machine.clock.vblank();
-  while (next_event_ < script_.events.size() && script_.events[next_event_].vblank <= now) {
-    const MouseEvent& event = script_.events[next_event_++];
+  for (const MouseEvent* next = script_->next(); next && next->vblank <= now;
+       next = script_->next()) {
+    const MouseEvent event = *next;
+    script_->advance();
     machine.mouse.move(event.dx, event.dy);
     machine.mouse.set_buttons(event.buttons);
     if (!display_) record(event);
   }
+  if (script_->failed()) script_failed_(script_->error());
 }
 
 void InputFeed::record_end(const pc98::Machine& machine) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -18,12 +19,16 @@ namespace host {
 
 class LiveDisplay;
 
-// Told what could not be written; ends the run and never returns.
+// Told what could not be written, or what is wrong in the script read as the run goes; ends
+// the run and never returns.
 using OutputFailure = std::function<void(const std::string& message)>;
+using ScriptFailure = std::function<void(const std::string& message)>;
 
 class InputFeed {
  public:
-  InputFeed(InputScript script, LiveDisplay* display, OutputFailure failed);
+  // `script` may be null: no script.
+  InputFeed(std::unique_ptr<InputScriptReader> script, LiveDisplay* display, OutputFailure failed,
+            ScriptFailure script_failed);
   ~InputFeed();
   InputFeed(const InputFeed&) = delete;
   InputFeed& operator=(const InputFeed&) = delete;
@@ -37,7 +42,7 @@ class InputFeed {
   bool take_live(pc98::Machine& machine);
   // Gives the machine the script's events due by this blank.
   void deliver_script(pc98::Machine& machine);
-  bool script_done() const { return next_event_ == script_.events.size(); }
+  bool script_done() const { return !script_ || !script_->next(); }
 
   // The record's last line, which changes nothing and holds a replay until this blank.
   void record_end(const pc98::Machine& machine);
@@ -51,10 +56,10 @@ class InputFeed {
  private:
   void record(const MouseEvent& event);
 
-  InputScript script_;
-  std::size_t next_event_ = 0;
+  std::unique_ptr<InputScriptReader> script_;
   LiveDisplay* display_;
   OutputFailure failed_;
+  ScriptFailure script_failed_;
   std::string record_path_;
   std::FILE* record_ = nullptr;
   std::function<void(const MouseEvent&)> listener_;

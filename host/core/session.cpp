@@ -14,24 +14,27 @@
 namespace host {
 namespace {
 
-long start_time_of(const Options& options, const InputScript& script) {
+long start_time_of(const Options& options, const InputScriptReader* script) {
   if (options.time) return *options.time;
-  if (script.time) return *script.time;
+  if (script && script->time()) return *script->time();
   return static_cast<long>(std::time(nullptr));
 }
 
 }  // namespace
 
-Session::Session(const Options& options, InputScript script, LiveDisplay* display,
-                 PictureWriter write_picture)
+Session::Session(const Options& options, std::unique_ptr<InputScriptReader> script,
+                 LiveDisplay* display, PictureWriter write_picture)
     : options_(options),
       display_(display),
-      start_time_(start_time_of(options, script)),
-      input_(std::move(script), display, [this](const std::string& message) { fail(message); }),
+      start_time_(start_time_of(options, script.get())),
+      input_(
+          std::move(script), display, [this](const std::string& message) { fail(message); },
+          [this](const std::string& message) { fail(message, kBadUsage); }),
       observers_(options_, display != nullptr, std::move(write_picture),
                  [this](const std::string& message) { fail(message); }) {}
 
-std::unique_ptr<Session> Session::open(const Options& options, InputScript script,
+std::unique_ptr<Session> Session::open(const Options& options,
+                                       std::unique_ptr<InputScriptReader> script,
                                        LiveDisplay* display, PictureWriter write_picture,
                                        std::string& error) {
   std::unique_ptr<Session> session(
@@ -84,7 +87,7 @@ void Session::on_exit(pc98::Machine& machine, int status) {
 void Session::end_run(const pc98::Machine& machine, const RunEnd& end) {
   if (end.why.empty()) {
     std::fprintf(stderr, "pemi2: %s\n", terminal_safe(end.failure).c_str());
-    std::exit(kOutputFailed);
+    std::exit(end.status);
   }
   // A failure while the run is being finished ends it there, through the branch above.
   if (!ending_) {
@@ -122,9 +125,10 @@ void Session::write_replay() {
   }
 }
 
-// A failed output ends the run as it stands: nothing of the machine is read.
-void Session::fail(const std::string& message) {
-  end_run(pc98::machine(), RunEnd::failed(message));
+// A failed output, or a script found wrong as the run read it, ends the run as it stands:
+// nothing of the machine is read.
+void Session::fail(const std::string& message, int status) {
+  end_run(pc98::machine(), RunEnd::failed(message, status));
 }
 
 }  // namespace host

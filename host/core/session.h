@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "exit_status.h"
 #include "input_feed.h"
 #include "input_script.h"
 #include "machine/machine.h"
@@ -37,8 +38,11 @@ struct RunEnd {
   // The program's own exit ("exit", its status) or the session's (--until, "idle" when a
   // headless script has nothing more to say, "closed" with the window).
   static RunEnd finished(std::string why, int status = 0) { return {std::move(why), status, {}}; }
-  // An output that failed: `failure` on standard error, nothing more written, status 3.
-  static RunEnd failed(std::string failure) { return {{}, 0, std::move(failure)}; }
+  // An output that failed: `failure` on standard error, nothing more written, status 3 (or
+  // `status`: 2 for a script found wrong as the run read it).
+  static RunEnd failed(std::string failure, int status = kOutputFailed) {
+    return {{}, status, std::move(failure)};
+  }
 
   std::string why;  // empty for a failure
   int status = 0;
@@ -49,7 +53,8 @@ class Session : public pc98::MachineHooks {
  public:
   // Opens the output files; on a failure returns nothing and sets `error`. The screenshots
   // that the options ask for go through `write_picture`, which the caller has made sure of.
-  static std::unique_ptr<Session> open(const Options& options, InputScript script,
+  static std::unique_ptr<Session> open(const Options& options,
+                                       std::unique_ptr<InputScriptReader> script,
                                        LiveDisplay* display, PictureWriter write_picture,
                                        std::string& error);
 
@@ -66,9 +71,9 @@ class Session : public pc98::MachineHooks {
   [[noreturn]] void end_run(const pc98::Machine& machine, const RunEnd& end);
 
  private:
-  Session(const Options& options, InputScript script, LiveDisplay* display,
+  Session(const Options& options, std::unique_ptr<InputScriptReader> script, LiveDisplay* display,
           PictureWriter write_picture);
-  [[noreturn]] void fail(const std::string& message);
+  [[noreturn]] void fail(const std::string& message, int status = kOutputFailed);
   // After each blank's observers: a game that ended is kept as a replay.
   void keep_replays(const pc98::Machine& machine);
   // --make-replay, at the run's end.

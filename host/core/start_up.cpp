@@ -45,11 +45,11 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
     return run_verify(options->verify_path);
   }
 
-  InputScript script;
+  // Opened here, before the game's folder is entered, and read as the run goes.
+  std::unique_ptr<InputScriptReader> script;
   if (!options->input_path.empty()) {
-    auto loaded = load_input_script(options->input_path, error);
-    if (!loaded) return fail(error, kBadUsage);
-    script = std::move(*loaded);
+    script = open_input_script(options->input_path, error);
+    if (!script) return fail(error, kBadUsage);
   }
 
   if (!options->screenshots.empty() && !front_end.write_picture) {

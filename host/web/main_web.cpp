@@ -23,11 +23,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pemi2_text_rows() {
 }
 
 // No picture files here: the page shows the screen on its canvas. In play, each file the game
-// saves goes to lasting storage.
+// saves goes to lasting storage before the save counts as done.
 int main(int argc, char** argv) {
   host::FrontEndKit front_end;
   front_end.open_display = [](const host::Options&, std::string&) {
-    dos_set_file_saved_hook([](const char*) { web::page_files_changed(); });
+    dos_set_file_saved_hook(web::page_store_file);
     return web::open_web_display();
   };
   if (const auto status = host::start_up(argc, argv, front_end)) return *status;

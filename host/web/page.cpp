@@ -12,7 +12,10 @@ EM_JS(int, pemi2_captured, (), { return Module.page.captured() ? 1 : 0; });
 EM_JS(void, pemi2_set_state, (const char* state), {
   Module.page.setState(UTF8ToString(state));
 });
-EM_JS(void, pemi2_files_changed, (), { Module.page.filesChanged(); });
+// Waits (through Asyncify) until the page's storage has the file or has refused it.
+EM_ASYNC_JS(int, pemi2_store_file, (const char* path), {
+  return (await Module.storeFile(UTF8ToString(path))) ? 1 : 0;
+});
 // clang-format on
 
 namespace web {
@@ -25,7 +28,7 @@ bool page_captured() { return pemi2_captured() != 0; }
 
 void page_set_state(const char* state) { pemi2_set_state(state); }
 
-void page_files_changed() { pemi2_files_changed(); }
+bool page_store_file(const char* path) { return pemi2_store_file(path) != 0; }
 
 double page_now_ms() { return emscripten_get_now(); }
 

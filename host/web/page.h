@@ -12,8 +12,9 @@ void page_show_picture(const std::uint8_t* rgba, int width, int height);
 bool page_captured();
 // The page's word to the player: "running", "paused" while the mouse is released.
 void page_set_state(const char* state);
-// The game has saved a file: the page carries its files to lasting storage.
-void page_files_changed();
+// The game has saved `path` whole: the page carries it to lasting storage, and returns once
+// it is kept there (true) or storage has refused it (false, and the page says so).
+bool page_store_file(const char* path);
 // Milliseconds on the page's monotonic clock.
 double page_now_ms();
 

@@ -156,8 +156,8 @@ const page = {
   touch: false,  // the player plays with a finger
   touching: false,  // a finger holds the game (a touch game's capture)
   pictures: 0,  // pictures drawn
-  saves: 0,  // completed copies of the game's files to IndexedDB
-  persisting: false,  // a copy is under way
+  saves: 0,  // the game's files kept in IndexedDB, one by one
+  persisting: false,  // a file is on its way there
   exitStatus: null,
   picture,
   placement: () => placement,
@@ -182,7 +182,6 @@ const page = {
     page.pictures++;
   },
   captured() { return page.touching || document.pointerLockElement === canvas; },
-  filesChanged() { persist(); },
   // The program has loaded: the picture takes its place.
   programLoaded() {
     programReady = true;

@@ -1,35 +1,215 @@
 // The program behind the page (page.js): loaded with its progress shown, its files kept in
-// IndexedDB, the scripted runs of ?mode=script, and the service worker that keeps the page's
+// IndexedDB (each save compared and replaced there), the scripted runs of ?mode=script, and the service worker that keeps the page's
 // own files for visits without a network.
 'use strict';
 
-// --- lasting storage: one copy to IndexedDB at a time, another after it when asked meanwhile.
-// IDBFS writes every changed file in one IndexedDB transaction, and the game replaces its
-// best-score file whole (a temporary file, then a rename) between two blanks, so a copy holds
-// either the old file or the new one.
-let persistAgain = false;
-function persist() {
-  if (page.persisting) {
-    persistAgain = true;
-    return;
-  }
-  page.persisting = true;
-  FS.syncfs(false, (error) => {
-    page.persisting = false;
-    if (error) console.error('saving the game files to IndexedDB failed:', error);
-    else page.saves++;
-    if (persistAgain) {
-      persistAgain = false;
-      persist();
+// --- lasting storage: the game's files in IndexedDB, one record each, as the page's earlier
+// builds kept them (a returning player's best is found). Read into memory at load; after
+// that a tab writes back only a file its own program has just saved, and that file alone,
+// so a tab that ends later puts nothing back over what another tab saved meanwhile.
+const DB_NAME = GAME_DIR;
+const DB_VERSION = 21;
+const DB_STORE = 'FILE_DATA';
+const FILE_MODE = 0o100666;
+const SCORE_FILE = 'PEMI2.DAT';
+const SCORE_WINDOW = 4096;  // the number must start within it, as the game reads the file
+
+let database = null;  // the open connection, or null: opened at the next use
+// The files this tab found stored or has stored. The first of a name it cannot store (the
+// game making its score file where storage refused to open) lives in memory only: nothing
+// stored is lost by it and the game plays on, the bar saying that no best score is kept;
+// every later save storage refuses fails.
+const known = new Set();
+
+function openDatabase() {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open(DB_NAME, DB_VERSION);
+    request.onupgradeneeded = () => {
+      const db = request.result;
+      const store = db.objectStoreNames.contains(DB_STORE)
+        ? request.transaction.objectStore(DB_STORE) : db.createObjectStore(DB_STORE);
+      if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp');
+    };
+    request.onsuccess = () => {
+      const db = request.result;
+      // Site data cleared, or another page upgrading: this connection is done with.
+      const forget = () => {
+        if (database === db) database = null;
+      };
+      db.onclose = forget;
+      db.onversionchange = () => {
+        db.close();
+        forget();
+      };
+      resolve(db);
+    };
+    request.onerror = (event) => {
+      event.preventDefault();
+      reject(request.error);
+    };
+    request.onblocked = () => reject(new Error('the database is held by an older page'));
+  });
+}
+
+// Runs `work(store, guard)` in one transaction and resolves with what its result function
+// gives once the transaction has committed; `guard` wraps a request's handler, so that what
+// it throws (a refused put) aborts the transaction and is the reason given.
+async function inTransaction(mode, work) {
+  if (!database) database = await openDatabase();
+  const db = database;
+  return new Promise((resolve, reject) => {
+    const transaction = db.transaction(DB_STORE, mode);  // throws on a closing connection
+    let failure = null;
+    let result = () => undefined;
+    const fail = (error) => {
+      failure = failure || error;
+      try {
+        transaction.abort();
+      } catch (_) {
+        // already ended
+      }
+    };
+    const guard = (handler) => () => {
+      try {
+        handler();
+      } catch (error) {
+        fail(error);
+      }
+    };
+    transaction.oncomplete = () => resolve(result());
+    transaction.onerror = (event) => event.preventDefault();
+    transaction.onabort = () => reject(failure || transaction.error || new Error('aborted'));
+    try {
+      result = work(transaction.objectStore(DB_STORE), guard);
+    } catch (error) {
+      fail(error);
     }
   });
 }
 
-// The splash ships with the page; its fixed time keeps it from being copied to IndexedDB anew
-// on every visit.
+// The number a score file holds, read as the game reads it: a UTF-8 byte-order mark, white
+// space, a sign, digits, a fraction and an exponent; null when it holds none or no finite one.
+const latin1 = new TextDecoder('latin1');  // a byte for a character
+function readScore(bytes) {
+  const text = latin1.decode(bytes.subarray(0, SCORE_WINDOW * 16));
+  const found = /^(?:\xEF\xBB\xBF)?([ \t\n\v\f\r]*)([+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?)/
+    .exec(text);
+  if (!found || found[0].length - found[2].length >= SCORE_WINDOW) return null;
+  const value = Number(found[2]);
+  return Number.isFinite(value) ? value : null;
+}
+
+function setAsideName(key) {
+  const now = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `${key}.unreadable-${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}` +
+         `-${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
+}
+
+// Puts `contents` under `key` in one transaction. The score file is a compare-and-replace:
+// the stored one is read in the same transaction and replaced only when the score being
+// saved still beats it (or ties), so a better best another tab saved meanwhile stays; one
+// that holds no number is kept beside under a name of its own. Resolves with the stored
+// contents that stay, or null when `contents` went in.
+function compareAndReplace(key, contents, isScore) {
+  return inTransaction('readwrite', (store, guard) => {
+    let kept = null;
+    const put = () => store.put({ timestamp: new Date(), mode: FILE_MODE, contents }, key);
+    if (!isScore) {
+      put();
+    } else {
+      const request = store.get(key);
+      request.onsuccess = guard(() => {
+        const old = request.result && request.result.contents;
+        if (!old) return put();
+        const best = readScore(old), ours = readScore(contents);
+        if (best === null) store.put(request.result, setAsideName(key));
+        else if (ours !== null && ours < best) return (kept = old);
+        return put();
+      });
+    }
+    return () => kept;
+  });
+}
+
+const storageNote = document.createElement('span');
+storageNote.id = 'storage';
+storageNote.hidden = true;
+document.getElementById('bar').insertBefore(storageNote, document.getElementById('message').nextSibling);
+
+// Storage refused: the player is told, in the bar, that no best score is kept.
+function storageRefused(error) {
+  console.error('the browser\'s storage refused the game\'s file:', error);
+  page.storageRefused = String((error && error.name) || error);
+  storageNote.textContent = 'This browser keeps no best score: its storage refused the save.';
+  storageNote.hidden = false;
+}
+
+// The DOS file service's report of a file saved whole (host/web/page.cpp waits for it): the
+// file goes to IndexedDB, retried once on a connection opened anew (site data cleared, the
+// connection closed). True once it is kept; false fails the program's save.
+async function storeFile(path) {
+  const name = path.split('/').pop();
+  const key = `${GAME_DIR}/${name}`;
+  page.persisting = true;
+  try {
+    const contents = FS.readFile(key);
+    const isScore = name.toUpperCase() === SCORE_FILE;
+    for (let attempt = 1; ; attempt++) {
+      try {
+        const kept = await compareAndReplace(key, contents, isScore);
+        if (kept) FS.writeFile(key, kept);  // what this folder would hold, as on a disk
+        known.add(name);
+        page.saves++;
+        storageNote.hidden = true;
+        return true;
+      } catch (error) {
+        if (database) database.close();
+        database = null;
+        if (attempt === 2) throw error;
+      }
+    }
+  } catch (error) {
+    storageRefused(error);
+    const first = !known.has(name);
+    known.add(name);
+    return first;
+  } finally {
+    page.persisting = false;
+  }
+}
+
+// The stored files into the game's folder in memory, before the program starts.
+async function restoreFiles() {
+  FS.mkdir(GAME_DIR);
+  try {
+    const records = await inTransaction('readonly', (store) => {
+      const entries = [];
+      const request = store.openCursor();
+      request.onsuccess = () => {
+        const cursor = request.result;
+        if (!cursor) return;
+        entries.push([String(cursor.key), cursor.value]);
+        cursor.continue();
+      };
+      return () => entries;
+    });
+    for (const [key, value] of records) {
+      const name = key.slice(GAME_DIR.length + 1);
+      if (!key.startsWith(`${GAME_DIR}/`) || name.includes('/') || !value.contents) continue;
+      if (!FS.isFile(value.mode)) continue;
+      FS.writeFile(key, value.contents);
+      known.add(name);
+    }
+  } catch (error) {
+    database = null;
+    storageRefused(error);
+  }
+}
+
+// The splash ships with the page and is never stored.
 function placeSplash(dir) {
   FS.writeFile(`${dir}/qx2.pi`, FS.readFile(SPLASH));
-  FS.utime(`${dir}/qx2.pi`, 0, 0);
 }
 
 // --- scripted runs ---
@@ -75,17 +255,13 @@ function liveArguments() {
 
 var Module = {
   page,
+  storeFile,
   canvas,
   locateFile: (name) => new URL(name, location.href).href,
   preRun: [() => {
     if (scripted) return;
-    FS.mkdir(GAME_DIR);
-    FS.mount(IDBFS, {}, GAME_DIR);
     Module.addRunDependency('pemi2-restore');
-    FS.syncfs(true, (error) => {
-      if (error) console.error('reading the game files from IndexedDB failed:', error);
-      Module.removeRunDependency('pemi2-restore');
-    });
+    restoreFiles().then(() => Module.removeRunDependency('pemi2-restore'));
   }],
   onRuntimeInitialized() {
     page.programLoaded();
@@ -105,7 +281,6 @@ var Module = {
       programEnded(status);
       return;
     }
-    persist();
     document.exitPointerLock();
     page.setState('ended');
   },

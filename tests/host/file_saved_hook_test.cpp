@@ -1,5 +1,5 @@
 // The DOS file service tells the host of each file saved whole, and of nothing else: the
-// page carries exactly those to lasting storage.
+// page carries exactly those to lasting storage, and a file it cannot carry fails the save.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +15,15 @@ namespace {
 
 std::vector<std::string> heard;
 
-void hear(const char* path) { heard.emplace_back(path); }
+bool hear(const char* path) {
+  heard.emplace_back(path);
+  return true;
+}
+
+bool refuse(const char* path) {
+  heard.emplace_back(path);
+  return false;
+}
 
 TEST(FileSavedHook, EachWholeSaveIsToldOnceAndAFailedOneNever) {
   ScratchDirectory scratch;
@@ -48,6 +56,19 @@ TEST(FileSavedHook, EachWholeSaveIsToldOnceAndAFailedOneNever) {
   heard.clear();
   EXPECT_TRUE(dos_replace_file("NEW.DAT", "2", 1));
   EXPECT_TRUE(heard.empty()) << "no hook, nobody told";
+}
+
+// The page's storage refusing a file: the program learns that the save failed, as it would
+// of a full disk, and says so itself.
+TEST(FileSavedHook, AFileTheHostCannotKeepIsAFailedSave) {
+  ScratchDirectory scratch;
+  std::ofstream("OLD.DAT") << "old";
+  dos_set_file_saved_hook(refuse);
+  heard.clear();
+  EXPECT_FALSE(dos_replace_file("OLD.DAT", "2", 1));
+  EXPECT_FALSE(dos_create_file("NEW.DAT", "1", 1));
+  dos_set_file_saved_hook(nullptr);
+  EXPECT_EQ(heard.size(), 2u) << "each was told";
 }
 
 }  // namespace

@@ -11,18 +11,17 @@ namespace {
 
 TEST(LastResort, AnExceptionThatReachesMainIsOneLineAndStatusOne) {
 #ifdef PEMI2_SANITIZED
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+  GTEST_SKIP() << "the sanitizers bring their own allocator, which a preloaded one cannot fail";
 #endif
-  const std::string prlimit = "/usr/bin/prlimit";
-  if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "needs " << prlimit;
   headless::Sandbox sandbox;
-  // A script that fits under the script limit but not, read whole, in 80 MiB of address space.
-  sandbox.write("long.txt", std::string(std::size_t{64} << 20, '#') + "\n");
+  // The screenshot's picture (640 x 400 x 3 bytes) is the run's one allocation this large.
   headless::RunOptions options;
-  options.wrapper = {prlimit, "--as=" + std::to_string(80 << 20), "--"};
-  const headless::Result r = sandbox.run({"--input=long.txt"}, options);
+  options.environment = {std::string("LD_PRELOAD=") + PEMI2_FAILING_MALLOC,
+                         "PEMI2_FAIL_MALLOC_ABOVE=700000"};
+  const headless::Result r = sandbox.run({"--screenshot=10:shot.png", "--until=20"}, options);
   EXPECT_EQ(r.exit_status, 1) << r.err;
   EXPECT_EQ(r.err, "pemi2: internal error: std::bad_alloc\n");
+  EXPECT_FALSE(std::filesystem::exists(sandbox.dir() / "shot.png"));
 }
 
 }  // namespace

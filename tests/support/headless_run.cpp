@@ -209,7 +209,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
           result.resident.push_back(bytes);
         }
       }
-      usleep(10000);
+      usleep(1000);  // a run of a few tenths of a second still gives hundreds of samples
     }
   } else {
     waitpid(pid, &status, 0);

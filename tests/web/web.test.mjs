@@ -119,14 +119,22 @@ async function checkPlacement(query, cases) {
 }
 
 test('in the page: capture, splash, steering, a hit, the results, the best score kept', async () => {
-  // A returning player's storage with a best score any game beats, written as the page does.
+  // A returning player's storage with a best score any game beats, in the records the page
+  // keeps (and its earlier builds kept).
   const seed = await openPage('?mode=script');
   await seed.waitForFunction(() => pemi2.page.state === 'scripted', null, WAIT);
   await seed.evaluate(() => new Promise((resolve, reject) => {
-    FS.mkdir('/pemi2');
-    FS.mount(IDBFS, {}, '/pemi2');
-    FS.writeFile('/pemi2/PEMI2.DAT', '-1.000000');
-    FS.syncfs(false, (error) => (error ? reject(error) : resolve()));
+    const request = indexedDB.open('/pemi2', 21);
+    request.onupgradeneeded = () => request.result.createObjectStore('FILE_DATA')
+      .createIndex('timestamp', 'timestamp');
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const transaction = request.result.transaction('FILE_DATA', 'readwrite');
+      transaction.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o100666,
+        contents: new TextEncoder().encode('-1.000000') }, '/pemi2/PEMI2.DAT');
+      transaction.oncomplete = () => resolve(request.result.close());
+      transaction.onabort = () => reject(transaction.error);
+    };
   }));
   await seed.close();
 

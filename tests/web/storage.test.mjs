@@ -1,0 +1,210 @@
+// The page's lasting storage in headless Chromium: two tabs sharing one best score, a write
+// that storage refuses, storage cleared while a tab is open, a database that cannot be opened.
+// Each game is played through the page as a player plays it.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { captureByClick, runIntoTheBorder, servedPages, textRow } from './support.mjs';
+
+const WAIT = { timeout: 30_000 };
+const ROUNDS = 3;  // of each two-tab case
+
+const served = servedPages();
+
+// The stored files, in the record layout the page keeps (which its earlier builds wrote too),
+// from a scripted page, which leaves storage alone. `files` replaces everything stored.
+async function setStored(files) {
+  const page = await served.open('?mode=script');
+  await page.evaluate((files) => new Promise((resolve, reject) => {
+    const request = indexedDB.open('/pemi2', 21);
+    request.onupgradeneeded = () => request.result.createObjectStore('FILE_DATA')
+      .createIndex('timestamp', 'timestamp');
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const db = request.result;
+      const transaction = db.transaction('FILE_DATA', 'readwrite');
+      const store = transaction.objectStore('FILE_DATA');
+      store.clear();
+      for (const [name, text] of Object.entries(files)) {
+        store.put({ timestamp: new Date(), mode: 0o100666, contents: new TextEncoder().encode(text) },
+          `/pemi2/${name}`);
+      }
+      transaction.oncomplete = () => {
+        db.close();
+        resolve();
+      };
+      transaction.onabort = () => reject(transaction.error);
+    };
+  }), files);
+  await page.close();
+}
+
+async function stored() {
+  const page = await served.open('?mode=script');
+  const files = await page.evaluate(() => new Promise((resolve, reject) => {
+    const request = indexedDB.open('/pemi2', 21);
+    request.onupgradeneeded = () => request.result.createObjectStore('FILE_DATA')
+      .createIndex('timestamp', 'timestamp');
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const db = request.result;
+      const all = {};
+      const cursor = db.transaction('FILE_DATA').objectStore('FILE_DATA').openCursor();
+      cursor.onsuccess = () => {
+        if (!cursor.result) {
+          db.close();
+          resolve(all);
+          return;
+        }
+        all[cursor.result.key] = new TextDecoder().decode(cursor.result.value.contents);
+        cursor.result.continue();
+      };
+    };
+  }));
+  await page.close();
+  return files;
+}
+
+// The browser's "clear site data": the open connections are closed, the database gone.
+async function clearStorage(page) {
+  const session = await page.context().newCDPSession(page);
+  await session.send('Storage.clearDataForOrigin',
+    { origin: new URL(served.server.url).origin, storageTypes: 'indexeddb' });
+  await session.detach();
+}
+
+async function openGame(prepare) {
+  const page = await served.browser.context.newPage();
+  page.on('pageerror', (error) => console.error('page error:', error));
+  if (prepare) await page.addInitScript(prepare);
+  await page.goto(served.server.url);
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  return page;
+}
+
+// Plays one game in `page` for about `ms` of play, into the border; resolves to the score
+// shown and the best-score row.
+async function playGame(page, ms) {
+  await page.bringToFront();
+  const move = await captureByClick(page);
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  await page.waitForTimeout(ms);
+  await runIntoTheBorder(page, move);
+  await page.waitForFunction(() => !pemi2.page.persisting, null, WAIT);
+  const score = Number((await textRow(page, 10)).match(/Your Score is +(-?\d+)\./)[1]);
+  return { score, best: await textRow(page, 12), saveRow: await textRow(page, 23) };
+}
+
+// The right button at the results ends the program; a tab that another has taken the mouse
+// from is clicked first, which only captures it.
+async function endProgram(page) {
+  await page.bringToFront();
+  if (!(await page.evaluate(() => pemi2.page.captured()))) await captureByClick(page);
+  await page.mouse.down({ button: 'right' });
+  await page.waitForFunction(() => pemi2.page.state === 'ended', null, WAIT);
+  await page.mouse.up({ button: 'right' });
+}
+
+// 10 stored; B opens (and reads 10), A plays a better game and saves it; then B plays and
+// ends: with no new best, or with a best of its own below A's. A's file stays either way.
+const twoTabs = [
+  { name: 'B ends with no new best', bPlays: 0, bBest: /High Score is +10\./ },
+  { name: 'B saves a best below A\'s', bPlays: 1500, bBest: /You got HIGH SCORE !!/ },
+];
+for (const round of twoTabs) {
+  test(`two tabs: ${round.name}, ${ROUNDS} rounds`, async () => {
+    for (let n = 0; n < ROUNDS; n++) {
+      await setStored({ 'PEMI2.DAT': '10.000000' });
+      const b = await openGame();
+      const a = await openGame();
+      const gameA = await playGame(a, 4500);
+      assert.match(gameA.best, /You got HIGH SCORE !!/);
+      const savedByA = await a.evaluate(() => pemi2.readFile('PEMI2.DAT'));
+      assert.equal((await stored())['/pemi2/PEMI2.DAT'], savedByA);
+
+      const gameB = await playGame(b, round.bPlays);
+      assert.match(gameB.best, round.bBest, `B scored ${gameB.score}, A ${gameA.score}`);
+      assert.ok(gameB.score < gameA.score, `B scored ${gameB.score}, A ${gameA.score}`);
+      assert.doesNotMatch(gameB.saveRow, /Can't save/);
+      await endProgram(b);
+      await endProgram(a);
+      assert.equal((await stored())['/pemi2/PEMI2.DAT'], savedByA, `round ${n + 1}`);
+      // A save of B's found the better best: its folder holds that now, as a shared one would.
+      if (round.bPlays) assert.equal(await b.evaluate(() => pemi2.readFile('PEMI2.DAT')), savedByA);
+      await a.close();
+      await b.close();
+    }
+  });
+}
+
+// Storage that refuses the save: the game says it could not save, and so does the page.
+const refusals = [
+  {
+    name: 'every write throws QuotaExceededError',
+    refuse: (page) => page.evaluate(() => {
+      IDBObjectStore.prototype.put = () => {
+        throw new DOMException('the quota is used up', 'QuotaExceededError');
+      };
+    }),
+    reason: 'QuotaExceededError',
+  },
+  {
+    name: 'site data cleared, and the database cannot be opened again',
+    refuse: async (page) => {
+      await page.evaluate(() => {
+        IDBFactory.prototype.open = () => {
+          throw new DOMException('no storage here', 'SecurityError');
+        };
+      });
+      await clearStorage(page);
+    },
+    reason: 'SecurityError',
+  },
+];
+for (const refusal of refusals) {
+  test(`storage refused: ${refusal.name}`, async () => {
+    await setStored({ 'PEMI2.DAT': '-1.000000' });
+    const page = await openGame();
+    await refusal.refuse(page);
+    const game = await playGame(page, 0);
+    assert.match(game.best, /You got HIGH SCORE !!/);
+    assert.match(game.saveRow, /Can't save HIGH SCORE !!/);
+    assert.equal(await page.evaluate(() => pemi2.page.storageRefused), refusal.reason);
+    assert.ok(await page.isVisible('#storage'));
+    assert.match(await page.textContent('#storage'), /This browser keeps no best score/);
+    await page.close();
+    if (refusal.reason === 'QuotaExceededError') {
+      assert.equal((await stored())['/pemi2/PEMI2.DAT'], '-1.000000');
+    }
+  });
+}
+
+// Storage that cannot be opened at all: the page says so at once, and the game plays on
+// from its default best, its score file in memory only.
+test('storage refused: the database cannot be opened when the page loads', async () => {
+  const page = await openGame(() => {
+    IDBFactory.prototype.open = () => {
+      throw new DOMException('no storage here', 'SecurityError');
+    };
+  });
+  assert.ok(await page.isVisible('#storage'));
+  assert.match(await page.textContent('#storage'), /This browser keeps no best score/);
+  const game = await playGame(page, 0);
+  assert.match(game.best, /High Score is +3000\./);
+  await page.close();
+});
+
+test('storage cleared while the tab is open: the save opens it anew and lands', async () => {
+  await setStored({ 'PEMI2.DAT': '-1.000000' });
+  const page = await openGame();
+  await clearStorage(page);
+  assert.deepEqual(await stored(), {});
+  const game = await playGame(page, 0);
+  assert.match(game.best, /You got HIGH SCORE !!/);
+  assert.doesNotMatch(game.saveRow, /Can't save/);
+  assert.equal(await page.isVisible('#storage'), false);
+  const saved = await page.evaluate(() => pemi2.readFile('PEMI2.DAT'));
+  assert.notEqual(saved, '-1.000000');
+  assert.deepEqual(await stored(), { '/pemi2/PEMI2.DAT': saved });
+  await page.close();
+});

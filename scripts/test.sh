@@ -64,4 +64,5 @@ ctest --preset asan -j "$jobs"
 # Every fuzz target for a minute, side by side; any finding fails the run.
 scripts/fuzz.sh all 60
 
+scripts/windows-test.sh  # the Windows build under Wine, against the Linux one
 scripts/web-test.sh

@@ -1,11 +1,11 @@
 // pemi2: the PC-9801 machine that the game runs on, in a window or headless.
 // PEMI2_INSTALLED_DATA: where the installed title picture is, from the program's folder.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 
 #include "dos/dos_services.h"
 #include "exit_status.h"
+#include "files/broken_pipe.h"
 #include "game.h"
 #include "game_folder.h"
 #include "png_writer.h"
@@ -22,9 +22,7 @@ void say_on_standard_error(const char* line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that goes away is an output that failed (status 3 and one line), not a signal
-  // that ends the program without a word.
-  std::signal(SIGPIPE, SIG_IGN);
+  files::keep_running_on_broken_pipe();
   dos_set_notice(say_on_standard_error);
   try {
     host::FrontEndKit front_end;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "dos/dos_services.h"
+#include "screenshot_name.h"
 #include "user_folders.h"
 
 namespace host {
@@ -98,32 +99,15 @@ std::string pictures_directory() {
 
 std::optional<std::string> claim_screenshot_path(const std::string& directory, std::time_t when,
                                                  std::string& error) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::string stem = directory + "/pemi2-" + stamp;
-  constexpr int kTries = 1000;
-  for (int n = 1; n <= kTries; ++n) {
-    // Appended piece by piece: g++ 12 -O2 warns falsely (-Wrestrict) about "-" + a string.
-    std::string path = stem;
-    if (n > 1) {
-      path += '-';
-      path += std::to_string(n);
-    }
-    path += ".png";
+  return claim_unused_name(directory, when, error, [](const std::string& path, bool& taken) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       close(fd);
-      return path;
+      return std::string();
     }
-    if (errno != EEXIST) {
-      error = "cannot create " + path + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-  }
-  error = "no free screenshot name left for " + stem;
-  return std::nullopt;
+    taken = errno == EEXIST;
+    return std::string(std::strerror(errno));
+  });
 }
 
 }  // namespace host

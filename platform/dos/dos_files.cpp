@@ -1,9 +1,6 @@
-// Files in the current directory as DOS finds them: names match regardless of case.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Files in the current directory as DOS finds them: names match regardless of case, only
+// regular files count, and a shared file is judged and replaced under its folder's lock.
+// The calls on the system are durable_file's, so this is every system's form.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +17,9 @@ using files::directory_of;
 using files::final_target;
 using files::FolderLock;
 using files::is_read_only;
+using files::Kind;
+using files::kind_at;
 using files::move_into_free_place;
-using files::open_regular;
 using files::Place;
 using files::read_bounded;
 using files::sync_directory;
@@ -45,17 +43,11 @@ bool same_ignoring_case(const char* a, const char* b) {
 std::string resolve(const char* name) {
   if (std::strchr(name, '/') || std::strchr(name, '\\')) return name;  // not a plain name
   std::string found;
-  if (DIR* dir = opendir(".")) {
-    while (dirent* entry = readdir(dir)) {
-      if (std::strcmp(entry->d_name, name) == 0) {
-        found = name;
-        break;
-      }
-      if (same_ignoring_case(entry->d_name, name) && (found.empty() || entry->d_name < found)) {
-        found = entry->d_name;
-      }
+  for (const std::string& entry : files::folder_entries(".")) {
+    if (entry == name) return entry;
+    if (same_ignoring_case(entry.c_str(), name) && (found.empty() || entry < found)) {
+      found = entry;
     }
-    closedir(dir);
   }
   return found.empty() ? name : found;
 }
@@ -84,8 +76,7 @@ void notice(const std::string& line) { (notice_sink ? notice_sink : say_plainly)
 // never over another file, and says so.
 bool set_aside(const std::string& target) {
   const std::time_t now = static_cast<std::time_t>(dos_time());
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = files::local_time(now);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, ".unreadable-%Y%m%d-%H%M%S", &local);
   for (int n = 1; n <= 100; ++n) {
@@ -103,37 +94,14 @@ bool set_aside(const std::string& target) {
   return false;
 }
 
-// open() flags for an fopen mode; false for a mode fopen would refuse.
-bool open_flags(const char* mode, int& flags) {
-  const bool update = std::strchr(mode, '+') != nullptr;
-  switch (mode[0]) {
-    case 'r':
-      flags = update ? O_RDWR : O_RDONLY;
-      return true;
-    case 'w':
-      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-      return true;
-    case 'a':
-      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 std::FILE* dos_fopen(const char* name, const char* mode) {
-  int flags = 0;
-  if (!name || !mode || !open_flags(mode, flags)) {
+  if (!name) {
     errno = EINVAL;
     return nullptr;
   }
-  const int fd = open_regular(resolve(name), flags);
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, mode);
-  if (!file) close(fd);
-  return file;
+  return files::open_stream(resolve(name), mode);
 }
 
 bool dos_read_file(const char* name, std::size_t limit, DosRead part, std::string& bytes) {
@@ -152,10 +120,10 @@ bool dos_replace_file_if(const char* name, const void* data, std::size_t size,
   std::string target;
   if (!final_target(resolve(name), target)) return false;
   // A directory, FIFO or device at the end of the chain is not a file to replace.
-  struct stat info {};
-  const bool exists = lstat(target.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode)) {
-    errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+  const Kind kind = kind_at(target);
+  const bool exists = kind != Kind::kMissing;
+  if (exists && kind != Kind::kFile) {
+    errno = kind == Kind::kFolder ? EISDIR : ENODEV;
     return false;
   }
   const FolderLock lock(target);
@@ -193,8 +161,7 @@ bool dos_create_file(const char* name, const void* data, std::size_t size) {
   if (!final_target(resolve(name), target)) return false;
   const FolderLock lock(target);
   if (lock.held_by_another()) return false;
-  struct stat info {};
-  if (lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;  // never replaced
+  if (kind_at(target) != Kind::kMissing) return false;  // never replaced
   return write_and_rename(target, data, size, Place::kFreeOnly) && dos_file_saved(target.c_str());
 }
 

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,30 +18,16 @@
 
 namespace files {
 
-// A path's directory ("." for a plain name) and its last component.
-std::string directory_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::size_t last_separator(const std::string& path) { return path.rfind('/'); }
 
 namespace {
 
 std::string base_of(const std::string& path) {
-  const auto slash = path.rfind('/');
+  const auto slash = last_separator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
-
-// `path` with `suffix` added to its last component, which is cut short first where the
-// whole would pass NAME_MAX.
-std::string with_suffix(const std::string& path, const std::string& suffix) {
-  const std::string base = base_of(path);
-  const std::size_t room = NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0;
-  const std::string stem = base.substr(0, room) + suffix;
-  return path.find('/') == std::string::npos ? stem : directory_of(path) + "/" + stem;
-}
 
 // The last name of the chain of symbolic links that starts at `path`, as open() follows it;
 // it need not exist (a dangling link). False, with errno set, on a loop or a broken read.
@@ -68,6 +53,8 @@ bool final_target(const std::string& path, std::string& target) {
   return false;
 }
 
+namespace {
+
 // Opens a regular file without blocking, so that a FIFO or a device in its place cannot hold
 // the program up (nor a terminal become its controlling one); -1 with errno set otherwise.
 int open_regular(const std::string& path, int flags) {
@@ -82,6 +69,65 @@ int open_regular(const std::string& path, int flags) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// open() flags for an fopen mode; false for a mode fopen would refuse.
+bool open_flags(const char* mode, int& flags) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r':
+      flags = update ? O_RDWR : O_RDONLY;
+      return true;
+    case 'w':
+      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      return true;
+    case 'a':
+      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Kind kind_at(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? Kind::kMissing : Kind::kOther;
+  if (S_ISREG(info.st_mode)) return Kind::kFile;
+  return S_ISDIR(info.st_mode) ? Kind::kFolder : Kind::kOther;
+}
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        names.emplace_back(entry->d_name);
+      }
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+std::tm local_time(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  return local;
+}
+
+std::FILE* open_stream(const std::string& path, const char* mode) {
+  int flags = 0;
+  if (!mode || !open_flags(mode, flags)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int fd = open_regular(path, flags);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, mode);
+  if (!file) close(fd);
+  return file;
 }
 
 bool read_bounded(const std::string& path, std::size_t limit, ReadPart part, std::string& bytes) {
@@ -283,14 +329,15 @@ bool is_read_only(const std::string& target) {
 }
 
 FolderLock::FolderLock(const std::string& target)
-    : fd_(open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (fd_ < 0) return;
+    : handle_(open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (handle_ < 0) return;
+  const int fd = static_cast<int>(handle_);
   // A save takes milliseconds; one that holds the lock for seconds is stopped or stuck,
   // and this one then fails rather than waits for ever.
   constexpr int kTries = 500;
   const timespec pause{0, 10 * 1000 * 1000};
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here
     nanosleep(&pause, nullptr);
   }
@@ -298,26 +345,7 @@ FolderLock::FolderLock(const std::string& target)
 }
 
 FolderLock::~FolderLock() {
-  if (fd_ >= 0) close(fd_);
-}
-
-bool replace_file(const std::string& path, const void* data, std::size_t size) {
-  if (size > 0 && !data) {
-    errno = EINVAL;
-    return false;
-  }
-  std::string target;
-  if (!final_target(path, target)) return false;
-  struct stat info {};
-  if (lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
-    return false;
-  }
-  if (is_read_only(target)) {
-    errno = EACCES;
-    return false;
-  }
-  return write_and_rename(target, data, size, Place::kReplace);
+  if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
 }  // namespace files

@@ -1,14 +1,22 @@
 // Files that survive a failure at any moment: read without blocking and within a bound,
 // saved through a locked temporary file beside the target that is made durable and renamed
 // into place, so that a kill at any point leaves the old file or the new one, never a torn
-// one. Plain paths, POSIX; the DOS file services and pemi2-pi build on it.
+// one. Paths are UTF-8; each system has its own form (durable_file.cpp for POSIX,
+// durable_file_windows.cpp), the parts that are only names and order are shared
+// (durable_file_common.cpp). The DOS file services, the settings and pemi2-pi build on it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace files {
 
+// Where the last separator of `path`'s folders is ('/'; on Windows '\\' as well), or npos.
+std::size_t last_separator(const std::string& path);
 // A path's directory ("." for a plain name).
 std::string directory_of(const std::string& path);
 // `path` with `suffix` added to its last component, which is cut short first where the
@@ -18,9 +26,19 @@ std::string with_suffix(const std::string& path, const std::string& suffix);
 // it need not exist (a dangling link). False, with errno set, on a loop or a broken read.
 bool final_target(const std::string& path, std::string& target);
 
-// Opens a regular file without blocking, so that a FIFO or a device in its place cannot hold
-// the program up (nor a terminal become its controlling one); -1 with errno set otherwise.
-int open_regular(const std::string& path, int flags);
+// What a name stands for, its last link not followed; kOther (errno set) also where that
+// cannot be told, kMissing only where nothing is.
+enum class Kind { kMissing, kFile, kFolder, kOther };
+Kind kind_at(const std::string& path);
+// The names in `folder` ("." and ".." left out); empty where it cannot be read.
+std::vector<std::string> folder_entries(const std::string& folder);
+// The calendar time `when` in the local zone, safe beside other threads.
+std::tm local_time(std::time_t when);
+
+// A regular file opened as fopen() would with `mode` ("r", "w+", ...), as bytes and without
+// blocking, so that a FIFO or a device in its place cannot hold the program up (nor a
+// terminal become its controlling one). Null with errno set (EISDIR, ENODEV, ...) otherwise.
+std::FILE* open_stream(const std::string& path, const char* mode);
 // Reads at most `limit` bytes of a regular file: kWhole refuses a longer file (EFBIG),
 // kStart gives its first `limit` bytes. False with errno set on any failure.
 enum class ReadPart { kWhole, kStart };
@@ -63,7 +81,7 @@ class FolderLock {
   bool held_by_another() const { return held_by_another_; }
 
  private:
-  int fd_;
+  std::intptr_t handle_ = -1;  // the open folder: a descriptor, or Windows' HANDLE; -1: none
   bool held_by_another_ = false;
 };
 

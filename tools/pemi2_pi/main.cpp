@@ -2,7 +2,6 @@
 // Exit status 0 on success, 1 for a file that cannot be used or any other failure, 2 for bad
 // usage, 3 when standard output cannot be written.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <new>
 
 #include "commands.h"
+#include "files/broken_pipe.h"
 #include "pi/pi_decoder.h"
 #include "terminal_text.h"
 
@@ -129,8 +129,7 @@ int run_tool(int argc, char** argv) {
 
 // Whatever a command did not foresee ends the program with one line, never an abort.
 int main(int argc, char** argv) {
-  // A reader that goes away is an output that failed, said in one line, not a silent signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  files::keep_running_on_broken_pipe();
   try {
     const int status = run_tool(argc, argv);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -1,45 +1,13 @@
 #include "shift_jis_text.h"
 
-#include <iconv.h>
-
 #include <cstdio>
 #include <stdexcept>
 
 #include "machine/shift_jis.h"
+#include "text_converter.h"
 
 namespace pemi2_pi {
 namespace {
-
-// One conversion direction; converts one character at a time, so a failure names it.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    }
-  }
-  ~Converter() { iconv_close(cd_); }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  bool convert(const std::string& in, std::string& out) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char buffer[16];
-    char* in_at = const_cast<char*>(in.data());
-    std::size_t in_left = in.size();
-    char* out_at = buffer;
-    std::size_t out_left = sizeof buffer;
-    if (iconv(cd_, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1) ||
-        in_left != 0) {
-      return false;
-    }
-    out.append(buffer, static_cast<std::size_t>(out_at - buffer));
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
 
 // Length of the UTF-8 sequence that starts with `lead`; 0 if it cannot start one.
 std::size_t utf8_length(unsigned char lead) {
@@ -70,7 +38,7 @@ std::string code_point(const std::string& character) {
 }  // namespace
 
 std::vector<std::uint8_t> utf8_to_shift_jis(const std::string& utf8) {
-  Converter to_sjis("CP932", "UTF-8");
+  TextConverter to_sjis(TextConverter::kUtf8ToCp932);
   std::string out;
   for (std::size_t at = 0; at < utf8.size();) {
     const std::size_t n = utf8_length(static_cast<unsigned char>(utf8[at]));
@@ -92,7 +60,7 @@ std::vector<std::uint8_t> utf8_to_shift_jis(const std::string& utf8) {
 }
 
 std::string shift_jis_to_visible_utf8(const std::vector<std::uint8_t>& sjis) {
-  Converter to_utf8("UTF-8", "CP932");
+  TextConverter to_utf8(TextConverter::kCp932ToUtf8);
   std::string out;
   for (std::size_t at = 0; at < sjis.size(); ++at) {
     const std::uint8_t b = sjis[at];

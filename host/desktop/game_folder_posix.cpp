@@ -1,0 +1,101 @@
+// The game's folder on a POSIX desktop: ${XDG_DATA_HOME:-~/.local/share}/pemi2, made private
+// to the user, and the title picture found beside the program through /proc/self/exe.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "game_folder_system.h"
+#include "user_folders.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPicture = "qx2.pi";
+
+// The title picture that was installed with the program, or empty when there is none.
+std::string installed_picture(const std::string& installed_data) {
+  if (installed_data.empty()) return {};
+  fs::path folder = installed_data;
+  if (folder.is_relative()) {
+    std::error_code failed;
+    const fs::path program = fs::read_symlink("/proc/self/exe", failed);
+    if (failed) return {};
+    folder = program.parent_path() / folder;
+  }
+  const fs::path picture = folder / kPicture;
+  std::error_code failed;
+  return fs::is_regular_file(picture, failed) ? picture.string() : std::string();
+}
+
+}  // namespace
+
+const char* const kNoOwnFolder = "a home folder";
+
+FolderFacts facts_here(const Options& options) {
+  return {options.data_dir, holds_game_file("."), environment("XDG_DATA_HOME"), home_folder(),
+          options.headless};
+}
+
+std::string own_game_folder(const FolderFacts& facts) {
+  // A relative XDG_DATA_HOME is no valid one; the default takes its place.
+  if (!facts.data_home.empty() && facts.data_home[0] == '/') return facts.data_home + "/pemi2";
+  if (!facts.home.empty()) return facts.home + "/.local/share/pemi2";
+  return {};
+}
+
+bool is_absolute_path(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::string joined_path(const std::string& start, const std::string& path) {
+  return start + "/" + path;
+}
+
+std::string normal_path(const std::string& path) {
+  std::string normal = fs::path(path).lexically_normal().string();
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::string current_folder(std::string& why) {
+  std::error_code failed;
+  const std::string here = fs::current_path(failed).string();
+  if (failed) why = failed.message();
+  return failed ? std::string() : here;
+}
+
+bool same_folder(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool enter_folder(const std::string& folder, std::string& error) {
+  if (chdir(folder.c_str()) == 0) return true;
+  error = "cannot enter " + folder + ": " + std::strerror(errno);
+  return false;
+}
+
+// XDG's base directories are made private to the user.
+bool make_game_folder(const std::string& folder, std::string& error) {
+  return make_directories(folder, 0700, error);
+}
+
+void place_picture(const std::string& folder, const std::string& installed_data) {
+  if (holds_entry(folder, kPicture)) return;
+  const std::string source = installed_picture(installed_data);
+  if (source.empty()) return;
+  const fs::path target = fs::path(folder) / kPicture;
+  const fs::path partial = fs::path(folder) / (std::string(kPicture) + ".copying");
+  std::error_code failed;
+  fs::copy_file(source, partial, fs::copy_options::overwrite_existing, failed);
+  if (!failed) fs::rename(partial, target, failed);
+  if (failed) fs::remove(partial, failed);
+}
+
+}  // namespace host

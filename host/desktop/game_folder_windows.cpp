@@ -1,0 +1,127 @@
+// The game's folder as a Windows game keeps it: the Saved Games known folder's pemi2
+// (%APPDATA%\pemi2 where there is none), the title picture found beside pemi2.exe. FolderFacts'
+// data_home is the Saved Games folder here, its home %APPDATA%. Paths are UTF-8 throughout.
+#include <shlobj.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "files/utf16_windows.h"
+#include "game_folder_system.h"
+#include "user_folders.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path path_of(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8_of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string known_folder(const KNOWNFOLDERID& id) {
+  wchar_t* path = nullptr;
+  std::string folder;
+  if (SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path) == S_OK) {
+    folder = utf8_from_utf16(path);
+  }
+  CoTaskMemFree(path);
+  return folder;
+}
+
+// The program's own folder, from which the installed title picture is found.
+fs::path program_folder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return fs::path(path).parent_path();
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+const char* const kNoOwnFolder = "a Saved Games or application data folder";
+
+FolderFacts facts_here(const Options& options) {
+  return {options.data_dir, holds_game_file("."), known_folder(FOLDERID_SavedGames),
+          environment("APPDATA"), options.headless};
+}
+
+std::string own_game_folder(const FolderFacts& facts) {
+  if (!facts.data_home.empty()) return facts.data_home + "\\pemi2";
+  if (!facts.home.empty()) return facts.home + "\\pemi2";
+  return {};
+}
+
+bool is_absolute_path(const std::string& path) { return path_of(path).is_absolute(); }
+
+std::string joined_path(const std::string& start, const std::string& path) {
+  return utf8_of(path_of(start) / path_of(path));
+}
+
+std::string normal_path(const std::string& path) {
+  std::string normal = utf8_of(path_of(path).lexically_normal());
+  if (normal.size() > 3 && (normal.back() == '\\' || normal.back() == '/')) normal.pop_back();
+  return normal;
+}
+
+std::string current_folder(std::string& why) {
+  std::error_code failed;
+  const fs::path here = fs::current_path(failed);
+  if (failed) why = failed.message();
+  return failed ? std::string() : utf8_of(here);
+}
+
+bool same_folder(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION info[2]{};
+  const std::string* paths[] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    const HANDLE folder = CreateFileW(utf16_from_utf8(*paths[i]).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    const bool told = GetFileInformationByHandle(folder, &info[i]);
+    CloseHandle(folder);
+    if (!told) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+bool enter_folder(const std::string& folder, std::string& error) {
+  if (SetCurrentDirectoryW(path_of(folder).lexically_normal().c_str())) return true;
+  error = "cannot enter " + folder + ": " + windows_error_text(GetLastError());
+  return false;
+}
+
+// The user's own folders are private to the user already.
+bool make_game_folder(const std::string& folder, std::string& error) {
+  return make_directories(folder, 0, error);
+}
+
+void place_picture(const std::string& folder, const std::string& installed_data) {
+  if (holds_entry(folder, "qx2.pi")) return;
+  const fs::path source = program_folder() / path_of(installed_data) / L"qx2.pi";
+  std::error_code failed;
+  if (!fs::is_regular_file(source, failed)) return;
+  const fs::path partial = path_of(folder) / L"qx2.pi.copying";
+  if (CopyFileW(source.c_str(), partial.c_str(), FALSE) &&
+      !MoveFileExW(partial.c_str(), (path_of(folder) / L"qx2.pi").c_str(),
+                   MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(partial.c_str());
+  }
+}
+
+}  // namespace host

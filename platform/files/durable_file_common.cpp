@@ -1,0 +1,50 @@
+// What every system's durable files share: the names beside a file and the order in which a
+// whole file is replaced. The calls on the file system are each system's own.
+#include <cerrno>
+#include <string>
+
+#include "files/durable_file.h"
+
+namespace files {
+namespace {
+
+// The longest name of a folder's entry, on Linux's file systems and on NTFS alike (counted
+// in bytes here and in UTF-16 units there, so a cut to this many bytes fits both).
+constexpr std::size_t kNameMax = 255;
+
+}  // namespace
+
+std::string directory_of(const std::string& path) {
+  const auto slash = last_separator(path);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string with_suffix(const std::string& path, const std::string& suffix) {
+  const auto slash = last_separator(path);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t room = kNameMax > suffix.size() ? kNameMax - suffix.size() : 0;
+  const std::string stem = base.substr(0, room) + suffix;
+  return slash == std::string::npos ? stem : directory_of(path) + "/" + stem;
+}
+
+bool replace_file(const std::string& path, const void* data, std::size_t size) {
+  if (size > 0 && !data) {
+    errno = EINVAL;
+    return false;
+  }
+  std::string target;
+  if (!final_target(path, target)) return false;
+  const Kind kind = kind_at(target);
+  if (kind == Kind::kFolder || kind == Kind::kOther) {
+    errno = kind == Kind::kFolder ? EISDIR : ENODEV;
+    return false;
+  }
+  if (is_read_only(target)) {
+    errno = EACCES;
+    return false;
+  }
+  return write_and_rename(target, data, size, Place::kReplace);
+}
+
+}  // namespace files

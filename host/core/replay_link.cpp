@@ -15,7 +15,8 @@ std::string replay_link_text(const Replay& replay) {
     MouseEvent relative = event;
     relative.vblank = event.vblank - last;
     last = event.vblank;
-    text += "+" + format_event_line(relative);
+    text += '+';
+    text += format_event_line(relative);
   }
   return text;
 }

@@ -10,7 +10,7 @@
 namespace host {
 namespace {
 
-constexpr int kStatusRow = 0, kGameOverRow = 8, kScoreRow = 10;
+constexpr int kStatusRow = 0, kGameOverRow = 8, kScoreRow = 10, kBestRow = 12, kSaveRow = 23;
 constexpr std::size_t kBestFileRead = 64 * 1024;    // what the game reads of it at most
 constexpr std::size_t kLargestPicture = 16u << 20;  // far above any 640 x 400 Pi file
 
@@ -35,7 +35,10 @@ std::optional<ShownResult> read_results(const pc98::Machine& machine) {
   const auto score = number_after(pc98::text_row_utf8(machine.text, kScoreRow), "Your Score is");
   const auto round = number_after(pc98::text_row_utf8(machine.text, kStatusRow), "Round");
   if (!score || !round) return std::nullopt;
-  return ShownResult{*score, static_cast<int>(*round)};
+  const bool best =
+      pc98::text_row_utf8(machine.text, kBestRow).find("You got HIGH SCORE") != std::string::npos &&
+      pc98::text_row_utf8(machine.text, kSaveRow).find("Can't save") == std::string::npos;
+  return ShownResult{*score, static_cast<int>(*round), best};
 }
 
 void ReplayRecorder::begin(long start_time) {
@@ -52,7 +55,7 @@ void ReplayRecorder::begin(long start_time) {
   started_.time = start_time;
 }
 
-std::optional<Replay> ReplayRecorder::observe(const pc98::Machine& machine) {
+std::optional<ReplayRecorder::EndedGame> ReplayRecorder::observe(const pc98::Machine& machine) {
   const std::string& line = frame_log_.line(machine);
   log_crc_ =
       crc32_update(log_crc_, reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
@@ -70,7 +73,7 @@ std::optional<Replay> ReplayRecorder::observe(const pc98::Machine& machine) {
   replay.script.events = events_;
   // A last line that changes nothing: the replay's input lasts until the results are shown.
   replay.script.events.push_back({machine.clock.vblank(), 0, 0, machine.mouse.buttons()});
-  return replay;
+  return EndedGame{std::move(replay), shown->new_best};
 }
 
 }  // namespace host

@@ -24,8 +24,12 @@ class ReplayRecorder {
   void begin(long start_time);
   // An input the machine was given, in order.
   void add(const MouseEvent& event) { events_.push_back(event); }
-  // After each blank's input: the replay of a game whose results this blank first shows.
-  std::optional<Replay> observe(const pc98::Machine& machine);
+  // After each blank's input: a game whose results this blank first shows.
+  struct EndedGame {
+    Replay replay;
+    bool new_best = false;  // the results say it is the best score, and it was saved
+  };
+  std::optional<EndedGame> observe(const pc98::Machine& machine);
 
   std::uint64_t games_ended() const { return games_; }
 
@@ -44,6 +48,7 @@ class ReplayRecorder {
 struct ShownResult {
   long score = 0;
   int round = 0;
+  bool new_best = false;
 };
 std::optional<ShownResult> read_results(const pc98::Machine& machine);
 

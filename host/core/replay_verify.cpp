@@ -1,10 +1,5 @@
 #include "replay_verify.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +10,8 @@
 #include "crc32.h"
 #include "dos/dos_services.h"
 #include "files/durable_file.h"
+#include "replay_child.h"
 #include "terminal_text.h"
-
-extern char** environ;
 
 namespace host {
 namespace {
@@ -35,11 +29,7 @@ std::string hex32(std::uint32_t value) {
 // A folder of its own under the temporary folder, removed with all it holds when done.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pemi2-verify-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
+  ScratchFolder() : path_(make_scratch_folder()) {}
   ~ScratchFolder() {
     std::error_code ignored;
     if (!path_.empty()) fs::remove_all(path_, ignored);
@@ -56,37 +46,10 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return files::write_and_rename(path, bytes.data(), bytes.size(), files::Place::kReplace);
 }
 
-// Runs `args` with its output into `log`; the child's exit status, or -1 when it did not run.
-int run_child(const std::vector<std::string>& args, const std::string& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string absolute(const std::string& path) {
   std::error_code failed;
   const fs::path whole = fs::absolute(path, failed);
   return failed ? path : whole.string();
-}
-
-std::string this_program() {
-  std::error_code failed;
-  const fs::path self = fs::read_symlink("/proc/self/exe", failed);
-  return failed ? std::string() : self.string();
 }
 
 // What differs between the claims and what this build's run gave, or "" when nothing does.

@@ -31,7 +31,8 @@ Session::Session(const Options& options, std::unique_ptr<InputScriptReader> scri
           std::move(script), display, [this](const std::string& message) { fail(message); },
           [this](const std::string& message) { fail(message, kBadUsage); }),
       observers_(options_, display != nullptr, std::move(write_picture),
-                 [this](const std::string& message) { fail(message); }) {}
+                 [this](const std::string& message) { fail(message); }),
+      keeper_(".", [this](const std::string& line) { tell(line); }) {}
 
 std::unique_ptr<Session> Session::open(const Options& options,
                                        std::unique_ptr<InputScriptReader> script,
@@ -40,7 +41,7 @@ std::unique_ptr<Session> Session::open(const Options& options,
   std::unique_ptr<Session> session(
       new Session(options, std::move(script), display, std::move(write_picture)));
   if (!session->observers_.open_log(error)) return nullptr;
-  if (!options.make_replay_path.empty()) {
+  if (display || !options.make_replay_path.empty()) {
     session->replays_ = std::make_unique<ReplayRecorder>();
     ReplayRecorder* recorder = session->replays_.get();
     session->input_.also_tell([recorder](const MouseEvent& event) { recorder->add(event); });
@@ -110,9 +111,17 @@ void Session::end_run(const pc98::Machine& machine, const RunEnd& end) {
   std::exit(end.status);
 }
 
+void Session::tell(const std::string& line) {
+  std::fprintf(stderr, "pemi2: %s\n", terminal_safe(line).c_str());
+  if (display_) display_->tell(line);
+}
+
 void Session::keep_replays(const pc98::Machine& machine) {
   if (!replays_) return;
-  if (auto replay = replays_->observe(machine)) last_replay_ = std::move(replay);
+  auto ended = replays_->observe(machine);
+  if (!ended) return;
+  if (display_) keeper_.keep(ended->replay, ended->new_best, machine.calendar_time());
+  last_replay_ = std::move(ended->replay);
 }
 
 void Session::write_replay() {

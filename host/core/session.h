@@ -14,6 +14,7 @@
 #include "input_script.h"
 #include "machine/machine.h"
 #include "options.h"
+#include "replay_keeper.h"
 #include "replay_recorder.h"
 #include "run_observers.h"
 
@@ -76,6 +77,8 @@ class Session : public pc98::MachineHooks {
   [[noreturn]] void fail(const std::string& message, int status = kOutputFailed);
   // After each blank's observers: a game that ended is kept as a replay.
   void keep_replays(const pc98::Machine& machine);
+  // A note that does not end the run: on standard error and beside the picture.
+  void tell(const std::string& line);
   // --make-replay, at the run's end.
   void write_replay();
 
@@ -86,6 +89,7 @@ class Session : public pc98::MachineHooks {
   RunObservers observers_;
   bool ending_ = false;
   std::unique_ptr<ReplayRecorder> replays_;  // while anything keeps replays
+  ReplayKeeper keeper_;                      // a live run's games, kept in its folder
   std::optional<Replay> last_replay_;
 };
 

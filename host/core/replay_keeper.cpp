@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/dos_file_events.h"
 #include "files/durable_file.h"
 
 namespace host {
@@ -58,9 +59,12 @@ void ReplayKeeper::keep(const Replay& replay, bool new_best, long when) {
     return;
   }
   const std::string text = format_replay(replay);
-  if (new_best) write(replays + "/best.pemi2replay", text);
-  if (write(recent + "/" + recent_replay_name(when, replay.header.claims.game), text)) {
-    drop_oldest(recent);
+  const std::string best = replays + "/best.pemi2replay";
+  if (new_best && write(best, text)) told_saved(best);
+  const std::string latest = recent + "/" + recent_replay_name(when, replay.header.claims.game);
+  if (write(latest, text)) {
+    drop_oldest(recent);  // first, so that the page's storage drops them too
+    told_saved(latest);
   }
 }
 
@@ -69,8 +73,16 @@ bool ReplayKeeper::write(const std::string& path, const std::string& text) {
     tell_("cannot keep the game's replay " + path + ": " + std::strerror(errno));
     return false;
   }
-  if (saved_) saved_(path);
   return true;
+}
+
+void ReplayKeeper::told_saved(const std::string& path) {
+  // The page takes the file on to its storage, and says so itself when that refuses it.
+  if (saved_) {
+    saved_(path);
+  } else {
+    dos_file_saved(path.c_str());
+  }
 }
 
 void ReplayKeeper::drop_oldest(const std::string& recent) {

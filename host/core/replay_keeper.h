@@ -16,8 +16,8 @@ class ReplayKeeper {
  public:
   // Told what could not be kept, in one line.
   using Tell = std::function<void(const std::string& line)>;
-  // Files go under `folder`/replays; the one `saved` is told each file kept (the page takes
-  // it on to its storage), or none.
+  // Files go under `folder`/replays; `saved` is told each file kept, by default the DOS
+  // file service's hook, through which the page takes it on to its storage.
   ReplayKeeper(std::string folder, Tell tell, std::function<void(const std::string&)> saved = {});
 
   // A game that ended at calendar time `when` (seconds since 1970).
@@ -25,6 +25,7 @@ class ReplayKeeper {
 
  private:
   bool write(const std::string& path, const std::string& text);
+  void told_saved(const std::string& path);
   void drop_oldest(const std::string& recent);
 
   std::string folder_;

@@ -145,11 +145,35 @@ function storageRefused(error) {
   storageNote.hidden = false;
 }
 
+// A saved file's name within the game's folder: its own name, or replays/… for the replays
+// the program keeps there (host/core/replay_keeper.h).
+const KEPT_REPLAY = /^replays\/(recent\/)?[^/]+\.pemi2replay$/;
+function keptName(path) {
+  const relative = path.startsWith(`${GAME_DIR}/`) ? path.slice(GAME_DIR.length + 1)
+                                                  : path.replace(/^(\.\/)+/, '');
+  return KEPT_REPLAY.test(relative) ? relative : relative.split('/').pop();
+}
+
+// The recent replays the program has dropped from its folder go from storage too.
+function dropGoneReplays() {
+  const prefix = `${GAME_DIR}/replays/recent/`;
+  return inTransaction('readwrite', (store) => {
+    const request = store.openCursor(IDBKeyRange.bound(prefix, `${prefix}\uffff`));
+    request.onsuccess = () => {
+      const cursor = request.result;
+      if (!cursor) return;
+      if (!FS.analyzePath(String(cursor.key)).exists) cursor.delete();
+      cursor.continue();
+    };
+    return () => null;
+  });
+}
+
 // The DOS file service's report of a file saved whole (host/web/page.cpp waits for it): the
 // file goes to IndexedDB, retried once on a connection opened anew (site data cleared, the
 // connection closed). True once it is kept; false fails the program's save.
 async function storeFile(path) {
-  const name = path.split('/').pop();
+  const name = keptName(path);
   const key = `${GAME_DIR}/${name}`;
   page.persisting = true;
   try {
@@ -159,6 +183,7 @@ async function storeFile(path) {
       try {
         const kept = await compareAndReplace(key, contents, isScore);
         if (kept) FS.writeFile(key, kept);  // what this folder would hold, as on a disk
+        if (name.startsWith('replays/recent/')) await dropGoneReplays();
         known.add(name);
         page.saves++;
         storageNote.hidden = true;
@@ -196,8 +221,12 @@ async function restoreFiles() {
     });
     for (const [key, value] of records) {
       const name = key.slice(GAME_DIR.length + 1);
-      if (!key.startsWith(`${GAME_DIR}/`) || name.includes('/') || !value.contents) continue;
+      const replay = KEPT_REPLAY.test(name);
+      if (!key.startsWith(`${GAME_DIR}/`) || (name.includes('/') && !replay) || !value.contents) {
+        continue;
+      }
       if (!FS.isFile(value.mode)) continue;
+      if (replay) FS.mkdirTree(key.slice(0, key.lastIndexOf('/')));
       FS.writeFile(key, value.contents);
       known.add(name);
     }

@@ -2,9 +2,16 @@
 // that storage refuses, storage cleared while a tab is open, a database that cannot be opened.
 // Each game is played through the page as a player plays it.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { test } from 'node:test';
+import { promisify } from 'node:util';
 
-import { captureByClick, runIntoTheBorder, servedPages, textRow } from './support.mjs';
+import {
+  captureByClick, nativeBinary, runIntoTheBorder, servedPages, textRow,
+} from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
 const ROUNDS = 3;  // of each two-tab case
@@ -205,6 +212,36 @@ test('storage cleared while the tab is open: the save opens it anew and lands', 
   assert.equal(await page.isVisible('#storage'), false);
   const saved = await page.evaluate(() => pemi2.readFile('PEMI2.DAT'));
   assert.notEqual(saved, '-1.000000');
-  assert.deepEqual(await stored(), { '/pemi2/PEMI2.DAT': saved });
+  const files = Object.entries(await stored()).filter(([key]) => !key.startsWith('/pemi2/replays/'));
+  assert.deepEqual(Object.fromEntries(files), { '/pemi2/PEMI2.DAT': saved });
   await page.close();
+});
+
+// A game with a new best leaves its replay beside the best score, and among the recent ones;
+// the native program confirms it, with the page's title picture in its folder.
+test('a new best leaves its replay in storage, which the native program verifies', async () => {
+  await setStored({ 'PEMI2.DAT': '0\n' });
+  const page = await openGame();
+  const game = await playGame(page, 300);
+  assert.match(game.best, /You got HIGH SCORE !!/);
+  const splash = Buffer.from(await page.evaluate(() => pemi2.splashBytes()));
+  await endProgram(page);
+  await page.close();
+  const files = await stored();
+  const best = files['/pemi2/replays/best.pemi2replay'];
+  assert.ok(best, `stored: ${Object.keys(files).join(' ')}`);
+  assert.match(best, new RegExp(`\n#replay score ${game.score}\n`));
+  const recent = Object.keys(files).filter((key) => key.startsWith('/pemi2/replays/recent/'));
+  assert.deepEqual(recent.map((key) => files[key]), [best]);
+
+  const dir = await mkdtemp(path.join(tmpdir(), 'pemi2-page-replay-'));
+  try {
+    await writeFile(path.join(dir, 'best.pemi2replay'), best);
+    await writeFile(path.join(dir, 'qx2.pi'), splash);
+    const { stdout } = await promisify(execFile)(
+      nativeBinary, ['--data-dir=.', '--verify=best.pemi2replay'], { cwd: dir });
+    assert.match(stdout, new RegExp(`\nverified: ${game.score} in round 1\n`));
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
 });

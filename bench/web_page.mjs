@@ -1,9 +1,12 @@
 // The page's figures, in Debian's headless Chromium: what it transfers (each file raw, gzip
 // and brotli), how long a first visit takes to show the start screen over a throttled
-// connection, and the renderer's CPU at the results screen against a page that only wakes at
-// each blank.
+// connection, the renderer's CPU at the results screen against a page that only wakes at
+// each blank, and in play the CPU of each of Chromium's processes (browser, renderer, GPU),
+// read from /proc, at a whole multiple and at two other sizes.
 //   scripts/web.sh && (cd tests/web && npm ci --ignore-scripts) && node bench/web_page.mjs
-//   [--seconds=N]  how long to measure the CPU at the results (default 10)
+//   [--seconds=N]  how long to measure the CPU at the results and in play (default 10)
+//   [--play-only]  only the CPU in play
+//   [--play-sizes=WxH,...]  the viewports in play (default 800x600,1280x828,1920x1080)
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -12,6 +15,7 @@ import {
   captureByClick, launchBrowser, pageDir, runIntoTheBorder, servePage,
 } from '../tests/web/support.mjs';
 
+const playOnly = process.argv.includes('--play-only');
 const seconds = Number((process.argv.find((arg) => arg.startsWith('--seconds=')) || '=10').split('=')[1]);
 
 function transferSizes() {
@@ -75,10 +79,14 @@ async function cpuAtResults(server) {
     await session.send('Performance.enable');
     const metric = async (name) => (await session.send('Performance.getMetrics')).metrics
       .find((entry) => entry.name === name).value;
+    const processes = chromiumProcesses();
     const [task, pictures, start] = [await metric('TaskDuration'), await page.evaluate(() => pemi2.page.pictures), Date.now()];
     await page.waitForTimeout(seconds * 1000);
     const elapsed = (Date.now() - start) / 1000;
+    const spent = cpuSince(processes);
     return {
+      renderer: (spent.renderer || 0) / elapsed,
+      gpu: (spent.gpu || 0) / elapsed,
       cpu: (await metric('TaskDuration') - task) / elapsed,
       picturesPerSecond: (await page.evaluate(() => pemi2.page.pictures) - pictures) / elapsed,
     };
@@ -86,6 +94,87 @@ async function cpuAtResults(server) {
     await browser.close();
   }
 }
+
+// Chromium's processes under this one (the browser, and under it its zygotes, renderers, GPU
+// and utility processes), each with its kind and the CPU seconds it has taken.
+function chromiumProcesses() {
+  const ticks = 100;  // USER_HZ, as Linux reports times in /proc
+  const all = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      // Chromium writes its arguments over its own, as one string.
+      const cmdline = fs.readFileSync(`/proc/${name}/cmdline`, 'utf8');
+      const type = (cmdline.match(/--type=(\S+)/) || [null, 'browser'])[1];
+      all.set(Number(name), {
+        parent: Number(fields[1]), type, cpu: (Number(fields[11]) + Number(fields[12])) / ticks,
+      });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const ours = new Map();
+  const mine = (pid) => {
+    for (let at = all.get(pid); at; at = all.get(at.parent)) if (at.parent === process.pid) return true;
+    return false;
+  };
+  for (const [pid, entry] of all) if (mine(pid)) ours.set(pid, entry);
+  return ours;
+}
+
+// CPU seconds by kind of process since `before` (a chromiumProcesses() taken earlier).
+function cpuSince(before) {
+  const spent = {};
+  for (const [pid, entry] of chromiumProcesses()) {
+    const kind = entry.type === 'gpu-process' ? 'gpu' : entry.type;
+    spent[kind] = (spent[kind] || 0) + entry.cpu - (before.get(pid)?.cpu || 0);
+  }
+  return spent;
+}
+
+// In play at a viewport of `width` x `height`: each kind of process's share of a core and the
+// pictures drawn a second, over `seconds` of play (a game lost is begun again, its results
+// not counted).
+async function cpuInPlay(server, width, height) {
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width, height });
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'start', null, { timeout: 30_000 });
+    await captureByClick(page);
+    const inPlay = () => page.evaluate(() => pemi2.textRows()[0].includes('Score') &&
+                                             !pemi2.textRows()[8].includes('GAME OVER'));
+    const totals = {};
+    let elapsed = 0, pictures = 0;
+    while (elapsed < seconds) {
+      await page.waitForFunction(() => pemi2.textRows()[0].includes('Score') &&
+                                       !pemi2.textRows()[8].includes('GAME OVER'), null, { timeout: 30_000 });
+      await page.waitForTimeout(300);  // the round's start drawn
+      const [before, drawn, start] = [chromiumProcesses(), await page.evaluate(() => pemi2.page.pictures), Date.now()];
+      while ((Date.now() - start) / 1000 < seconds - elapsed && await inPlay()) await page.waitForTimeout(100);
+      const spent = cpuSince(before);
+      pictures += await page.evaluate(() => pemi2.page.pictures) - drawn;
+      elapsed += (Date.now() - start) / 1000;
+      for (const [kind, value] of Object.entries(spent)) totals[kind] = (totals[kind] || 0) + value;
+      if (!(await inPlay())) await page.mouse.click(10, 10);  // lost: once more
+    }
+    const place = await page.evaluate(() => pemi2.page.placement());
+    const share = Object.fromEntries(Object.entries(totals).map(([kind, value]) => [kind, value / elapsed]));
+    return { share, picturesPerSecond: pictures / elapsed, place };
+  } finally {
+    await browser.close();
+  }
+}
+
+// The viewports in play: the tests' 800 x 600 (the picture 1.25 times, enlarged twice and
+// smoothed), a whole 2x, and a 1920 x 1080 screen (2.7 times).
+const sizesArg = process.argv.find((arg) => arg.startsWith('--play-sizes='));
+const PLAY_SIZES = sizesArg
+  ? sizesArg.slice(13).split(',').map((size) => size.split('x').map(Number))
+  : [[800, 600], [1280, 828], [1920, 1080]];
 
 // The floor for the same: a page that does nothing but wake at each blank (a timer every
 // 17.72 ms), which the game's poll of the mouse needs at the results too.
@@ -109,14 +198,24 @@ async function cpuOfWakingOnly() {
 
 const server = await servePage({ compress: true });
 try {
+  for (const [width, height] of PLAY_SIZES) {
+    const { share, picturesPerSecond, place } = await cpuInPlay(server, width, height);
+    const percent = (kind) => ((share[kind] || 0) * 100).toFixed(1);
+    console.log(`in play at ${width} x ${height} (picture ${place.w} x ${place.h}${place.whole ? ', whole' : ''}): ` +
+                `renderer ${percent('renderer')} %, GPU ${percent('gpu')} %, browser ${percent('browser')} %, ` +
+                `renderer + GPU ${(((share.renderer || 0) + (share.gpu || 0)) * 100).toFixed(1)} % of a core; ` +
+                `${picturesPerSecond.toFixed(2)} pictures a second`);
+  }
+  if (playOnly) process.exit(0);
   console.log('file, raw, gzip -9, brotli -q 11 (bytes)');
   for (const row of transferSizes()) console.log(`${row.name}\t${row.raw}\t${row.gzip}\t${row.brotli}`);
   for (const [name, network] of Object.entries(NETWORKS)) {
     const { title, ready } = await firstVisit(server, network);
     console.log(`first visit over ${name}: title picture at ${title} ms, ready for the click at ${ready} ms`);
   }
-  const { cpu, picturesPerSecond } = await cpuAtResults(server);
-  console.log(`at the results: renderer main thread ${(cpu * 100).toFixed(2)} % of a core, ` +
+  const { cpu, renderer, gpu, picturesPerSecond } = await cpuAtResults(server);
+  console.log(`at the results: renderer main thread ${(cpu * 100).toFixed(2)} % of a core ` +
+              `(the renderer process ${(renderer * 100).toFixed(1)} %, GPU ${(gpu * 100).toFixed(1)} %), ` +
               `${picturesPerSecond.toFixed(2)} pictures a second`);
   console.log(`floor: a page that only wakes at each blank, ${((await cpuOfWakingOnly()) * 100).toFixed(2)} % of a core`);
 } finally {

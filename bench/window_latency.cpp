@@ -1,25 +1,39 @@
 // The window's latency, measured for real on a private X server: from relative motion of the
 // pointer (as the X server takes it) to the window's pixels showing the disc moved. Not a
-// test: it prints the distribution in milliseconds and in the machine's frames.
+// test: it prints the distribution in milliseconds and in the machine's frames, and where
+// the time went.
 //
 //   window_latency [--samples=N] [--size=1x|2x|1920x1080]...   (default 150 at each size)
 //
 // The motion goes in through xdotool; its moment is when the raw motion event reaches this
 // program's own connection to the server, and the picture is read back one row at a time
-// through the disc's centre until the disc shows at its new place.
+// through the disc's centre until the disc shows at its new place. The frame log, stamped
+// as each line arrives through a pipe, marks the blanks (a blank's line comes once its input
+// has been taken), which splits each sample in three:
+//
+//   phase    the motion to the first blank after it, where the input is taken
+//   wait     that blank to the last blank before the disc showed: the game's poll and
+//            drawing, and the wait for the blank in real time
+//   present  that blank to the disc showing: compose, blit, the X server's copy
+//
+// A sample whose present took longer than a period missed its blank: the picture came a
+// blank late. Those are counted.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "logged_window.h"
 #include "machine/vblank_clock.h"
 #include "support/headless_run.h"
 #include "support/x_display.h"
@@ -100,30 +114,66 @@ bool find_disc(const xtest::VirtualDisplay& display, xtest::WindowRun& run, doub
   return spot.count > 50;
 }
 
-bool at_results(const xtest::WindowRun& run) {
-  const auto frames = run.frames();
-  return !frames.empty() && frames.back().text[8].find("GAME OVER") != std::string::npos;
-}
+struct Sample {
+  double total, phase, wait, present;  // ms
+};
 
-std::vector<double> measure(const Size& size, int samples) {
-  xtest::VirtualDisplay display(size.screen_w, size.screen_h);
-  headless::Sandbox sandbox;
-  sandbox.write("PEMI2.DAT", "99999999.000000");  // no new best score to save on the way
-  std::vector<std::string> args = {"--time=7"};
-  args.insert(args.end(), size.args.begin(), size.args.end());
-  xtest::WindowRun run(display, sandbox, args);
-  if (!run.window().empty()) bench_window::fill_screen(size, display, run);
-  if (run.window().empty() || run.wait_for_text("Score ") < 0) {
+// The blanks' lines as they arrive, stamped, and whether the game is at its results.
+class Blanks {
+ public:
+  void add(const std::string& line) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    times_.push_back(Clock::now());
+    if (line.find("GAME OVER") != std::string::npos) {
+      results_ = true;
+    } else if (line.find("Score ") != std::string::npos) {
+      playing_ = true;
+      results_ = false;
+    }
+  }
+  bool playing() const { return playing_; }
+  bool results() const { return results_; }
+  // The first blank at or after `from` and the last before `to`, if there are both.
+  bool around(Clock::time_point from, Clock::time_point to, Clock::time_point& first,
+              Clock::time_point& last) const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto after = std::lower_bound(times_.begin(), times_.end(), from);
+    const auto before = std::lower_bound(times_.begin(), times_.end(), to);
+    if (after == times_.end() || before == times_.begin() || *(before - 1) < *after) return false;
+    first = *after;
+    last = *(before - 1);
+    return true;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<Clock::time_point> times_;
+  std::atomic<bool> playing_{false}, results_{false};
+};
+
+std::vector<Sample> measure(const Size& size, int samples) {
+  bench_window::LoggedWindow window(size);
+  xtest::VirtualDisplay& display = window.display;
+  xtest::WindowRun& run = window.run;
+  Blanks blanks;
+  std::thread reader(
+      [&] { window.read_blanks([&](const std::string& line) { blanks.add(line); }); });
+  const bool up = !run.window().empty() &&
+                  xtest::wait_until([&] { return blanks.playing(); }, std::chrono::seconds(30));
+  if (!up) {
+    display.close_window(run.window());
+    run.wait_exit();
+    reader.join();
     throw std::runtime_error("the game never came up: " + run.standard_error());
   }
   Probe probe(display.name());
   std::mt19937 random(15);
   std::uniform_int_distribution<int> phase_us(0, 20000);
-  std::vector<double> latencies;
+  std::vector<Sample> taken;
   double wx = 0, wy = 0;
   int ox = 0, oy = 0, direction = 1, misses = 0;
   bool found = false;
-  while (static_cast<int>(latencies.size()) < samples && misses < 20) {
+  while (static_cast<int>(taken.size()) < samples && misses < 20) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30) +
                                 std::chrono::microseconds(phase_us(random)));
     if (!found) {
@@ -147,7 +197,14 @@ std::vector<double> measure(const Size& size, int samples) {
       if (!sent && probe.moved()) sent = Clock::now();
       const auto centre = probe.yellow_in_row(static_cast<int>(from) - span, row, 2 * span);
       if (sent && centre && std::abs(*centre - to) < std::abs(*centre - from)) {
-        latencies.push_back(ms(Clock::now() - *sent));
+        const Clock::time_point seen = Clock::now();
+        Clock::time_point taken_at, last_blank;
+        // The seen picture's blank may still be on its way through the pipe.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        if (blanks.around(*sent, seen, taken_at, last_blank)) {
+          taken.push_back({ms(seen - *sent), ms(taken_at - *sent), ms(last_blank - taken_at),
+                           ms(seen - last_blank)});
+        }
         arrived = true;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -160,33 +217,51 @@ std::vector<double> measure(const Size& size, int samples) {
     } else {
       found = false;
       ++misses;
-      if (at_results(run)) {
+      if (blanks.results()) {
         // A ball hit the disc: once more, and on with the next game.
         display.run({"xdotool", "click", "1"});
-        xtest::wait_until([&] { return !at_results(run); });
+        xtest::wait_until([&] { return !blanks.results(); });
       }
     }
   }
   display.close_window(run.window());
   run.wait_exit();
-  return latencies;
+  reader.join();
+  return taken;
 }
 
-void report(const std::string& name, std::vector<double> values) {
-  if (values.empty()) {
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void report(const std::string& name, const std::vector<Sample>& samples) {
+  if (samples.empty()) {
     std::printf("%-10s no samples\n", name.c_str());
     return;
+  }
+  std::vector<double> values, phase, wait, present;
+  const double frame = 1000.0 / pc98::kRefreshHz;
+  int late = 0;
+  for (const Sample& s : samples) {
+    values.push_back(s.total);
+    phase.push_back(s.phase);
+    wait.push_back(s.wait);
+    present.push_back(s.present);
+    late += s.present > frame;
   }
   std::sort(values.begin(), values.end());
   auto at = [&](double q) {
     return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
   };
-  const double frame = 1000.0 / pc98::kRefreshHz;
   std::printf(
       "%-10s %4zu samples  ms: min %5.1f  p10 %5.1f  median %5.1f  p90 %5.1f  max %5.1f"
       "   frames: median %.2f  max %.2f\n",
       name.c_str(), values.size(), values.front(), at(0.1), at(0.5), at(0.9), values.back(),
       at(0.5) / frame, values.back() / frame);
+  std::printf(
+      "%-10s medians ms: phase %5.1f  wait %5.1f  present %5.1f   missed their blank: %d of %zu\n",
+      "", median(phase), median(wait), median(present), late, samples.size());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The window's pacing, measured for real on a private X server: the mean vertical-blank period
-// against the machine's, how much the periods spread, and the CPU time the process takes per
-// second in play and at the results. Not a test: it prints figures.
+// against the machine's, how much the periods spread, the CPU time the process and the X
+// server take per second in play and at the results, and the process's memory in play. Not a
+// test: it prints figures.
 //
 //   window_pacing [--seconds=N] [--size=1x|2x|1920x1080]
 //     N seconds in all (default 40), half in play, half at the results; the window at 1x
 //     unless told otherwise
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +44,35 @@ double cpu_seconds(pid_t pid) {
     if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
   }
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The private X server this program started (its only Xvfb child), or -1.
+pid_t x_server() {
+  DIR* proc = opendir("/proc");
+  pid_t found = -1;
+  for (dirent* entry; proc && (entry = readdir(proc));) {
+    const std::string pid = entry->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line, name;
+    long parent = -1;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.rfind("PPid:", 0) == 0) parent = std::stol(line.substr(5));
+    }
+    if (name == "Xvfb" && parent == getpid()) found = static_cast<pid_t>(std::stol(pid));
+  }
+  if (proc) closedir(proc);
+  return found;
+}
+
+// The process's resident memory now, in MiB.
+double resident_mib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
 }
 
 struct Blank {
@@ -94,18 +125,24 @@ int main(int argc, char** argv) {
   });
 
   // In play for the first half (a new game as soon as one ends), then at the results.
-  double spent[3] = {0, 0, 0}, cpu[3] = {0, 0, 0};
+  double spent[3] = {0, 0, 0}, cpu[3] = {0, 0, 0}, server_cpu[3] = {0, 0, 0}, rss_in_play = 0;
+  const pid_t server = x_server();
   double last_t = since_start(), last_cpu = cpu_seconds(run.pid());
+  double last_server = server > 0 ? cpu_seconds(server) : 0.0;
   bool to_results = false;
   const double give_up = seconds * 3 + 60;
   while (spent[2] < seconds / 2 && since_start() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const Phase now = phase;
     const double t = since_start(), c = cpu_seconds(run.pid());
+    const double sc = server > 0 ? cpu_seconds(server) : 0.0;
     spent[static_cast<int>(now)] += t - last_t;
     cpu[static_cast<int>(now)] += c - last_cpu;
+    server_cpu[static_cast<int>(now)] += sc - last_server;
     last_t = t;
     last_cpu = c;
+    last_server = sc;
+    if (now == Phase::kPlay) rss_in_play = std::max(rss_in_play, resident_mib(run.pid()));
     if (spent[1] >= seconds / 2 && now == Phase::kPlay && !to_results) {
       // A whole picture's width to the left: into the border from wherever the disc is.
       display.run({"xdotool", "mousemove_relative", "--",
@@ -156,6 +193,10 @@ int main(int argc, char** argv) {
               play * 1e3 / pc98::kRefreshHz, spent[1]);
   std::printf("CPU at the results    %.3f s per s, %.2f ms per refresh (over %.1f s)\n", results,
               results * 1e3 / pc98::kRefreshHz, spent[2]);
+  std::printf("X server CPU in play   %.3f s per s; at the results %.3f s per s\n",
+              spent[1] > 0 ? server_cpu[1] / spent[1] : 0.0,
+              spent[2] > 0 ? server_cpu[2] / spent[2] : 0.0);
+  std::printf("resident in play      %.1f MiB at most\n", rss_in_play);
   std::printf("exit status           %d\n", status);
   return status == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // What must hold for any bytes in the best-score file: reading it gives the number that
-// "%lf" takes from its first 4 KiB (decimal only; the default when there is none or it is
-// not finite), leaves the file as it was, and never stops the program. The reading is checked
+// "%lf" takes from it after a UTF-8 byte-order mark (decimal only; it must start within the
+// first 4 KiB and is read to its end within the read limit; the default when there is none or
+// it is not finite), leaves the file as it was, and never stops the program. The reading is checked
 // in memory and, where the check takes the files, through a file in the current directory.
 // Shared by the fuzz target and the corpus replay test.
 #pragma once
@@ -28,10 +29,13 @@ FUZZ_UNTRACED inline const char* skip_digits(const char* at, const char* end) {
 // The reading as the C library's "%lf" makes it in the C locale, restricted to decimal
 // numbers, written independently of the game's reader: white space, then
 // [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?.
-FUZZ_UNTRACED inline double expected_score(const std::string& text) {
+FUZZ_UNTRACED inline double expected_score(const std::string& file) {
+  const std::string text = file.substr(0, SCORE_FILE_READ_LIMIT);
   const char* at = text.data();
   const char* const end = at + text.size();
+  if (text.size() >= 3 && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF') at += 3;
   while (at < end && (*at == ' ' || (*at >= '\t' && *at <= '\r'))) ++at;
+  if (static_cast<std::size_t>(at - text.data()) >= SCORE_FILE_WINDOW) return DEFAULT_HIGH_SCORE;
   const char* const start = at;
   if (at < end && (*at == '+' || *at == '-')) ++at;
   const char* whole_end = skip_digits(at, end);
@@ -76,7 +80,7 @@ FUZZ_UNTRACED inline std::string reading_fault(double read, double expected) {
 FUZZ_UNTRACED inline std::string score_file_fault(const std::uint8_t* data, std::size_t size,
                                                   Files files) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const double expected = expected_score(text.substr(0, SCORE_FILE_WINDOW));
+  const double expected = expected_score(text);
   if (std::string fault = reading_fault(high_score_from(text.data(), text.size()), expected);
       !fault.empty()) {
     return fault;

@@ -11,6 +11,7 @@ void LivePicture::compose(const pc98::Machine& machine) {
 const std::uint8_t* LivePicture::take() {
   if (!owed_) return nullptr;
   owed_ = false;
+  composer_.hold();
   return composer_.pixels();
 }
 

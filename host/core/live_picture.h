@@ -1,6 +1,10 @@
 // The picture a real-time display shows: composed at each blank (again only when something
 // on the screen changed) and handed to the screen once for each new picture. A picture the
 // display left out (behind the clock, paused) is still owed until it is taken.
+//
+// What take hands over is the composer's own memory, not a copy: it stays as it is until the
+// next picture is taken, and the picture taken before it stays until the next compose, so a
+// screen may compare the two to find the rows that changed.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,9 @@
 #include "sdl_presenter.h"
 
+#ifdef PEMI2_X11
+#include <SDL_syswm.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -34,6 +38,26 @@ bool renders_in_software(SDL_Renderer* renderer) {
   return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos;
 }
 
+// Whether GL in this window could only be computed by the CPU, found without loading GL
+// (which alone costs a tenth of a second and some 50 MB for software GL's compiler): an X
+// server that offers no direct rendering (neither DRI nor NVIDIA's own) leaves Mesa nothing
+// but its software rasteriser. Unsure (another system, a server with DRI), no.
+bool gl_certainly_in_software(SDL_Window* window) {
+#ifdef PEMI2_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  for (const char* direct : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(info.info.x11.display, direct, &opcode, &event, &error)) return false;
+  }
+  return true;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
 bool takes_words(SDL_Surface* surface) {
   return surface && (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                      surface->format->format == SDL_PIXELFORMAT_ARGB8888);
@@ -43,12 +67,17 @@ bool takes_words(SDL_Surface* surface) {
 
 bool Presenter::open(SDL_Window* window, std::string& error) {
   window_ = window;
-  // No vsync: the blanks come from the machine's own clock, not from the monitor's.
-  renderer_ = SDL_CreateRenderer(window, -1, 0);
   // A renderer named through SDL_RENDER_DRIVER (the way round a driver that draws wrong)
   // stands as it was chosen.
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool chosen = named && *named;
+  if (!chosen && gl_certainly_in_software(window)) {
+    // The window's own pixels, not a texture that SDL would draw through GL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (takes_words(SDL_GetWindowSurface(window))) return true;
+  }
+  // No vsync: the blanks come from the machine's own clock, not from the monitor's.
+  renderer_ = SDL_CreateRenderer(window, -1, 0);
   if (renderer_ && !chosen && renders_in_software(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
@@ -69,9 +98,35 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
   return true;
 }
 
-void Presenter::take(const std::uint8_t* words) {
-  shown_.assign(words, words + pc98::picture_bytes(kLayout));
-  if (picture_) SDL_UpdateTexture(picture_, nullptr, shown_.data(), pc98::VideoMemory::kWidth * 4);
+void Presenter::take(const std::uint8_t* pixels) {
+  const std::uint8_t* last = shown_ != pixels ? shown_ : nullptr;  // the same memory: rewritten
+  before_ = last && on_screen_ == last ? last : nullptr;
+  shown_ = pixels;
+  fresh_ = true;
+  if (picture_) upload(last);
+}
+
+// Only the rows from the first that differs from the texture's picture to the last.
+void Presenter::upload(const std::uint8_t* in_texture) {
+  constexpr int kRowBytes = pc98::VideoMemory::kWidth * 4;
+  int first = 0, last = pc98::VideoMemory::kHeight - 1;
+  auto same_row = [&](int y) {
+    return std::memcmp(shown_ + y * kRowBytes, in_texture + y * kRowBytes, kRowBytes) == 0;
+  };
+  if (in_texture) {
+    while (first <= last && same_row(first)) ++first;
+    while (last > first && same_row(last)) --last;
+    if (first > last) return;
+  }
+  const SDL_Rect rows{0, first, pc98::VideoMemory::kWidth, last - first + 1};
+  SDL_UpdateTexture(picture_, &rows, shown_ + first * kRowBytes, kRowBytes);
+}
+
+const std::uint32_t* Presenter::picture() const {
+  if (shown_) return reinterpret_cast<const std::uint32_t*>(shown_);
+  static const std::vector<std::uint32_t> black(
+      static_cast<std::size_t>(pc98::kPictureWidth) * pc98::kPictureHeight, 0xFF000000u);
+  return black.data();
 }
 
 void Presenter::output_size(int& w, int& h) const {
@@ -87,24 +142,29 @@ void Presenter::draw_surface(bool dimmed) {
   if (!takes_words(surface)) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   const Placement place = fit_picture(surface->w, surface->h, shown_height_);
-  std::vector<std::uint32_t> black;
-  const std::uint32_t* picture = reinterpret_cast<const std::uint32_t*>(shown_.data());
-  if (shown_.empty()) {
-    black.assign(static_cast<std::size_t>(pc98::kPictureWidth) * pc98::kPictureHeight, 0xFF000000u);
-    picture = black.data();
-  }
-  blit_.draw(picture, static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->w,
-             surface->h, place, dimmed);
+  // Drawing again what was drawn (the window exposed, resized, paused) draws it all.
+  const std::uint8_t* before = fresh_ && surface == surface_ ? before_ : nullptr;
+  const std::vector<RowSpan>& spans =
+      blit_.draw(picture(), reinterpret_cast<const std::uint32_t*>(before),
+                 BlitSurface{static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+                             surface->w, surface->h},
+                 place, dimmed);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  surface_ = surface;
+  rects_.clear();
+  for (const RowSpan& span : spans) rects_.push_back(SDL_Rect{0, span.y, surface->w, span.h});
+  if (!rects_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  }
 }
 
 std::vector<std::uint8_t> Presenter::shown_rgb() const {
   std::vector<std::uint8_t> rgb;
+  if (!shown_) return rgb;
   rgb.reserve(pc98::kPictureBytes);
-  for (std::size_t i = 0; i + 4 <= shown_.size(); i += 4) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(pc98::picture_bytes(kLayout)); i += 4) {
     std::uint32_t word = 0;
-    std::memcpy(&word, &shown_[i], 4);
+    std::memcpy(&word, shown_ + i, 4);
     rgb.insert(rgb.end(), {static_cast<std::uint8_t>(word >> 16),
                            static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)});
   }
@@ -114,14 +174,20 @@ std::vector<std::uint8_t> Presenter::shown_rgb() const {
 void Presenter::draw(bool dimmed) {
   if (!renderer_) {
     draw_surface(dimmed);
-    return;
+  } else {
+    draw_renderer(dimmed);
   }
+  on_screen_ = shown_;
+  fresh_ = false;
+}
+
+void Presenter::draw_renderer(bool dimmed) {
   int output_w = 0, output_h = 0;
   output_size(output_w, output_h);
   const Placement place = fit_picture(output_w, output_h, shown_height_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (place.w > 0 && !shown_.empty()) {
+  if (place.w > 0 && shown_) {
     const SDL_Rect dest{place.x, place.y, place.w, place.h};
     // One nearest-neighbour draw at every size: sharp, and a single pass that software GL
     // affords at every blank even at 1920 x 1080 (a smoothing step there cost more than a

@@ -1,7 +1,7 @@
 // The picture in the window: uploaded when it changed, placed letter-boxed, drawn
 // nearest-neighbour at every size, dimmed by the host while the machine is paused. Through
-// SDL's renderer, or, where that renderer is GL computed by the CPU, straight into the
-// window's pixels, which costs far less.
+// SDL's renderer, or, where that renderer would be GL computed by the CPU, straight into the
+// window's pixels, which costs far less; there only the rows that changed go to the screen.
 #pragma once
 
 #include <SDL.h>
@@ -25,7 +25,9 @@ class Presenter {
   // The layout the picture comes in: the texture's own, so it goes up as it is.
   static constexpr pc98::PixelLayout kLayout = pc98::PixelLayout::kXrgb32;
 
-  // Takes a new picture (640 x 400 in kLayout) to draw from now on.
+  // Takes a new picture (640 x 400 in kLayout) to draw from now on. Not copied: it must stay
+  // as it is until the next is taken, and the one taken before it until the draw that
+  // follows (as LivePicture hands them over), which compares the two.
   void take(const std::uint8_t* pixels);
   // Draws the picture taken last into the window and shows it.
   void draw(bool dimmed);
@@ -41,11 +43,19 @@ class Presenter {
   PictureBlit blit_;
   void draw_note(const SDL_Rect& picture);
   void draw_surface(bool dimmed);
+  void draw_renderer(bool dimmed);
+  void upload(const std::uint8_t* in_texture);
+  const std::uint32_t* picture() const;
 
   SDL_Texture* picture_ = nullptr;  // 640 x 400, nearest-neighbour
   SDL_Texture* note_ = nullptr;     // "paused — click to resume", made at the first pause
   int note_w_ = 0, note_h_ = 0;
-  std::vector<std::uint8_t> shown_;
+  const std::uint8_t* shown_ = nullptr;      // the picture taken last
+  const std::uint8_t* before_ = nullptr;     // the one taken before it, if it was drawn
+  const std::uint8_t* on_screen_ = nullptr;  // the picture drawn last
+  bool fresh_ = false;                       // taken since the last draw
+  std::vector<SDL_Rect> rects_;
+  SDL_Surface* surface_ = nullptr;  // the window's surface at the last draw
 };
 
 }  // namespace host

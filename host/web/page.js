@@ -24,11 +24,15 @@ const scripted = query.get('mode') === 'script';
 // tall as wide; the default is the machine's square pixels.
 const fourByThree = query.get('aspect') === '4:3';
 
-// The machine's picture pixel for pixel; the canvas shows it enlarged.
+// The machine's picture pixel for pixel; the canvas shows it enlarged. Both opaque, so that
+// nothing is blended, and only the rows that changed are drawn again, so that the browser
+// repaints only those.
 const picture = document.createElement('canvas');
 picture.width = canvas.width;
 picture.height = canvas.height;
-const pictureContext = picture.getContext('2d');
+const pictureContext = picture.getContext('2d', { alpha: false });
+const screenContext = canvas.getContext('2d', { alpha: false });
+let lastShown = null;  // the view of the program's memory holding the picture drawn last
 
 // Whether the program has loaded, and with it the host core's arithmetic.
 let programReady = false;
@@ -110,6 +114,26 @@ function enlarge(from, to) {
   context.imageSmoothingEnabled = false;
   context.drawImage(from, 0, 0, to.width, to.height);
 }
+// The bands of rows [from, to) in which the picture `now` differs from `before` (views of the
+// program's memory, which keeps the picture shown last as it is until the next is composed),
+// rows a few apart in one band; null when the two cannot be compared.
+function changedBands(before, now, width, height) {
+  if (!before || before.buffer !== now.buffer || before.byteOffset === now.byteOffset ||
+      before.length !== now.length) return null;
+  const a = new Uint32Array(before.buffer, before.byteOffset, width * height);
+  const b = new Uint32Array(now.buffer, now.byteOffset, width * height);
+  const bands = [];
+  for (let y = 0; y < height; y++) {
+    const end = (y + 1) * width;
+    let x = y * width;
+    while (x < end && a[x] === b[x]) x++;
+    if (x === end) continue;
+    const last = bands[bands.length - 1];
+    if (last && y - last[1] < 4) last[1] = y + 1;
+    else bands.push([y, y + 1]);
+  }
+  return bands;
+}
 // The start screen's picture: the title the game shows first, drawn as the screen is.
 const titleCanvas = $('title');
 const titleImage = new Image();
@@ -175,10 +199,20 @@ const page = {
     if (picture.width !== width || picture.height !== height) {
       picture.width = width;
       picture.height = height;
+      lastShown = null;
       fitCanvas();
     }
-    pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
-    enlarge(picture, canvas);
+    const image = new ImageData(pixels, width, height);
+    const bands = changedBands(lastShown, pixels, width, height) || [[0, height]];
+    lastShown = pixels;
+    const factor = canvas.width / width;
+    screenContext.imageSmoothingEnabled = false;
+    for (const [from, to] of bands) pictureContext.putImageData(image, 0, 0, 0, from, width, to - from);
+    // Enlarged only once all are in: each write after a draw from the picture copies it whole.
+    for (const [from, to] of bands) {
+      screenContext.drawImage(picture, 0, from, width, to - from,
+                              0, from * factor, canvas.width, (to - from) * factor);
+    }
     page.pictures++;
   },
   captured() { return page.touching || document.pointerLockElement === canvas; },

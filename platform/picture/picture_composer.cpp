@@ -5,8 +5,9 @@
 
 namespace pc98 {
 
-PictureComposer::PictureComposer(PixelLayout layout)
-    : layout_(layout), pixels_(static_cast<std::size_t>(picture_bytes(layout))) {}
+PictureComposer::PictureComposer(PixelLayout layout) : layout_(layout) {
+  buffers_[0].resize(static_cast<std::size_t>(picture_bytes(layout)));
+}
 
 bool PictureComposer::compose(const Machine& machine, std::uint64_t vblank) {
   Sources now;
@@ -21,7 +22,11 @@ bool PictureComposer::compose(const Machine& machine, std::uint64_t vblank) {
   Sources unchanged_if = now;
   if (!blinks_) unchanged_if.blink_off = last_.blink_off;
   if (composed_ && unchanged_if == last_) return false;
-  blinks_ = compose_picture(machine, now.blink_off, pixels_.data(), layout_);
+  if (held_ == latest_) {
+    latest_ = 1 - latest_;
+    buffers_[latest_].resize(buffers_[held_].size());
+  }
+  blinks_ = compose_picture(machine, now.blink_off, buffers_[latest_].data(), layout_);
   last_ = now;
   composed_ = true;
   return true;

@@ -4,6 +4,11 @@
 // contents, which page is shown, the graphics switched on or off, the palette, the text
 // screen, or the blink phase while something blinks. The components count their own changes
 // (generations), so finding that nothing changed costs a few comparisons.
+//
+// A screen that draws straight from the composer's memory (no copy of a megabyte a frame)
+// holds the picture it was handed: the next composition then goes to a second buffer, so the
+// held picture stays as it is until the screen holds a newer one, and the one held before it
+// stays until the composition after that.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +29,11 @@ class PictureComposer {
   bool compose(const Machine& machine, std::uint64_t vblank);
   // The last picture composed (black before the first), row by row in the layout: for
   // kRgb24, kPictureBytes of R G B.
-  const std::uint8_t* pixels() const { return pixels_.data(); }
+  const std::uint8_t* pixels() const { return buffers_[latest_].data(); }
   PixelLayout layout() const { return layout_; }
+  // The picture pixels() gives now is in a screen's hands: compositions leave it alone until
+  // hold is called again.
+  void hold() { held_ = latest_; }
 
  private:
   // What the last picture was composed from.
@@ -41,7 +49,9 @@ class PictureComposer {
   };
 
   PixelLayout layout_;
-  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> buffers_[2];  // the second made only once a picture is held
+  int latest_ = 0;
+  int held_ = -1;  // none
   Sources last_;
   bool composed_ = false;
   bool blinks_ = false;  // the last picture depends on the blink phase

@@ -39,5 +39,32 @@ TEST(LivePicture, EachNewPictureIsTakenOnceAndALeftOutOneStaysOwed) {
   EXPECT_EQ(picture.take(), nullptr);
 }
 
+// The screen draws from what it was handed, not a copy: a picture taken stays as it is while
+// newer ones are composed and until the next is taken, and then until the next compose, so
+// that the screen can find the rows where the two differ.
+TEST(LivePicture, ATakenPictureStaysAsItIsUntilTheOneAfterIsComposed) {
+  pc98::Machine machine;
+  LivePicture picture;
+  auto red = [&](std::uint8_t level) {
+    machine.palette.select(0);
+    machine.palette.write_red(level);
+    machine.clock.advance();
+    picture.compose(machine);
+  };
+  picture.compose(machine);
+  const std::uint8_t* first = picture.take();
+  ASSERT_NE(first, nullptr);
+  const std::vector<std::uint8_t> first_copy(first, first + pc98::kPictureBytes);
+  red(5);
+  red(6);  // both left out
+  EXPECT_TRUE(std::equal(first_copy.begin(), first_copy.end(), first));
+  const std::uint8_t* second = picture.take();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(std::equal(first_copy.begin(), first_copy.end(), first)) << "until the next compose";
+  const std::vector<std::uint8_t> second_copy(second, second + pc98::kPictureBytes);
+  red(7);
+  EXPECT_TRUE(std::equal(second_copy.begin(), second_copy.end(), second));
+}
+
 }  // namespace
 }  // namespace host

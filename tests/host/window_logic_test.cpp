@@ -126,64 +126,191 @@ TEST(MotionConverter, CountsFollowTheDesktopAndCarryTheFractions) {
   EXPECT_EQ(across.counts(1), 1);
 }
 
-// Straight into the window's pixels: each output pixel is the picture pixel under it, black
-// around, at whole scales, at 2.7 times and at 4:3; paused, dimmed with the note's ink in the
-// middle.
-TEST(PictureBlit, EachPixelIsThePicturePixelUnderItAndBlackAround) {
+// A window surface for the blit: rows longer than their pixels, filled with a colour no
+// picture or border has, so that a pixel left unwritten shows.
+struct TestSurface {
+  TestSurface(int width, int height) : pitch(width * 4 + 12), w(width), h(height) {
+    bytes.assign(static_cast<std::size_t>(pitch) * h, 0x55);
+  }
+  BlitSurface view() { return BlitSurface{bytes.data(), pitch, w, h}; }
+  std::uint32_t at(int x, int y) const {
+    std::uint32_t got = 0;
+    std::memcpy(&got, &bytes[static_cast<std::size_t>(y) * pitch + x * 4], 4);
+    return got;
+  }
+  void set(int x, int y, std::uint32_t value) {
+    std::memcpy(&bytes[static_cast<std::size_t>(y) * pitch + x * 4], &value, 4);
+  }
+  int pitch, w, h;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Each pixel its own colour: the column in the upper bits, the row in the lower, plus `seed`.
+std::vector<std::uint32_t> numbered_picture(std::uint32_t seed = 0) {
   std::vector<std::uint32_t> picture(640 * 400);
   for (std::size_t i = 0; i < picture.size(); ++i) {
-    picture[i] = 0xFF000000u | static_cast<std::uint32_t>((i % 640) << 12 | (i / 640));
+    picture[i] =
+        0xFF000000u | ((static_cast<std::uint32_t>((i % 640) << 12 | (i / 640)) + seed) & 0xFFFFFF);
   }
-  struct Case {
-    int out_w, out_h, shown_height;
-  };
-  const Case cases[] = {{640, 400, kSquareHeight},
-                        {1280, 800, kSquareHeight},
-                        {1920, 1080, kSquareHeight},
-                        {1300, 1000, kSquareHeight},
-                        {1280, 960, kFourByThreeHeight}};
-  PictureBlit blit;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.out_w) + " x " + std::to_string(c.out_h));
-    const int pitch = c.out_w * 4 + 12;  // rows may be longer than their pixels
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * c.out_h, 0x55);
-    const Placement place = fit_picture(c.out_w, c.out_h, c.shown_height);
-    blit.draw(picture.data(), out.data(), pitch, c.out_w, c.out_h, place, false);
-    for (int y = 0; y < c.out_h; ++y) {
-      for (int x = 0; x < c.out_w; ++x) {
-        std::uint32_t got = 0;
-        std::memcpy(&got, &out[static_cast<std::size_t>(y) * pitch + x * 4], 4);
-        const bool inside =
-            x >= place.x && x < place.x + place.w && y >= place.y && y < place.y + place.h;
-        // The pixel whose extent holds the output pixel's centre.
-        const int px = static_cast<int>((2LL * (x - place.x) + 1) * 640 / (2LL * place.w));
-        const int py = static_cast<int>((2LL * (y - place.y) + 1) * 400 / (2LL * place.h));
-        const std::uint32_t want =
-            inside ? picture[static_cast<std::size_t>(py) * 640 + px] : 0xFF000000u;
-        ASSERT_EQ(got, want) << "at " << x << "," << y;
+  return picture;
+}
+
+// What the surface must hold at (x, y): the picture pixel whose extent holds the output
+// pixel's centre, black around the place.
+std::uint32_t wanted(const std::vector<std::uint32_t>& picture, const Placement& place, int x,
+                     int y) {
+  const bool inside =
+      x >= place.x && x < place.x + place.w && y >= place.y && y < place.y + place.h;
+  if (!inside) return 0xFF000000u;
+  const int px = static_cast<int>((2LL * (x - place.x) + 1) * 640 / (2LL * place.w));
+  const int py = static_cast<int>((2LL * (y - place.y) + 1) * 400 / (2LL * place.h));
+  return picture[static_cast<std::size_t>(py) * 640 + px];
+}
+
+::testing::AssertionResult shows(const TestSurface& surface,
+                                 const std::vector<std::uint32_t>& picture,
+                                 const Placement& place) {
+  for (int y = 0; y < surface.h; ++y) {
+    for (int x = 0; x < surface.w; ++x) {
+      if (surface.at(x, y) != wanted(picture, place, x, y)) {
+        return ::testing::AssertionFailure()
+               << "at " << x << "," << y << ": " << std::hex << surface.at(x, y) << " for "
+               << wanted(picture, place, x, y);
       }
     }
-    blit.draw(picture.data(), out.data(), pitch, c.out_w, c.out_h, place, true);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct BlitCase {
+  int out_w, out_h, shown_height;
+};
+// 1x, whole 2x and 3x (rows repeated, no lookup), 2.7 times, an odd size, 4:3 (whole across,
+// not down).
+const BlitCase kBlitCases[] = {{640, 400, kSquareHeight},   {1280, 800, kSquareHeight},
+                               {1920, 1200, kSquareHeight}, {1920, 1080, kSquareHeight},
+                               {1300, 1000, kSquareHeight}, {1280, 960, kFourByThreeHeight}};
+
+std::string named(const BlitCase& c) {
+  return std::to_string(c.out_w) + " x " + std::to_string(c.out_h) + " at 640 x " +
+         std::to_string(c.shown_height);
+}
+
+// Straight into the window's pixels: each output pixel is the picture pixel under it, black
+// around; paused, dimmed with the note's ink in the middle.
+TEST(PictureBlit, EachPixelIsThePicturePixelUnderItAndBlackAround) {
+  const std::vector<std::uint32_t> picture = numbered_picture();
+  PictureBlit blit;
+  for (const BlitCase& c : kBlitCases) {
+    SCOPED_TRACE(named(c));
+    TestSurface out(c.out_w, c.out_h);
+    const Placement place = fit_picture(c.out_w, c.out_h, c.shown_height);
+    const std::vector<RowSpan> spans = blit.draw(picture.data(), nullptr, out.view(), place, false);
+    ASSERT_TRUE(shows(out, picture, place));
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].y, 0);
+    EXPECT_EQ(spans[0].h, c.out_h) << "a whole draw sends the whole surface";
+
+    blit.draw(picture.data(), picture.data(), out.view(), place, true);
     long ink = 0;
     for (int y = 0; y < c.out_h; ++y) {
-      for (int x = 0; x < c.out_w; ++x) {
-        std::uint32_t got = 0;
-        std::memcpy(&got, &out[static_cast<std::size_t>(y) * pitch + x * 4], 4);
-        ink += (got & 0xFFFFFF) == kNoteInk;
-      }
+      for (int x = 0; x < c.out_w; ++x) ink += (out.at(x, y) & 0xFFFFFF) == kNoteInk;
     }
     EXPECT_GT(ink, 300);
     // The corner, far from the note: darker in every channel, not black.
-    std::uint32_t corner = 0;
-    std::memcpy(
-        &corner,
-        &out[static_cast<std::size_t>(place.y + place.h - 1) * pitch + (place.x + place.w - 1) * 4],
-        4);
+    const std::uint32_t corner = out.at(place.x + place.w - 1, place.y + place.h - 1);
     const std::uint32_t bright = picture.back();
     for (int shift = 0; shift < 24; shift += 8) {
       EXPECT_LT((corner >> shift) & 0xFF, (bright >> shift) & 0xFF);
       EXPECT_GT((corner >> shift) & 0xFF, 0u);
     }
+  }
+}
+
+// A picture that follows the one drawn last is drawn in the rows where it differs, and the
+// rows sent to the screen cover every pixel that changed: the surface ends up exactly as a
+// whole draw would leave it, and the borders, drawn once, are not drawn again.
+TEST(PictureBlit, ANextPictureRedrawsOnlyTheRowsThatChanged) {
+  const std::vector<std::uint32_t> first = numbered_picture();
+  std::vector<std::uint32_t> next = first;
+  for (const int row : {0, 1, 2, 57, 58, 200, 399}) {
+    for (int x = 100; x < 140; ++x) next[static_cast<std::size_t>(row) * 640 + x] = 0xFF123456u;
+  }
+  next[77 * 640 + 639] = 0xFF654321u;  // a single pixel at the right edge
+  for (const BlitCase& c : kBlitCases) {
+    SCOPED_TRACE(named(c));
+    TestSurface out(c.out_w, c.out_h);
+    const Placement place = fit_picture(c.out_w, c.out_h, c.shown_height);
+    PictureBlit blit;
+    blit.draw(first.data(), nullptr, out.view(), place, false);
+    const TestSurface was = out;
+    // Marks in a border and in a row whose picture row stays: a whole draw would cover them.
+    const bool boxed = place.x > 0 || place.y > 0;
+    if (boxed) out.set(0, 0, 0xFF0000FFu);
+    out.set(place.x + 5, place.y + place.h / 3, 0xFF00FF00u);
+    const std::vector<RowSpan> spans =
+        blit.draw(next.data(), first.data(), out.view(), place, false);
+    if (boxed) {
+      EXPECT_EQ(out.at(0, 0), 0xFF0000FFu) << "the border drawn again";
+    }
+    EXPECT_EQ(out.at(place.x + 5, place.y + place.h / 3), 0xFF00FF00u) << "an unchanged row";
+    if (boxed) out.set(0, 0, 0xFF000000u);
+    out.set(place.x + 5, place.y + place.h / 3, was.at(place.x + 5, place.y + place.h / 3));
+    ASSERT_TRUE(shows(out, next, place));
+    std::vector<bool> sent(static_cast<std::size_t>(c.out_h), false);
+    for (const RowSpan& span : spans) {
+      for (int y = span.y; y < span.y + span.h; ++y) sent[static_cast<std::size_t>(y)] = true;
+    }
+    int rows_sent = 0;
+    for (int y = 0; y < c.out_h; ++y) {
+      rows_sent += sent[static_cast<std::size_t>(y)];
+      for (int x = 0; x < c.out_w && !sent[static_cast<std::size_t>(y)]; ++x) {
+        ASSERT_EQ(out.at(x, y), was.at(x, y)) << "changed and not sent, at " << x << "," << y;
+      }
+    }
+    EXPECT_LT(rows_sent, c.out_h / 4) << "eight picture rows changed";
+
+    EXPECT_TRUE(blit.draw(next.data(), next.data(), out.view(), place, false).empty())
+        << "the same picture again: nothing to send";
+  }
+}
+
+// Whatever else changed since the last draw, the surface is drawn whole: a `before` the blit
+// did not draw last (even one alike the new picture), a new surface size, a new place, the dimming
+// on or off.
+TEST(PictureBlit, AnythingButThePictureChangedDrawsEverything) {
+  // Two rows apart: a blit that trusted what it was told would leave the rest as it was.
+  const std::vector<std::uint32_t> first = numbered_picture();
+  std::vector<std::uint32_t> next = first;
+  std::fill(next.begin() + 10 * 640, next.begin() + 12 * 640, 0xFF123456u);
+  const std::vector<std::uint32_t> other = next;  // alike, but not what was drawn
+  struct Case {
+    const char* what;
+    const std::uint32_t* before;
+    int w, h;
+    bool dimmed_before;
+  };
+  const Case cases[] = {
+      {"not the picture drawn last", other.data(), 1280, 800, false},
+      {"no picture before", nullptr, 1280, 800, false},
+      {"a new size", first.data(), 1300, 1000, false},
+      {"the dimming off", first.data(), 1280, 800, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PictureBlit blit;
+    TestSurface out(1300, 1000);  // room for either size in the same memory
+    out.w = 1280;
+    out.h = 800;
+    blit.draw(first.data(), nullptr, out.view(), fit_picture(1280, 800), c.dimmed_before);
+    out.w = c.w;
+    out.h = c.h;
+    out.set(0, 0, 0xFF0000FFu);
+    const Placement place = fit_picture(c.w, c.h);
+    const std::vector<RowSpan> spans = blit.draw(next.data(), c.before, out.view(), place, false);
+    EXPECT_TRUE(shows(out, next, place));
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].h, c.h);
   }
 }
 

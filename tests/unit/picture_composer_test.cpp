@@ -120,6 +120,44 @@ TEST_F(Composer, RecomposesExactlyWhenTheShownPictureChanges) {
   }
 }
 
+// A screen draws from the composer's memory: the picture it holds stays as it is while newer
+// ones are composed, and the one it held before stays until the composition after it, so
+// that the screen can compare the two. Nothing held, the composer keeps one picture.
+TEST_F(Composer, AHeldPictureStaysAsItIsWhileTheNextIsComposed) {
+  auto palette = [](int red) {
+    pal_table[0][0] = static_cast<std::uint8_t>(red * 0x10);
+    pal_apply();
+  };
+  const std::uint8_t* unheld = composer_.pixels();
+  palette(1);
+  ASSERT_TRUE(composer_.compose(machine(), vblank_));
+  EXPECT_EQ(composer_.pixels(), unheld) << "nothing held: composed in place";
+  composer_.hold();
+  const std::uint8_t* held = composer_.pixels();
+  const std::vector<std::uint8_t> held_picture = rendered(vblank_);
+
+  palette(2);
+  ASSERT_TRUE(composer_.compose(machine(), vblank_));
+  const std::uint8_t* next = composer_.pixels();
+  EXPECT_NE(next, held);
+  EXPECT_TRUE(same_as_rendered(composer_, vblank_));
+  palette(3);  // left out by the screen: composed over the one not held
+  ASSERT_TRUE(composer_.compose(machine(), vblank_));
+  EXPECT_EQ(composer_.pixels(), next);
+  EXPECT_TRUE(same_as_rendered(composer_, vblank_));
+  EXPECT_TRUE(std::equal(held_picture.begin(), held_picture.end(), held)) << "the held one";
+
+  composer_.hold();
+  const std::vector<std::uint8_t> newer = rendered(vblank_);
+  EXPECT_TRUE(std::equal(held_picture.begin(), held_picture.end(), held))
+      << "the one held before, until the next composition";
+  palette(4);
+  ASSERT_TRUE(composer_.compose(machine(), vblank_));
+  EXPECT_EQ(composer_.pixels(), held) << "that one is composed over now";
+  EXPECT_TRUE(same_as_rendered(composer_, vblank_));
+  EXPECT_TRUE(std::equal(newer.begin(), newer.end(), next)) << "the one held now";
+}
+
 TEST_F(Composer, TheBlinkPhaseCountsOnlyWhileSomethingBlinks) {
   expect_compose(false, "the off phase with nothing blinking", 40);
   expect_compose(false, "the on phase with nothing blinking", 70);

@@ -45,6 +45,7 @@ bool InputFeed::take_live(pc98::Machine& machine) {
   live.vblank = machine.clock.vblank();
   live.buttons = machine.mouse.buttons();
   const bool open = display_->refresh(machine, live);
+  if (ignore_hand_) return open;
   if (live.dx || live.dy || live.buttons != machine.mouse.buttons()) {
     machine.mouse.move(live.dx, live.dy);
     machine.mouse.set_buttons(live.buttons);

@@ -48,6 +48,9 @@ class InputFeed {
   void record_end(const pc98::Machine& machine);
   // Closes the record; only a close that succeeds tells that the file is all there.
   void close_record();
+  // The hand's input is not the game's (a replay being watched): the display still paces,
+  // pauses and closes.
+  void ignore_hand() { ignore_hand_ = true; }
   // Told every input that the record holds as well, whether or not one is written.
   void also_tell(std::function<void(const MouseEvent&)> listener) {
     listener_ = std::move(listener);
@@ -63,6 +66,7 @@ class InputFeed {
   std::string record_path_;
   std::FILE* record_ = nullptr;
   std::function<void(const MouseEvent&)> listener_;
+  bool ignore_hand_ = false;
 };
 
 }  // namespace host

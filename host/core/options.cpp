@@ -81,6 +81,7 @@ constexpr OptionRule kOptions[] = {
     {"--data-dir", nullptr, take_path<&Options::data_dir>},
     {"--make-replay", nullptr, take_path<&Options::make_replay_path>},
     {"--verify", nullptr, take_path<&Options::verify_path>},
+    {"--watch", nullptr, take_path<&Options::watch_path>},
     {"--screenshot", nullptr, take_screenshot},
     {"--until", nullptr, take_until},
     {"--scale", nullptr, take_scale},
@@ -192,6 +193,8 @@ std::string usage_text() {
          "  --make-replay=FILE    at the run's end, the replay of its last game that ended\n"
          "  --verify=FILE         run a replay headless and say whether it gives what it\n"
          "                        claims (status 0) or not (status 1)\n"
+         "  --watch=FILE          check a replay, then show its game in the window (the\n"
+         "                        games before it fast); the mouse is not the game's\n"
          "  --scale=N             window size as a multiple of 640 x 400\n"
          "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
          "  --aspect=4:3          show the picture as a 4:3 monitor did (default: square)\n"

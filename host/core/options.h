@@ -23,6 +23,8 @@ struct Options {
   std::string record_path;
   std::string make_replay_path;  // the replay of the run's last game that ended, at its end
   std::string verify_path;       // a replay to check by running it, instead of a game
+  std::string watch_path;        // a replay to check, then show: its game at its own speed
+  std::uint64_t watch_game = 0;  // set by --watch: the game of the run that the replay shows
   std::string data_dir;          // the folder to play in; empty: the rule that --help tells
   int scale = 0;                 // 0: the largest whole multiple that fits the screen
   bool fullscreen = false;

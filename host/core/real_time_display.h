@@ -23,6 +23,7 @@ class RealTimeDisplay : public LiveDisplay {
   bool refresh(const pc98::Machine& machine, MouseEvent& input) final;
   // At the end the screen is left showing the machine's last picture.
   void show_last(const pc98::Machine& machine) override;
+  void set_fast(bool fast) override { fast_ = fast; }
 
  protected:
   RealTimeDisplay(std::uint64_t ticks_per_second, pc98::PixelLayout layout);
@@ -53,6 +54,7 @@ class RealTimeDisplay : public LiveDisplay {
   BlankPacer pacer_;
   InputLatch latch_;
   bool unpaced_title_;
+  bool fast_ = false;
 };
 
 }  // namespace host

@@ -32,6 +32,7 @@ class ReplayRecorder {
   std::optional<EndedGame> observe(const pc98::Machine& machine);
 
   std::uint64_t games_ended() const { return games_; }
+  bool at_results() const { return at_results_; }
 
  private:
   ReplayHeader header_;

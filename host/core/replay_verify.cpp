@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "crc32.h"
@@ -81,6 +82,25 @@ Verdict refused(const std::string& why, const ReplayHeader& header) {
 
 }  // namespace
 
+std::string prepare_run_folder(const ReplayHeader& header, const std::string& folder) {
+  if (header.picture) {
+    std::string picture;
+    if (!dos_read_file("qx2.pi", kLargestPicture, DosRead::kWhole, picture) ||
+        crc32_update(0, reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()) !=
+            *header.picture) {
+      return "the title picture it was made with (crc " + hex32(*header.picture) +
+             ") is not in the game's folder";
+    }
+    if (!write_file(folder + "/qx2.pi", picture)) {
+      return std::string("cannot copy the title picture: ") + std::strerror(errno);
+    }
+  }
+  if (header.best != "none" && !write_file(folder + "/PEMI2.DAT", header.best + "\n")) {
+    return std::string("cannot write its best score: ") + std::strerror(errno);
+  }
+  return "";
+}
+
 std::string describe_claims(const ReplayHeader& header) {
   const ReplayClaims& claims = header.claims;
   const std::string best = header.best == "none" ? "no best score yet" : "a best of " + header.best;
@@ -97,21 +117,8 @@ Verdict verify_replay(const Replay& replay, const std::string& replay_path,
   if (scratch.path().empty()) {
     return refused(std::string("no scratch folder to run it in: ") + std::strerror(errno), header);
   }
-  if (header.picture) {
-    std::string picture;
-    if (!dos_read_file("qx2.pi", kLargestPicture, DosRead::kWhole, picture) ||
-        crc32_update(0, reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()) !=
-            *header.picture) {
-      return refused("the title picture it was made with (crc " + hex32(*header.picture) +
-                         ") is not in the game's folder",
-                     header);
-    }
-    if (!write_file(scratch.path() + "/qx2.pi", picture)) {
-      return refused(std::string("cannot copy the title picture: ") + std::strerror(errno), header);
-    }
-  }
-  if (header.best != "none" && !write_file(scratch.path() + "/PEMI2.DAT", header.best + "\n")) {
-    return refused(std::string("cannot write its best score: ") + std::strerror(errno), header);
+  if (std::string failed = prepare_run_folder(header, scratch.path()); !failed.empty()) {
+    return refused(failed, header);
   }
   const std::string check = scratch.path() + "/check.pemi2replay";
   const int status = run_child(
@@ -130,17 +137,20 @@ Verdict verify_replay(const Replay& replay, const std::string& replay_path,
   return {true, "verified: " + describe_result(header.claims.score, header.claims.round)};
 }
 
-int run_verify(const std::string& replay_path) {
+std::optional<Replay> load_and_verify(const std::string& replay_path) {
   std::string error;
-  const auto replay = load_replay(replay_path, error);
+  auto replay = load_replay(replay_path, error);
   if (!replay) {
     std::fprintf(stderr, "pemi2: %s\n", terminal_safe(error).c_str());
-    return 1;
+    return std::nullopt;
   }
   std::printf("%s\n", terminal_safe(replay_path + ": " + describe_claims(replay->header)).c_str());
   const Verdict verdict = verify_replay(*replay, replay_path, this_program());
   std::printf("%s\n", terminal_safe(verdict.line).c_str());
-  return std::fflush(stdout) == 0 && verdict.confirmed ? 0 : 1;
+  if (std::fflush(stdout) != 0 || !verdict.confirmed) return std::nullopt;
+  return replay;
 }
+
+int run_verify(const std::string& replay_path) { return load_and_verify(replay_path) ? 0 : 1; }
 
 }  // namespace host

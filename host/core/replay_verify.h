@@ -3,6 +3,7 @@
 // with, never the viewer's own, and makes its own replay of the game; the two are compared.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "replay_file.h"
@@ -21,6 +22,14 @@ std::string describe_claims(const ReplayHeader& header);
 // replay names one, is taken from the current folder (the game's) when it is the same file.
 Verdict verify_replay(const Replay& replay, const std::string& replay_path,
                       const std::string& program);
+
+// Puts the best score and the title picture (from the current folder, when it is the same
+// file) that the replay's run started with into `folder`; "" or what failed.
+std::string prepare_run_folder(const ReplayHeader& header, const std::string& folder);
+
+// Reads and checks the replay, printing its claims and the verdict: the replay when this
+// build confirms it; else nothing, the reason told.
+std::optional<Replay> load_and_verify(const std::string& replay_path);
 
 // --verify: prints the claims and the verdict; 0 when this build confirms them, else 1.
 int run_verify(const std::string& replay_path);

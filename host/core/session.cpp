@@ -42,6 +42,7 @@ std::unique_ptr<Session> Session::open(const Options& options,
       new Session(options, std::move(script), display, std::move(write_picture)));
   if (!session->observers_.open_log(error)) return nullptr;
   if (display || !options.make_replay_path.empty()) {
+    if (!options.watch_path.empty()) session->input_.ignore_hand();
     session->replays_ = std::make_unique<ReplayRecorder>();
     ReplayRecorder* recorder = session->replays_.get();
     session->input_.also_tell([recorder](const MouseEvent& event) { recorder->add(event); });
@@ -56,6 +57,8 @@ std::unique_ptr<Session> Session::open(const Options& options,
 void Session::start(pc98::Machine& machine) {
   machine.set_start_time(start_time_);
   if (replays_) replays_->begin(start_time_);
+  fast_ = display_ && options_.watch_game > 1;
+  if (fast_) display_->set_fast(true);
   input_.deliver_script(machine);
   observers_.observe(machine);
   keep_replays(machine);
@@ -119,8 +122,14 @@ void Session::tell(const std::string& line) {
 void Session::keep_replays(const pc98::Machine& machine) {
   if (!replays_) return;
   auto ended = replays_->observe(machine);
+  // Watching: the shown game starts when the results of the one before it are left.
+  if (fast_ && replays_->games_ended() + 1 == options_.watch_game && !replays_->at_results()) {
+    fast_ = false;
+    display_->set_fast(false);
+  }
   if (!ended) return;
-  if (display_) keeper_.keep(ended->replay, ended->new_best, machine.calendar_time());
+  if (display_ && options_.watch_path.empty())
+    keeper_.keep(ended->replay, ended->new_best, machine.calendar_time());
   last_replay_ = std::move(ended->replay);
 }
 

@@ -32,6 +32,9 @@ class LiveDisplay {
   virtual void show_last(const pc98::Machine& /*machine*/) {}
   // A note for the user, shown for a while beside the picture (the window's title).
   virtual void tell(const std::string& /*note*/) {}
+  // Fast: the blanks are not waited for (the games before a watched one); their pictures
+  // are still shown.
+  virtual void set_fast(bool /*fast*/) {}
 };
 
 // How a run ends. Each ends the process with its status.
@@ -90,6 +93,7 @@ class Session : public pc98::MachineHooks {
   bool ending_ = false;
   std::unique_ptr<ReplayRecorder> replays_;  // while anything keeps replays
   ReplayKeeper keeper_;                      // a live run's games, kept in its folder
+  bool fast_ = false;                        // watching: before the shown game
   std::optional<Replay> last_replay_;
 };
 

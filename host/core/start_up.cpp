@@ -1,9 +1,14 @@
 #include "start_up.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "exit_status.h"
 #include "machine/machine.h"
+#include "replay_child.h"
 #include "replay_verify.h"
 #include "terminal_text.h"
 
@@ -18,6 +23,39 @@ int fail(const std::string& message, int status) {
 // Both live until the process ends inside the game or the session; the session goes first.
 std::unique_ptr<LiveDisplay> live_display;
 std::unique_ptr<Session> live_session;
+
+std::string watching_folder;  // removed with all it holds when the process ends
+
+void remove_watching_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(watching_folder, ignored);
+}
+
+// --watch: the replay checked first, then played from a scratch folder that holds the best
+// score and title picture its run began with, so the viewer's own are never touched. Returns
+// the status to end with when it cannot be watched.
+std::optional<int> enter_watching_folder(Options& options, const FrontEndKit& front_end) {
+  std::string error;
+  // The title picture a replay names is looked for where the game plays.
+  if (front_end.enter_game_folder && !front_end.enter_game_folder(options, error)) {
+    return fail(error, kCannotRun);
+  }
+  const auto replay = load_and_verify(options.watch_path);
+  if (!replay) return 1;
+  watching_folder = make_scratch_folder();
+  if (watching_folder.empty()) {
+    return fail(std::string("no scratch folder to watch in: ") + std::strerror(errno), kCannotRun);
+  }
+  std::atexit(remove_watching_folder);
+  if (std::string failed = prepare_run_folder(replay->header, watching_folder); !failed.empty()) {
+    return fail(failed, kCannotRun);
+  }
+  options.input_path = options.watch_path;
+  options.time = replay->script.time;  // the run's own clock, whatever --time says
+  options.data_dir = watching_folder;
+  options.watch_game = replay->header.claims.game;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -45,6 +83,10 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
     return run_verify(options->verify_path);
   }
 
+  if (!options->watch_path.empty()) {
+    if (const auto refused = enter_watching_folder(*options, front_end)) return *refused;
+  }
+
   // Opened here, before the game's folder is entered, and read as the run goes.
   std::unique_ptr<InputScriptReader> script;
   if (!options->input_path.empty()) {
@@ -60,14 +102,20 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
     const auto told = front_end.enter_game_folder(*options, error);
     if (!told) return fail(error, kCannotRun);
     where = *told;
-    if (!where.empty()) std::fprintf(stderr, "pemi2: %s\n", terminal_safe(where).c_str());
+    if (!where.empty() && options->watch_path.empty()) {
+      std::fprintf(stderr, "pemi2: %s\n", terminal_safe(where).c_str());
+    }
   }
 
   std::unique_ptr<LiveDisplay> display;
   if (!options->headless) {
     display = front_end.open_display(*options, error);
     if (!display) return fail(error + " (try --headless)", kCannotRun);
-    if (!where.empty()) display->tell(where);
+    if (!options->watch_path.empty()) {
+      display->tell("watching game " + std::to_string(options->watch_game) + " of a replay");
+    } else if (!where.empty()) {
+      display->tell(where);
+    }
   }
   auto session =
       Session::open(*options, std::move(script), display.get(), front_end.write_picture, error);

@@ -2,6 +2,7 @@
 // best score and the game among the recent ones; the replay verifies headless.
 #include <filesystem>
 
+#include "support/directory_state.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -32,6 +33,52 @@ TEST_F(WindowTest, AGameWithANewBestLeavesItsReplayWhichVerifies) {
   const auto checked = sandbox_.run({"--verify=replays/best.pemi2replay"});
   EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
   EXPECT_NE(checked.out.find("\nverified: "), std::string::npos) << checked.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A run of four games made headless elsewhere; the fourth is watched in the window, where the
+// viewer's own best score is far above it.
+TEST_F(WindowTest, WatchingAReplayShowsItsGameAndLeavesTheViewersFilesAlone) {
+  headless::Sandbox maker;
+  maker.write("run.txt", headless::read_file(std::filesystem::path(PEMI2_SOURCE_DIR) / "tests" /
+                                             "data" / "replays" / "random_2.txt"));
+  const auto made = maker.run({"--input=run.txt", "--make-replay=run.pemi2replay"});
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  const std::string replay = maker.read("run.pemi2replay");
+  const auto end_at = replay.find("#replay end ");
+  ASSERT_NE(end_at, std::string::npos);
+  const long long end = std::stoll(replay.substr(end_at + 12));
+
+  sandbox_.write("run.pemi2replay", replay);
+  sandbox_.write("PEMI2.DAT", "99999.500000\n");
+  const auto before = entries(sandbox_.dir());
+  std::filesystem::create_directory(sandbox_.beside("tmp"));
+  auto run = start({"--scale=1", "--watch=run.pemi2replay"},
+                   {"TMPDIR=" + sandbox_.beside("tmp").string()});
+  // The hand's motion is not the game's.
+  x({"xdotool", "mousemove_relative", "--", "-300", "0"});
+  ASSERT_TRUE(
+      xtest::wait_until([&] { return run->last_vblank() >= end; }, std::chrono::seconds(60)));
+  const auto watched = run->frames();
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+  EXPECT_NE(run->standard_output().find("\nverified: "), std::string::npos)
+      << run->standard_output();
+  // The shown game ends where it did headless, with the same line.
+  ASSERT_GT(watched.size(), static_cast<std::size_t>(end));
+  const headless::Frame& last = watched[static_cast<std::size_t>(end)];
+  const headless::Frame& expected = made.at(end);
+  EXPECT_EQ(last.crc, expected.crc);
+  EXPECT_EQ(last.text, expected.text);
+  EXPECT_NE(last.text[8].find("GAME OVER"), std::string::npos);
+  EXPECT_EQ(sandbox_.read("PEMI2.DAT"), "99999.500000\n");
+  auto after = entries(sandbox_.dir());
+  std::erase_if(after, [](const std::string& name) { return name.rfind("window-", 0) == 0; });
+  EXPECT_EQ(after, before) << "no replays kept, nothing else made but the test's own files";
+  EXPECT_EQ(entries(sandbox_.beside("tmp")), std::vector<std::string>{}) << "the scratch is gone";
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ bool RealTimeDisplay::refresh(const pc98::Machine& machine, MouseEvent& input) {
   // The page the game has just flipped to goes out at once, not after the wait: it is what
   // the monitor shows from this blank on, and the wait is the game's time to come.
   picture_.compose(machine);
-  const bool paced = !fast_ && (!unpaced_title_ || machine.mouse_polled());
+  const bool skipped = fast_ || (double_speed() && machine.clock.vblank() % 2 == 1);
+  const bool paced = !skipped && (!unpaced_title_ || machine.mouse_polled());
   if (captured() && !(paced && pacer_.behind(now()))) show_new_picture();
   if (paced) {
     if (!wait_until(pacer_.next(now()))) return false;

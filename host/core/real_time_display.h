@@ -46,6 +46,8 @@ class RealTimeDisplay : public LiveDisplay {
   virtual bool wait_for_capture() = 0;
   // Handles the events that have come and not yet been handled; false once closed.
   virtual bool take_events() { return true; }
+  // Held down, every other blank is not waited for: twice the speed (watching a replay).
+  virtual bool double_speed() const { return false; }
 
  private:
   void show_new_picture();

@@ -57,6 +57,7 @@ std::unique_ptr<Session> Session::open(const Options& options,
 void Session::start(pc98::Machine& machine) {
   machine.set_start_time(start_time_);
   if (replays_) replays_->begin(start_time_);
+  if (display_ && !options_.watch_path.empty()) display_->use_watching_keys();
   fast_ = display_ && options_.watch_game > 1;
   if (fast_) display_->set_fast(true);
   input_.deliver_script(machine);

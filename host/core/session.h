@@ -35,6 +35,8 @@ class LiveDisplay {
   // Fast: the blanks are not waited for (the games before a watched one); their pictures
   // are still shown.
   virtual void set_fast(bool /*fast*/) {}
+  // A replay is watched: Space pauses and resumes, F held doubles the speed.
+  virtual void use_watching_keys() {}
 };
 
 // How a run ends. Each ends the process with its status.

@@ -71,6 +71,8 @@ class SdlDisplay : public RealTimeDisplay {
     return true;
   }
 
+  void use_watching_keys() override { mouse_->use_watching_keys(); }
+
   void tell(const std::string& note) override {
     note_ = note;
     note_until_ = SDL_GetTicks() + kNoteMilliseconds;
@@ -107,6 +109,7 @@ class SdlDisplay : public RealTimeDisplay {
   }
 
   bool captured() const override { return mouse_->captured(); }
+  bool double_speed() const override { return mouse_->speed_held(); }
 
   bool take_events() override {
     for (SDL_Event event; SDL_PollEvent(&event);) handle(event);

@@ -26,6 +26,10 @@ class MouseCapture {
   void set_geometry(int window_w, int window_h, int output_w, int output_h, const Placement& place);
   // Adds the motion that comes outside SDL's events (X's raw motion) to the latch.
   void collect();
+  // Watching a replay: Space releases (pauses) and captures (resumes) as Esc and a click do,
+  // and F is held for twice the speed.
+  void use_watching_keys() { watching_ = true; }
+  bool speed_held() const { return speed_held_; }
 
  private:
   void capture();
@@ -36,6 +40,8 @@ class MouseCapture {
   InputLatch& latch_;
   bool captured_ = false;
   bool at_start_ = true;  // until the first capture or Esc; after that only a click captures
+  bool watching_ = false;
+  bool speed_held_ = false;
   std::unique_ptr<RawMotion> raw_;  // on X: the motion itself, not SDL's events of it
   MotionConverter across_{pc98::VideoMemory::kWidth}, down_{pc98::VideoMemory::kHeight};
 };

@@ -82,3 +82,24 @@ TEST_F(WindowTest, WatchingAReplayShowsItsGameAndLeavesTheViewersFilesAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SpacePausesAndResumesAWatchedReplay) {
+  headless::Sandbox maker;
+  maker.write("run.txt", headless::read_file(std::filesystem::path(PEMI2_SOURCE_DIR) / "tests" /
+                                             "data" / "replays" / "five_rounds.txt"));
+  ASSERT_EQ(maker.run({"--input=run.txt", "--make-replay=run.pemi2replay"}).exit_status, 0);
+  sandbox_.write("run.pemi2replay", maker.read("run.pemi2replay"));
+  auto run = start({"--scale=1", "--watch=run.pemi2replay"});
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  x({"xdotool", "key", "space"});
+  ASSERT_TRUE(clock_stands_still(*run));
+  EXPECT_NE(display_->title(run->window()).find("paused"), std::string::npos);
+  x({"xdotool", "key", "space"});
+  EXPECT_TRUE(clock_runs(*run, 60));
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+}
+
+}  // namespace

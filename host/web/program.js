@@ -169,12 +169,83 @@ function dropGoneReplays() {
   });
 }
 
+// --- sharing: the last game's replay, as a file or in a link's fragment, which no server
+// sees (docs/replay-format.md) ---
+const shareNote = document.createElement('span');
+shareNote.id = 'share-note';
+shareNote.hidden = true;
+const shareButtons = [['download-replay', 'Download the replay'], ['copy-link', 'Copy a link to this game']]
+  .map(([id, label]) => {
+    const button = document.createElement('button');
+    button.id = id;
+    button.type = 'button';
+    button.textContent = label;
+    button.hidden = true;
+    document.getElementById('bar').insertBefore(button, document.getElementById('right'));
+    return button;
+  });
+document.getElementById('bar').insertBefore(shareNote, document.getElementById('right'));
+let lastReplay = null;  // { name, text } of the last game the program kept
+
+function offerReplay(key) {
+  lastReplay = { name: key.split('/').pop(), text: new TextDecoder().decode(FS.readFile(key)) };
+  for (const button of shareButtons) button.hidden = false;
+  shareNote.hidden = true;
+}
+
+// The replay's link text (host/core/replay_link.h): each input line's blank written as the
+// step since the line before, which deflates to half the size.
+function linkText(text) {
+  let last = 0;
+  return text.split('\n').map((line) => {
+    const match = /^(\d+) (.*)$/.exec(line);
+    if (!match) return line;
+    const blank = Number(match[1]);
+    const step = blank - last;
+    last = blank;
+    return `+${step} ${match[2]}`;
+  }).join('\n');
+}
+
+async function replayLink(text) {
+  const stream = new Blob([linkText(text)]).stream().pipeThrough(new CompressionStream('deflate'));
+  const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+  let binary = '';
+  for (const byte of bytes) binary += String.fromCharCode(byte);
+  const url = new URL(location.href);
+  url.search = '';
+  url.hash = `replay=${btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}`;
+  return url.href;
+}
+
+shareButtons[0].addEventListener('click', () => {
+  if (!lastReplay) return;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([lastReplay.text], { type: 'text/plain' }));
+  link.download = lastReplay.name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+});
+shareButtons[1].addEventListener('click', async () => {
+  if (!lastReplay) return;
+  const link = await replayLink(lastReplay.text);
+  const size = `${Math.ceil(link.length / 1024)} KB`;
+  try {
+    await navigator.clipboard.writeText(link);
+    shareNote.textContent = `Link copied (${size}).`;
+  } catch (error) {
+    shareNote.textContent = `The browser refused the clipboard (${String((error && error.name) || error)}).`;
+  }
+  shareNote.hidden = false;
+});
+
 // The DOS file service's report of a file saved whole (host/web/page.cpp waits for it): the
 // file goes to IndexedDB, retried once on a connection opened anew (site data cleared, the
 // connection closed). True once it is kept; false fails the program's save.
 async function storeFile(path) {
   const name = keptName(path);
   const key = `${GAME_DIR}/${name}`;
+  if (name.startsWith('replays/recent/')) offerReplay(key);  // offered even where not stored
   page.persisting = true;
   try {
     const contents = FS.readFile(key);
@@ -387,5 +458,8 @@ window.pemi2 = {
   textRows: () => JSON.parse(Module.UTF8ToString(Module._pemi2_text_rows())),
   readFile: (name) => readIfThere(`${GAME_DIR}/${name}`),
   splashBytes: () => Array.from(FS.readFile(SPLASH)),
+  // The last kept game's replay and its link (for tests).
+  lastReplay: () => lastReplay,
+  replayLink,
   MotionConverter,
 };

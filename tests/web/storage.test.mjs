@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
+import { inflateSync } from 'node:zlib';
 
 import {
   captureByClick, nativeBinary, runIntoTheBorder, servedPages, textRow,
@@ -225,6 +226,21 @@ test('a new best leaves its replay in storage, which the native program verifies
   const game = await playGame(page, 300);
   assert.match(game.best, /You got HIGH SCORE !!/);
   const splash = Buffer.from(await page.evaluate(() => pemi2.splashBytes()));
+  // Offered at the results: the file, and a link that holds it whole.
+  assert.ok(await page.isVisible('#download-replay'));
+  assert.ok(await page.isVisible('#copy-link'));
+  const offered = await page.evaluate(() => pemi2.lastReplay().text);
+  const link = await page.evaluate((text) => pemi2.replayLink(text), offered);
+  const fragment = new URL(link).hash.replace(/^#replay=/, '');
+  let last = 0;
+  const fromLink = inflateSync(Buffer.from(fragment, 'base64url')).toString().split('\n')
+    .map((line) => {
+      const step = /^\+(\d+) (.*)$/.exec(line);
+      if (!step) return line;
+      last += Number(step[1]);
+      return `${last} ${step[2]}`;
+    }).join('\n');
+  assert.equal(fromLink, offered);
   await endProgram(page);
   await page.close();
   const files = await stored();
@@ -233,6 +249,7 @@ test('a new best leaves its replay in storage, which the native program verifies
   assert.match(best, new RegExp(`\n#replay score ${game.score}\n`));
   const recent = Object.keys(files).filter((key) => key.startsWith('/pemi2/replays/recent/'));
   assert.deepEqual(recent.map((key) => files[key]), [best]);
+  assert.equal(offered, best);
 
   const dir = await mkdtemp(path.join(tmpdir(), 'pemi2-page-replay-'));
   try {

@@ -110,25 +110,45 @@ std::string describe_claims(const ReplayHeader& header) {
          hex32(claims.log_crc);
 }
 
-Verdict verify_replay(const Replay& replay, const std::string& replay_path,
-                      const std::string& program) {
-  const ReplayHeader& header = replay.header;
+std::optional<std::string> run_check_child(const std::string& replay_path,
+                                           const ReplayHeader& header, std::string& failure) {
   ScratchFolder scratch;
   if (scratch.path().empty()) {
-    return refused(std::string("no scratch folder to run it in: ") + std::strerror(errno), header);
+    failure = std::string("no scratch folder to run it in: ") + std::strerror(errno);
+    return std::nullopt;
   }
   if (std::string failed = prepare_run_folder(header, scratch.path()); !failed.empty()) {
-    return refused(failed, header);
+    failure = failed;
+    return std::nullopt;
   }
-  const std::string check = scratch.path() + "/check.pemi2replay";
-  const int status = run_child(
-      {program, "--headless", "--data-dir=" + scratch.path(), "--input=" + absolute(replay_path),
-       "--until=" + std::to_string(header.claims.end), "--make-replay=" + check},
-      scratch.path() + "/run.txt");
+  const std::string program = this_program(), check = scratch.path() + "/check.pemi2replay";
+  const int status =
+      program.empty()
+          ? -1
+          : run_child({program, "--headless", "--data-dir=" + scratch.path(),
+                       "--input=" + absolute(replay_path),
+                       "--until=" + std::to_string(header.claims.end), "--make-replay=" + check},
+                      scratch.path() + "/run.txt");
+  if (status == -1) {
+    failure = "this program could not be run to check it";
+    return std::nullopt;
+  }
+  std::string text;
+  if (status != 0 || !files::read_bounded(check, kLongestReplay, files::ReadPart::kWhole, text)) {
+    text.clear();  // no game ended
+  }
+  return text;
+}
+
+Verdict verify_replay(const Replay& replay, const std::string& replay_path, const CheckRun& run) {
+  const ReplayHeader& header = replay.header;
+  std::string failure;
+  const auto check =
+      run ? run(replay_path, header, failure) : run_check_child(replay_path, header, failure);
+  if (!check) return refused(failure, header);
   std::string error;
-  const auto found = status == 0 ? load_replay(check, error) : std::nullopt;
+  const auto found = check->empty() ? std::nullopt : parse_replay(*check, "check", error);
   if (!found) {
-    if (status == -1) return refused("this program could not be run to check it", header);
     return refused("by blank " + std::to_string(header.claims.end) + " no game ends in this build",
                    header);
   }
@@ -137,7 +157,7 @@ Verdict verify_replay(const Replay& replay, const std::string& replay_path,
   return {true, "verified: " + describe_result(header.claims.score, header.claims.round)};
 }
 
-std::optional<Replay> load_and_verify(const std::string& replay_path) {
+std::optional<Replay> load_and_verify(const std::string& replay_path, const CheckRun& run) {
   std::string error;
   auto replay = load_replay(replay_path, error);
   if (!replay) {
@@ -145,12 +165,14 @@ std::optional<Replay> load_and_verify(const std::string& replay_path) {
     return std::nullopt;
   }
   std::printf("%s\n", terminal_safe(replay_path + ": " + describe_claims(replay->header)).c_str());
-  const Verdict verdict = verify_replay(*replay, replay_path, this_program());
+  const Verdict verdict = verify_replay(*replay, replay_path, run);
   std::printf("%s\n", terminal_safe(verdict.line).c_str());
   if (std::fflush(stdout) != 0 || !verdict.confirmed) return std::nullopt;
   return replay;
 }
 
-int run_verify(const std::string& replay_path) { return load_and_verify(replay_path) ? 0 : 1; }
+int run_verify(const std::string& replay_path, const CheckRun& run) {
+  return load_and_verify(replay_path, run) ? 0 : 1;
+}
 
 }  // namespace host

@@ -1,11 +1,14 @@
 #include "start_up.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "dos/dos_file_events.h"
 #include "exit_status.h"
 #include "machine/machine.h"
 #include "replay_child.h"
@@ -40,7 +43,7 @@ std::optional<int> enter_watching_folder(Options& options, const FrontEndKit& fr
   if (front_end.enter_game_folder && !front_end.enter_game_folder(options, error)) {
     return fail(error, kCannotRun);
   }
-  const auto replay = load_and_verify(options.watch_path);
+  const auto replay = load_and_verify(options.watch_path, front_end.run_check);
   if (!replay) return 1;
   watching_folder = make_scratch_folder();
   if (watching_folder.empty()) {
@@ -53,6 +56,10 @@ std::optional<int> enter_watching_folder(Options& options, const FrontEndKit& fr
   options.input_path = options.watch_path;
   options.time = replay->script.time;  // the run's own clock, whatever --time says
   options.data_dir = watching_folder;
+  // A front end without a folder of its own plays where it is: there, then.
+  if (!front_end.enter_game_folder && chdir(watching_folder.c_str()) != 0) {
+    return fail("cannot enter " + watching_folder + ": " + std::strerror(errno), kCannotRun);
+  }
   options.watch_game = replay->header.claims.game;
   return std::nullopt;
 }
@@ -80,7 +87,7 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
     if (front_end.enter_game_folder && !front_end.enter_game_folder(*options, error)) {
       return fail(error, kCannotRun);
     }
-    return run_verify(options->verify_path);
+    return run_verify(options->verify_path, front_end.run_check);
   }
 
   if (!options->watch_path.empty()) {
@@ -112,6 +119,7 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
     display = front_end.open_display(*options, error);
     if (!display) return fail(error + " (try --headless)", kCannotRun);
     if (!options->watch_path.empty()) {
+      dos_set_file_saved_hook(nullptr);  // nothing of a watched run is the player's to keep
       display->tell("watching game " + std::to_string(options->watch_game) + " of a replay");
     } else if (!where.empty()) {
       display->tell(where);

@@ -328,7 +328,7 @@ function readIfThere(path) {
 // Runs the program headless as `pemi2 --headless --input=SCRIPT --frame-log=LOG` would, in a
 // directory of its own holding the splash (unless `splash` is false) and the files given.
 // One run per page load: the program ends the runtime when it ends.
-async function runScript({ script, splash = true, files = {} }) {
+async function runScript({ script, splash = true, files = {}, args: more = [] }) {
   await ready;
   FS.mkdir(RUN_DIR);
   FS.mkdir('/input');
@@ -336,15 +336,97 @@ async function runScript({ script, splash = true, files = {} }) {
   if (splash) placeSplash(RUN_DIR);
   for (const [name, text] of Object.entries(files)) FS.writeFile(`${RUN_DIR}/${name}`, text);
   FS.chdir(RUN_DIR);
-  const args = ['--headless', '--input=/input/script.txt', '--frame-log=/input/frames.log'];
+  const args = ['--headless', '--input=/input/script.txt', '--frame-log=/input/frames.log', ...more];
   const ended = new Promise((resolve) => { programEnded = resolve; });
   Module.callMain(args);
   const status = await ended;
   const names = FS.readdir(RUN_DIR).filter((name) => name !== '.' && name !== '..');
   const left = Object.fromEntries(names.map((name) => [name, readIfThere(`${RUN_DIR}/${name}`)]));
   delete left['qx2.pi'];
-  return { status, frameLog: readIfThere('/input/frames.log'), files: left };
+  return {
+    status, frameLog: readIfThere('/input/frames.log'), files: left,
+    replay: readIfThere('/input/check.pemi2replay'),
+  };
 }
+
+// --- watching a replay: checked first in a scripted page of its own, then shown ---
+const WATCHED = '/input/watch.pemi2replay';
+
+async function checkReplay(path, out) {
+  const text = FS.readFile(path, { encoding: 'utf8' });
+  const field = (key) => (new RegExp(`^#replay ${key} (\\S+)$`, 'm').exec(text) || [])[1];
+  const frame = document.createElement('iframe');
+  frame.hidden = true;
+  frame.src = `${location.pathname}?mode=script`;
+  document.body.appendChild(frame);
+  try {
+    await new Promise((resolve, reject) => {
+      frame.onload = resolve;
+      frame.onerror = reject;
+    });
+    const inner = frame.contentWindow;
+    while (!(inner.pemi2 && inner.pemi2.page.state === 'scripted')) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    const best = field('best');
+    const run = await inner.pemi2.runScript({
+      script: text,
+      splash: field('picture') !== 'none',
+      files: best && best !== 'none' ? { 'PEMI2.DAT': `${best}\n` } : {},
+      args: [`--until=${field('end')}`, '--make-replay=/input/check.pemi2replay'],
+    });
+    if (run.replay) FS.writeFile(out, run.replay);
+    return true;
+  } catch (error) {
+    console.error('checking the replay:', error);
+    return false;
+  } finally {
+    frame.remove();
+  }
+}
+
+// A link's fragment (#replay=…) back to the replay file's text; null when there is none.
+async function replayFromLink() {
+  const match = /^#replay=([A-Za-z0-9_-]+)$/.exec(location.hash);
+  if (!match) return null;
+  const binary = atob(match[1].replace(/-/g, '+').replace(/_/g, '/'));
+  const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
+  let last = 0;
+  return (await new Response(stream).text()).split('\n').map((line) => {
+    const step = /^\+(\d+) (.*)$/.exec(line);
+    if (!step) return line;
+    last += Number(step[1]);
+    return `${last} ${step[2]}`;
+  }).join('\n');
+}
+
+// A replay dropped on the page or chosen: opened as its link would open it.
+async function watchFile(file) {
+  const link = await replayLink(await file.text());
+  location.hash = new URL(link).hash;
+  location.reload();
+}
+
+const chooser = document.createElement('input');
+chooser.type = 'file';
+chooser.accept = '.pemi2replay,text/plain';
+chooser.hidden = true;
+const watchButton = document.createElement('button');
+watchButton.id = 'watch-replay';
+watchButton.type = 'button';
+watchButton.textContent = 'Watch a replay…';
+watchButton.addEventListener('click', () => chooser.click());
+chooser.addEventListener('change', () => chooser.files[0] && watchFile(chooser.files[0]));
+document.getElementById('bar').insertBefore(watchButton, document.getElementById('right'));
+document.body.append(chooser);
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  const file = event.dataTransfer && event.dataTransfer.files[0];
+  if (!file) return;
+  event.preventDefault();
+  watchFile(file);
+});
 
 // ?time=N sets the calendar time the machine's clock reports (whole seconds since 1970), as
 // --time does: the game's balls follow from it, so a visit can be played again the same way.
@@ -356,6 +438,7 @@ function liveArguments() {
 var Module = {
   page,
   storeFile,
+  checkReplay,
   canvas,
   locateFile: (name) => new URL(name, location.href).href,
   preRun: [() => {
@@ -372,8 +455,19 @@ var Module = {
     }
     placeSplash(GAME_DIR);
     FS.chdir(GAME_DIR);
-    page.setState('start');
-    Module.callMain(liveArguments());
+    replayFromLink().catch((error) => {
+      message.textContent = `This link holds no replay that can be read (${error.message}).`;
+      return null;
+    }).then((replay) => {
+      page.setState('start');
+      if (!replay) {
+        Module.callMain(liveArguments());
+        return;
+      }
+      FS.mkdirTree('/input');
+      FS.writeFile(WATCHED, replay);
+      Module.callMain([`--watch=${WATCHED}`]);
+    });
   },
   onExit(status) {
     page.exitStatus = status;
@@ -385,7 +479,13 @@ var Module = {
     page.setState('ended');
   },
   onAbort() { page.setState('failed'); },
-  print: (text) => console.log(text),
+  print: (text) => {
+    console.log(text);
+    if (/^(not )?verified: /.test(text)) {
+      shareNote.textContent = text;
+      shareNote.hidden = false;
+    }
+  },
   printErr: (text) => console.warn(text),
 };
 
@@ -461,5 +561,6 @@ window.pemi2 = {
   // The last kept game's replay and its link (for tests).
   lastReplay: () => lastReplay,
   replayLink,
+  watchFile,
   MotionConverter,
 };

@@ -3,15 +3,15 @@
 // Each game is played through the page as a player plays it.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { inflateSync } from 'node:zlib';
+import { deflateSync, inflateSync } from 'node:zlib';
 
 import {
-  captureByClick, nativeBinary, runIntoTheBorder, servedPages, textRow,
+  captureByClick, nativeBinary, root, runIntoTheBorder, servedPages, textRow,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
@@ -261,4 +261,43 @@ test('a new best leaves its replay in storage, which the native program verifies
   } finally {
     await rm(dir, { recursive: true, force: true });
   }
+});
+
+// A replay made by the native program, opened from a link: checked first, then shown to its
+// results, and the viewer's stored best is left as it was.
+test('a replay opened from a link is verified and watched, and storage is left alone', async () => {
+  const dir = await mkdtemp(path.join(tmpdir(), 'pemi2-native-replay-'));
+  let replay;
+  try {
+    await writeFile(path.join(dir, 'run.txt'),
+      await readFile(path.join(root, 'tests/data/replays/random_1.txt')));
+    await promisify(execFile)(nativeBinary,
+      ['--headless', '--data-dir=.', '--input=run.txt', '--make-replay=run.pemi2replay'], { cwd: dir });
+    replay = await readFile(path.join(dir, 'run.pemi2replay'), 'utf8');
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+  const score = /\n#replay score (\d+)\n/.exec(replay)[1];
+  let last = 0;
+  const linkText = replay.split('\n').map((line) => {
+    const event = /^(\d+) (.*)$/.exec(line);
+    if (!event) return line;
+    const step = Number(event[1]) - last;
+    last = Number(event[1]);
+    return `+${step} ${event[2]}`;
+  }).join('\n');
+  const fragment = deflateSync(Buffer.from(linkText)).toString('base64url');
+
+  await setStored({ 'PEMI2.DAT': '12345.000000' });
+  const page = await served.browser.context.newPage();
+  page.on('pageerror', (error) => console.error('page error:', error));
+  await page.goto(`${served.server.url}#replay=${fragment}`);
+  await page.waitForFunction(() => /verified: /.test(document.getElementById('share-note').textContent),
+    null, WAIT);
+  assert.equal(await page.textContent('#share-note'), `verified: ${score} in round 1`);
+  await captureByClick(page);
+  await page.waitForFunction(() => pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
+  assert.match(await textRow(page, 10), new RegExp(`Your Score is +${score}\\.`));
+  await page.close();
+  assert.deepEqual(await stored(), { '/pemi2/PEMI2.DAT': '12345.000000' });
 });

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "pause_note.h"
 #include "support/headless_run.h"
 #include "support/x_display.h"
 #include "window_sizes.h"
@@ -24,6 +26,24 @@ class LoggedWindow {
         fifo_(make_fifo(sandbox)),
         run(display, sandbox, arguments(size)) {
     if (!run.window().empty()) fill_screen(size, display, run);
+  }
+
+  // The player's click at the card over the held first frame, which starts play; false when
+  // no card came. Called once the frame log is being read: it comes through a pipe, and a
+  // program whose pipe is full never reaches the card.
+  bool click_to_start() {
+    const bool card = xtest::wait_until(
+        [&] {
+          const xtest::Image shown = display.capture(run.window());
+          return xtest::find_colour(shown, host::kNoteInk, 0, shown.height / 4, shown.width,
+                                    shown.height / 2)
+                     .count > 300;
+        },
+        std::chrono::seconds(60));
+    const xtest::Geometry g = display.geometry(run.window());
+    display.run({"xdotool", "mousemove", "--window", run.window(), std::to_string(g.width / 2),
+                 std::to_string(g.height / 2), "click", "1"});
+    return card;
   }
 
   // Hands over each blank's line of the frame log as it comes, until the program ends.

@@ -41,8 +41,8 @@ const NETWORKS = {
   '4 Mbit/s, 150 ms round trip': { latency: 150, downloadThroughput: 4_000_000 / 8, uploadThroughput: 1_000_000 / 8 },
 };
 
-// A first visit over the network given (gzip from the server): the start screen's title
-// picture drawn, and the program ready for the click.
+// A first visit over the network given (gzip from the server): the program's own title on
+// the canvas, and its first frame held for the click.
 async function firstVisit(server, network) {
   const browser = await launchBrowser();
   try {
@@ -52,10 +52,8 @@ async function firstVisit(server, network) {
     await session.send('Network.emulateNetworkConditions', { offline: false, ...network });
     const start = Date.now();
     await page.goto(server.url, { waitUntil: 'commit' });
-    await page.waitForFunction(() => {
-      const title = document.getElementById('title');
-      return title && title.getContext('2d').getImageData(320, 50, 1, 1).data[2] > 0;
-    }, null, { timeout: 120_000, polling: 20 });
+    await page.waitForFunction(() => window.pemi2 && pemi2.page.pictures > 0,
+      null, { timeout: 120_000, polling: 20 });
     const title = Date.now() - start;
     await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'start' && pemi2.page.pictures > 0,
       null, { timeout: 120_000, polling: 20 });
@@ -211,7 +209,7 @@ try {
   for (const row of transferSizes()) console.log(`${row.name}\t${row.raw}\t${row.gzip}\t${row.brotli}`);
   for (const [name, network] of Object.entries(NETWORKS)) {
     const { title, ready } = await firstVisit(server, network);
-    console.log(`first visit over ${name}: title picture at ${title} ms, ready for the click at ${ready} ms`);
+    console.log(`first visit over ${name}: the program's title at ${title} ms, ready for the click at ${ready} ms`);
   }
   const { cpu, renderer, gpu, picturesPerSecond } = await cpuAtResults(server);
   console.log(`at the results: renderer main thread ${(cpu * 100).toFixed(2)} % of a core ` +

@@ -158,7 +158,7 @@ std::vector<Sample> measure(const Size& size, int samples) {
   Blanks blanks;
   std::thread reader(
       [&] { window.read_blanks([&](const std::string& line) { blanks.add(line); }); });
-  const bool up = !run.window().empty() &&
+  const bool up = !run.window().empty() && window.click_to_start() &&
                   xtest::wait_until([&] { return blanks.playing(); }, std::chrono::seconds(30));
   if (!up) {
     display.close_window(run.window());

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   std::mutex lock;
   std::vector<Blank> blanks;
   std::atomic<Phase> phase{Phase::kStarting};
+  double play_from = -1;  // when play first began: the first frame is held until the click
   std::thread reader([&] {
     window.read_blanks([&](const std::string& line) {
       const double t = since_start();
@@ -119,10 +120,12 @@ int main(int argc, char** argv) {
         phase = Phase::kResults;
       } else if (line.find("\"text\"") != std::string::npos &&
                  line.find("Score ") != std::string::npos) {
+        if (play_from < 0) play_from = t;
         phase = Phase::kPlay;
       }
     });
   });
+  if (!run.window().empty()) window.click_to_start();
 
   // In play for the first half (a new game as soon as one ends), then at the results.
   double spent[3] = {0, 0, 0}, cpu[3] = {0, 0, 0}, server_cpu[3] = {0, 0, 0}, rss_in_play = 0;
@@ -158,10 +161,11 @@ int main(int argc, char** argv) {
   const int status = run.wait_exit();
   reader.join();
 
-  // Periods from one second in (the window settling) to the end.
+  // Periods from a second into play (the window settling) to the end: the title and the
+  // held first frame before the click are no measure of the pacing.
   std::vector<Blank> kept;
   for (const Blank& b : blanks)
-    if (b.t > blanks.front().t + 1.0) kept.push_back(b);
+    if (play_from >= 0 && b.t > play_from + 1.0) kept.push_back(b);
   if (kept.size() < 3) {
     std::fprintf(stderr, "window_pacing: too few blanks (%zu)\n", kept.size());
     return 1;

@@ -198,6 +198,8 @@ int main(int argc, char** argv) {
     });
   });
 
+  if (!run.window().empty()) window.click_to_start();
+
   // The window read back, every change stamped; a millisecond between reads leaves the X
   // server to the program.
   std::vector<double> changes, reads;

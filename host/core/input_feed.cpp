@@ -40,11 +40,12 @@ bool InputFeed::open_record(const std::string& path, long start_time, std::strin
   return true;
 }
 
-bool InputFeed::take_live(pc98::Machine& machine) {
+bool InputFeed::take_live(pc98::Machine& machine, LiveMoment moment) {
   MouseEvent live;
   live.vblank = machine.clock.vblank();
   live.buttons = machine.mouse.buttons();
-  const bool open = display_->refresh(machine, live);
+  const bool open =
+      moment == kAtBlank ? display_->refresh(machine, live) : display_->poll(machine, live);
   if (ignore_hand_) return open;
   if (live.dx || live.dy || live.buttons != machine.mouse.buttons()) {
     machine.mouse.move(live.dx, live.dy);

@@ -37,9 +37,10 @@ class InputFeed {
   // returns false and sets `error`.
   bool open_record(const std::string& path, long start_time, std::string& error);
 
-  // Refreshes the live display for this blank and gives the machine what the hand did;
-  // false once the display has been closed.
-  bool take_live(pc98::Machine& machine);
+  enum LiveMoment { kAtBlank, kAtPoll };
+  // Refreshes the live display at the blank or at its first mouse poll and gives the machine
+  // what the hand did; false once the display has been closed.
+  bool take_live(pc98::Machine& machine, LiveMoment moment);
   // Gives the machine the script's events due by this blank.
   void deliver_script(pc98::Machine& machine);
   bool script_done() const { return !script_ || !script_->next(); }

@@ -1,12 +1,20 @@
-// The refresh of a real-time display, the same in every front end: the picture the game has
-// just flipped to goes out at once (unless the host has fallen behind), the blank is waited
-// for on the host's clock, a released mouse holds the machine still until it is captured
-// again, and the input gathered meanwhile goes to the machine. A front end supplies only its
-// clock, its waits, its screen and its capture.
+// The refresh of a real-time display, the same in every front end. While the game reads the
+// mouse at every blank, its frame runs just in time: the blank's wait and the hand's input
+// come at the game's first mouse poll after it, and the page the game has flipped to goes
+// out right before that wait, so a motion reaches the screen one frame sooner. Blanks the
+// game spends without a poll (the title's fades) are waited for at the blank, the picture
+// out first. A host that falls a whole period behind leaves pictures out; a released mouse
+// holds the machine still until it is captured again (the front end drops what the hand did
+// before the capture: it calls input_latch().discard() as it captures). The program's first mouse
+// poll waits for the player: the title runs uncaptured, then the machine stands at its first frame,
+// the card over it, until a click captures the mouse. A run that plays an input script neither
+// holds nor runs just in time. A front end supplies only its clock, its waits, its screen and its
+// capture.
 //
 // With PEMI2_UNPACED_TITLE=1 in the environment (for tests only: the window's tests that are
 // not about the title), the blanks before the program's first mouse poll are not waited for;
-// their pictures are still shown.
+// their pictures are still shown. With PEMI2_MISSED_DEADLINES_FILE=PATH (for the benchmarks,
+// which watch the window from outside) the run's end writes missed_deadlines() there.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +29,15 @@ namespace host {
 class RealTimeDisplay : public LiveDisplay {
  public:
   bool refresh(const pc98::Machine& machine, MouseEvent& input) final;
+  bool poll(const pc98::Machine& machine, MouseEvent& input) final;
+  void play_script() override { scripted_ = true; }
   // At the end the screen is left showing the machine's last picture.
   void show_last(const pc98::Machine& machine) override;
   void set_fast(bool fast) override { fast_ = fast; }
+
+  // Frames whose picture could not go out before their blank was due (the last present took
+  // longer than the time left): the picture then went out after the wait, at the next blank.
+  std::uint64_t missed_deadlines() const { return missed_deadlines_; }
 
  protected:
   RealTimeDisplay(std::uint64_t ticks_per_second, pc98::PixelLayout layout);
@@ -44,19 +58,34 @@ class RealTimeDisplay : public LiveDisplay {
   // Released: shows that the game is paused and waits until the mouse is captured again;
   // false if the display was closed meanwhile.
   virtual bool wait_for_capture() = 0;
+  // At the program's first mouse poll, the mouse not captured: shows how to start and play
+  // over the picture and waits until the player's click captures the mouse; false if the
+  // display was closed meanwhile.
+  virtual bool wait_for_start() = 0;
   // Handles the events that have come and not yet been handled; false once closed.
   virtual bool take_events() { return true; }
   // Held down, every other blank is not waited for: twice the speed (watching a replay).
   virtual bool double_speed() const { return false; }
 
  private:
+  bool hold_for_start(const pc98::Machine& machine, MouseEvent& input);
+  bool hold_while_released();
+  bool take_input(MouseEvent& input);
   void show_new_picture();
+  void present(const std::uint8_t* pixels);
 
   LivePicture picture_;
   BlankPacer pacer_;
   InputLatch latch_;
   bool unpaced_title_;
   bool fast_ = false;
+  bool scripted_ = false;
+  bool polled_ = false;  // the game has read the mouse since the last blank
+  bool owed_ = false;    // the last blank's wait and input are left for its first poll
+  std::uint64_t due_ = 0;
+  const std::uint8_t* late_ = nullptr;  // a picture held back past its deadline, still owed
+  std::uint64_t present_ticks_ = 0;     // what the last picture took to go out
+  std::uint64_t missed_deadlines_ = 0;
 };
 
 }  // namespace host

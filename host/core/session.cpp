@@ -32,7 +32,9 @@ Session::Session(const Options& options, std::unique_ptr<InputScriptReader> scri
           [this](const std::string& message) { fail(message, kBadUsage); }),
       observers_(options_, display != nullptr, std::move(write_picture),
                  [this](const std::string& message) { fail(message); }),
-      keeper_(".", [this](const std::string& line) { tell(line); }) {}
+      keeper_(".", [this](const std::string& line) { tell(line); }) {
+  if (display_ && !options_.input_path.empty()) display_->play_script();
+}
 
 std::unique_ptr<Session> Session::open(const Options& options,
                                        std::unique_ptr<InputScriptReader> script,
@@ -67,7 +69,7 @@ void Session::start(pc98::Machine& machine) {
 }
 
 void Session::on_vblank(pc98::Machine& machine) {
-  const bool closed = display_ && !input_.take_live(machine);
+  const bool closed = display_ && !input_.take_live(machine, InputFeed::kAtBlank);
   input_.deliver_script(machine);
   observers_.observe(machine);
   keep_replays(machine);
@@ -77,6 +79,13 @@ void Session::on_vblank(pc98::Machine& machine) {
   const std::uint64_t now = machine.clock.vblank();
   if (options_.until ? now >= *options_.until : !display_ && now >= kLongestRun) {
     end_run(machine, RunEnd::finished("until"));
+  }
+}
+
+void Session::on_poll(pc98::Machine& machine) {
+  // The blank's line is written: the run ends at this blank, as a replay to it does.
+  if (display_ && !input_.take_live(machine, InputFeed::kAtPoll)) {
+    end_run(machine, RunEnd::finished("closed"));
   }
 }
 

@@ -26,8 +26,15 @@ class LiveDisplay {
   virtual ~LiveDisplay() = default;
   // Shows the picture for the blank just reached, waits until that blank is due in real
   // time, and adds the mouse input gathered since the last call. Returns false when the
-  // user has closed the window.
+  // user has closed the window. The wait and the input may be left for the blank's first
+  // mouse poll, where `poll` takes them.
   virtual bool refresh(const pc98::Machine& machine, MouseEvent& input) = 0;
+  // The program's first mouse poll since the blank: what `refresh` left for it, if anything;
+  // false when the user has closed the window.
+  virtual bool poll(const pc98::Machine& /*machine*/, MouseEvent& /*input*/) { return true; }
+  // The run plays an input script: the hand only adds to it, at the blanks, and nothing
+  // waits for the player to start.
+  virtual void play_script() {}
   // The run has ended: what the screen is to show from now on, the machine's last picture.
   virtual void show_last(const pc98::Machine& /*machine*/) {}
   // A note for the user, shown for a while beside the picture (the window's title).
@@ -68,6 +75,7 @@ class Session : public pc98::MachineHooks {
   void start(pc98::Machine& machine);
 
   void on_vblank(pc98::Machine& machine) override;
+  void on_poll(pc98::Machine& machine) override;
   void on_idle_poll(pc98::Machine& machine) override;
   void on_exit(pc98::Machine& machine, int status) override;
 

@@ -104,26 +104,23 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   if (!options->screenshots.empty() && !front_end.write_picture) {
     return fail("--screenshot: this build writes no picture files", kBadUsage);
   }
-  std::string where;
-  if (front_end.enter_game_folder) {
-    const auto told = front_end.enter_game_folder(*options, error);
-    if (!told) return fail(error, kCannotRun);
-    where = *told;
-    if (!where.empty() && options->watch_path.empty()) {
-      std::fprintf(stderr, "pemi2: %s\n", terminal_safe(where).c_str());
-    }
-  }
-
+  // The display first: without one, its message is the only word, and no folder is made.
   std::unique_ptr<LiveDisplay> display;
   if (!options->headless) {
     display = front_end.open_display(*options, error);
     if (!display) return fail(error + " (try --headless)", kCannotRun);
-    if (!options->watch_path.empty()) {
-      dos_set_file_saved_hook(nullptr);  // nothing of a watched run is the player's to keep
-      display->tell("watching game " + std::to_string(options->watch_game) + " of a replay");
-    } else if (!where.empty()) {
-      display->tell(where);
+  }
+  if (front_end.enter_game_folder) {
+    const auto told = front_end.enter_game_folder(*options, error);
+    if (!told) return fail(error, kCannotRun);
+    if (!told->empty() && options->watch_path.empty()) {
+      std::fprintf(stderr, "pemi2: %s\n", terminal_safe(*told).c_str());
+      if (display) display->tell(*told);
     }
+  }
+  if (display && !options->watch_path.empty()) {
+    dos_set_file_saved_hook(nullptr);  // nothing of a watched run is the player's to keep
+    display->tell("watching game " + std::to_string(options->watch_game) + " of a replay");
   }
   auto session =
       Session::open(*options, std::move(script), display.get(), front_end.write_picture, error);

@@ -10,6 +10,7 @@
 #include "game_folder.h"
 #include "png_writer.h"
 #include "sdl_display.h"
+#include "settings_file.h"
 #include "start_up.h"
 #include "terminal_text.h"
 
@@ -27,8 +28,17 @@ int main(int argc, char** argv) {
   try {
     host::FrontEndKit front_end;
     front_end.open_display = [](const host::Options& options, std::string& error) {
-      return host::open_sdl_display(options.scale, options.fullscreen, options.four_by_three,
-                                    error);
+      host::WindowSetup setup;
+      setup.settings_path = host::settings_path();
+      if (!setup.settings_path.empty()) {
+        setup.kept = host::read_settings(setup.settings_path, setup.settings_problem);
+      }
+      setup.run = host::settings_for_run(setup.kept, options);
+      auto display = host::open_sdl_display(setup, error);
+      // Said once the window is there, so that a missing display is the only line.
+      if (display && !setup.settings_problem.empty())
+        say_on_standard_error(setup.settings_problem.c_str());
+      return display;
     };
     front_end.write_picture = host::write_png_rgb;
     front_end.enter_game_folder = [](host::Options& options, std::string& error) {

@@ -10,9 +10,11 @@ namespace host {
 namespace {
 
 constexpr int kGlyphHeight = 16;
+constexpr int kLineGap = 4;                 // dots between two lines
 constexpr int kMargin = 8;                  // dots of box around the text
 constexpr std::uint32_t kBox = 0xD0202020;  // dark grey, mostly opaque
 constexpr std::uint16_t kJisDash = 0x213D;  // the full-width dash
+constexpr const char* kDash = "\xE2\x80\x94";
 
 // One glyph row's dots, leftmost first, for a half-width character or the full-width dash.
 struct Glyph {
@@ -20,34 +22,112 @@ struct Glyph {
   int bytes;  // 1: 8 dots wide, 2: 16
 };
 
-}  // namespace
-
-NotePicture pause_note() {
-  const std::string before = "paused ", after = " click to resume";
+std::vector<Glyph> glyphs_of(const std::string& line) {
   std::vector<Glyph> glyphs;
-  for (char c : before) glyphs.push_back({pc98::font::half_glyph(static_cast<std::uint8_t>(c)), 1});
-  glyphs.push_back({pc98::font::full_glyph(kJisDash), 2});
-  for (char c : after) glyphs.push_back({pc98::font::half_glyph(static_cast<std::uint8_t>(c)), 1});
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line.compare(i, 3, kDash) == 0) {
+      glyphs.push_back({pc98::font::full_glyph(kJisDash), 2});
+      i += 2;
+      continue;
+    }
+    const auto c = static_cast<std::uint8_t>(line[i]);
+    if (c >= 0x80 && c < 0xC0) continue;  // the rest of a character already shown as "?"
+    glyphs.push_back({pc98::font::half_glyph(c >= 0x20 && c < 0x7F ? c : '?'), 1});
+  }
+  return glyphs;
+}
+
+int dots_of(const std::vector<Glyph>& glyphs) {
   int dots = 0;
   for (const Glyph& g : glyphs) dots += 8 * g.bytes;
+  return dots;
+}
 
+}  // namespace
+
+NotePicture note_picture(const std::vector<std::string>& lines) {
+  std::vector<std::vector<Glyph>> rows;
+  int widest = 0;
+  for (const std::string& line : lines) {
+    rows.push_back(glyphs_of(line));
+    widest = std::max(widest, dots_of(rows.back()));
+  }
   NotePicture note;
-  note.w = dots + 2 * kMargin;
-  note.h = kGlyphHeight + 2 * kMargin;
+  const int n = static_cast<int>(rows.size());
+  note.w = widest + 2 * kMargin;
+  note.h = n * kGlyphHeight + std::max(0, n - 1) * kLineGap + 2 * kMargin;
   note.argb.assign(static_cast<std::size_t>(note.w) * note.h, kBox);
-  int x = kMargin;
-  for (const Glyph& g : glyphs) {
-    for (int row = 0; row < kGlyphHeight; ++row) {
-      for (int dot = 0; dot < 8 * g.bytes; ++dot) {
-        const std::uint8_t bits = g.rows[row * g.bytes + dot / 8];
-        if (!(bits & (0x80 >> (dot % 8)))) continue;
-        note.argb[static_cast<std::size_t>(kMargin + row) * note.w + x + dot] =
-            0xFF000000u | kNoteInk;
+  for (int line = 0; line < n; ++line) {
+    const int top = kMargin + line * (kGlyphHeight + kLineGap);
+    int x = kMargin + (widest - dots_of(rows[line])) / 2;
+    for (const Glyph& g : rows[line]) {
+      for (int row = 0; row < kGlyphHeight; ++row) {
+        for (int dot = 0; dot < 8 * g.bytes; ++dot) {
+          const std::uint8_t bits = g.rows[row * g.bytes + dot / 8];
+          if (!(bits & (0x80 >> (dot % 8)))) continue;
+          note.argb[static_cast<std::size_t>(top + row) * note.w + x + dot] =
+              0xFF000000u | kNoteInk;
+        }
       }
+      x += 8 * g.bytes;
     }
-    x += 8 * g.bytes;
   }
   return note;
+}
+
+NotePicture pause_note() { return note_picture({"paused \xE2\x80\x94 click to resume"}); }
+
+NotePicture start_card() {
+  const NotePicture box =
+      note_picture({"PEMIROKU 2 -Sink or Swim-", "",
+                    "Steer the disc with the mouse; dodge the balls and the border.",
+                    "Esc releases the mouse, Alt+Enter is fullscreen.", "", "Click to start"});
+  // Placed in the middle like every note, yet below the disc, which waits there: the upper
+  // half of the card's picture is clear.
+  constexpr int kBelowDisc = 16;  // dots between the middle and the box, past the disc's radius
+  NotePicture card;
+  card.w = box.w;
+  card.h = 2 * (kBelowDisc + box.h);
+  card.argb.assign(static_cast<std::size_t>(card.w) * card.h, 0);
+  std::copy(box.argb.begin(), box.argb.end(),
+            card.argb.end() - static_cast<std::ptrdiff_t>(box.argb.size()));
+  return card;
+}
+
+NotePicture host_note(const std::vector<std::string>& lines) {
+  std::vector<std::string> fitted;
+  for (const std::string& text : lines) {
+    // Characters, not bytes: each other UTF-8 character shows as one "?".
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(text[i]);
+      if (c < 0x80 || c >= 0xC0) starts.push_back(i);
+    }
+    constexpr std::size_t kMost = (pc98::VideoMemory::kWidth - 2 * kMargin) / 8;
+    fitted.push_back(
+        starts.size() <= kMost ? text : "..." + text.substr(starts[starts.size() - (kMost - 3)]));
+  }
+  return note_picture(fitted);
+}
+
+void put_note_at_top(const NotePicture& note, std::uint32_t* picture) {
+  constexpr int kTop = 24;  // below the first text row
+  const int w = std::min(note.w, pc98::VideoMemory::kWidth);
+  const int left = (pc98::VideoMemory::kWidth - w) / 2;
+  for (int y = 0; y < note.h && kTop + y < pc98::VideoMemory::kHeight; ++y) {
+    std::uint32_t* row =
+        picture + static_cast<std::ptrdiff_t>(kTop + y) * pc98::VideoMemory::kWidth;
+    const std::uint32_t* from = note.argb.data() + static_cast<std::ptrdiff_t>(y) * note.w;
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t over = from[x], a = over >> 24, under = row[left + x];
+      std::uint32_t out = under & 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t u = (under >> shift) & 0xFF, o = (over >> shift) & 0xFF;
+        out |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+      }
+      row[left + x] = out;
+    }
+  }
 }
 
 NotePlace place_note(const Placement& picture, int note_w, int note_h) {

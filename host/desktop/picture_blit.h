@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pause_note.h"
@@ -38,6 +39,8 @@ class PictureBlit {
   // last draw (the surface, its size, the place, the dimming), and always while dimmed.
   const std::vector<RowSpan>& draw(const std::uint32_t* picture, const std::uint32_t* before,
                                    const BlitSurface& surface, const Placement& place, bool dimmed);
+  // The note drawn over the dimmed picture from now on; the pause note until set.
+  void set_note(NotePicture note) { note_ = std::move(note); }
 
  private:
   // The surface's rows of the picture rows marked in `rows` (all when null).

@@ -13,18 +13,26 @@
 #include <vector>
 
 #include "machine/video_memory.h"
+#include "pause_note.h"
+#include "picture/picture.h"
 #include "png_writer.h"
 #include "real_time_display.h"
 #include "screenshot_file.h"
 #include "sdl_input.h"
 #include "sdl_presenter.h"
+#include "terminal_text.h"
 #include "user_folders.h"
-#include "window_title.h"
+#include "window_icon.h"
+#include "window_size.h"
 
 namespace host {
 namespace {
 
-constexpr Uint32 kNoteMilliseconds = 4000;  // how long the title shows a note
+constexpr const char* kWindowTitle = "PEMIROKU 2 -Sink or Swim-";  // as the menus name it
+constexpr const char* kAppId = "io.github.pemi2.pemi2";            // the desktop entry's name
+constexpr const char* kNoDisplay =
+    "no window can be made: no X11 or Wayland display can be reached";
+constexpr Uint32 kNoteMilliseconds = 2500;  // how long a note shows on the picture
 constexpr double kEventSlack = 0.002;       // wait for events until this close to the blank
 
 class SdlDisplay : public RealTimeDisplay {
@@ -32,51 +40,91 @@ class SdlDisplay : public RealTimeDisplay {
   explicit SdlDisplay(int shown_height)
       : RealTimeDisplay(SDL_GetPerformanceFrequency(), Presenter::kLayout),
         shown_height_(shown_height) {}
-  ~SdlDisplay() override {
-    presenter_.reset();
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
-  }
-
-  bool open(int scale, bool fullscreen, std::string& error) {
+  bool open(const WindowSetup& setup, std::string& error) {
     // Xlib passes a UTF-8 title on only under a UTF-8 character type; numbers and the rest
     // keep the C locale.
     std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Asked before SDL starts, so that this is the only word said: SDL's own probing of a
+    // display that is not there prints its own lines.
+    if (!display_named()) {
+      error = kNoDisplay;
+      return false;
+    }
+    // The name the desktop entry has, so that a dock or a task bar ties the window to it.
+    for (const char* name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"}) {
+      SDL_setenv(name, kAppId, 0);
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       error = std::string("cannot start SDL: ") + SDL_GetError();
       return false;
     }
     if (!has_screen()) {
-      error = "no window can be made: no X11 or Wayland display can be reached";
+      error = kNoDisplay;
       return false;
     }
-    if (scale == 0) scale = fitting_scale();
-    window_ = SDL_CreateWindow(kGameTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               pc98::VideoMemory::kWidth * scale, shown_height_ * scale,
+    SDL_Rect usable{0, 0, 1 << 14, 1 << 14};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 1 << 14, 1 << 14};
+    const WindowSize size = first_window_size(setup.run, usable.w, usable.h, shown_height_);
+    window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                               size.h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) {
       error = std::string("cannot open the window: ") + SDL_GetError();
       return false;
     }
+    set_window_icon(window_);
     presenter_.emplace(shown_height_);
     if (!presenter_->open(window_, error)) return false;
     // Shown only now: a GL renderer makes SDL create the window anew, and a window seen
     // before that would vanish under whoever found it (a window manager, a test, xdotool).
     SDL_ShowWindow(window_);
     mouse_.emplace(window_, input_latch());
-    if (fullscreen) toggle_fullscreen();
+    kept_ = setup.kept;
+    settings_path_ = setup.settings_path;
+    opened_w_ = size.w;
+    opened_h_ = size.h;
+    if (setup.run.fullscreen) toggle_fullscreen();
     update_geometry();
-    update_title();
     restart_pacing();
+    if (size.asked_scale) {
+      const std::string note = "--scale=" + std::to_string(size.asked_scale) +
+                               " does not fit this screen: " + std::to_string(size.scale) +
+                               " instead";
+      std::fprintf(stderr, "pemi2: %s\n", note.c_str());
+      tell(note);
+    }
+    if (!setup.settings_problem.empty()) tell(setup.settings_problem);
     return true;
   }
 
   void use_watching_keys() override { mouse_->use_watching_keys(); }
 
+  // The player's size and fullscreen, kept for the next run when they changed.
+  ~SdlDisplay() override {
+    if (changed_ && !settings_path_.empty()) {
+      std::string problem;
+      if (!write_settings(settings_path_, kept_, problem)) {
+        std::fprintf(stderr, "pemi2: %s\n", terminal_safe(problem).c_str());
+      }
+    }
+    presenter_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  // A run that plays a script starts as soon as the window has the focus.
+  void play_script() override {
+    RealTimeDisplay::play_script();
+    mouse_->capture_at_focus();
+  }
+
+  // Each note for a while; one told while another shows goes under it.
   void tell(const std::string& note) override {
-    note_ = note;
+    if (!note_until_) note_lines_.clear();
+    note_lines_.push_back(note);
+    note_ = host_note(note_lines_);
     note_until_ = SDL_GetTicks() + kNoteMilliseconds;
-    update_title();
+    if (shown_) show(shown_);
   }
 
  private:
@@ -104,8 +152,28 @@ class SdlDisplay : public RealTimeDisplay {
   }
 
   void show(const std::uint8_t* pixels) override {
-    presenter_->take(pixels);
-    presenter_->draw(!mouse_->captured());
+    shown_ = pixels;
+    presenter_->take(with_note(pixels));
+    presenter_->draw(covered_);
+  }
+
+  // The picture with the note over it on a copy of the host's own, while a note shows; two
+  // copies in turn, so that the one handed over last stays as it is.
+  const std::uint8_t* with_note(const std::uint8_t* pixels) {
+    if (!note_until_) return pixels;
+    std::vector<std::uint32_t>& copy = noted_[next_noted_];
+    next_noted_ ^= 1;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(pixels);
+    copy.assign(words, words + pc98::kPictureWidth * pc98::kPictureHeight);
+    put_note_at_top(note_, copy.data());
+    return reinterpret_cast<const std::uint8_t*>(copy.data());
+  }
+
+  // Once the note's time is up, the picture again without it.
+  void end_note_when_due() {
+    if (!note_until_ || note_left()) return;
+    note_until_ = 0;
+    if (shown_) show(shown_);
   }
 
   bool captured() const override { return mouse_->captured(); }
@@ -113,9 +181,18 @@ class SdlDisplay : public RealTimeDisplay {
 
   bool take_events() override {
     for (SDL_Event event; SDL_PollEvent(&event);) handle(event);
-    if (note_until_ && !note_left()) update_title();
+    end_note_when_due();
     mouse_->collect();
     return open_;
+  }
+
+  // Whether the environment names a display at all, or a video driver chosen on purpose.
+  static bool display_named() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+      const char* value = std::getenv(name);
+      if (value && *value) return true;
+    }
+    return false;
   }
 
   // SDL falls back on a video driver without a screen when it finds no display; a window
@@ -127,29 +204,27 @@ class SdlDisplay : public RealTimeDisplay {
     return !screenless || std::getenv("SDL_VIDEODRIVER");
   }
 
-  int fitting_scale() const {
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    // Room for the title bar and the frame that the window manager adds.
-    return whole_scale_fitting(usable.w - 32, usable.h - 64, shown_height_);
-  }
+  bool wait_for_capture() override { return wait_covered(pause_note()); }
+  bool wait_for_start() override { return wait_covered(start_card()); }
 
-  // Waits for events while paused, the picture dimmed with the note over it.
-  bool wait_for_capture() override {
-    update_title();
+  // Waits for events until the mouse is captured, the picture dimmed with `note` over it.
+  bool wait_covered(NotePicture note) {
+    presenter_->set_note(std::move(note));
+    covered_ = true;
     presenter_->draw(true);
     while (open_ && !mouse_->captured()) {
       SDL_Event event;
-      const int note = note_left();
-      if (SDL_WaitEventTimeout(&event, note ? note : -1)) handle(event);
-      if (note_until_ && !note_left()) update_title();
+      const int note_ms = note_left();
+      if (SDL_WaitEventTimeout(&event, note_ms ? note_ms : -1)) handle(event);
+      end_note_when_due();
     }
-    update_title();
+    covered_ = false;
     if (open_) presenter_->draw(false);
     return open_;
   }
 
   void handle(const SDL_Event& event) {
+    const bool was_captured = mouse_->captured();
     mouse_->handle(event);
     switch (event.type) {
       case SDL_QUIT:
@@ -158,6 +233,12 @@ class SdlDisplay : public RealTimeDisplay {
       case SDL_KEYDOWN:
         if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
           toggle_fullscreen();
+          keep_fullscreen();
+        }
+        // The first Esc releases the mouse; the next leaves fullscreen, as in the page.
+        if (event.key.keysym.sym == SDLK_ESCAPE && !was_captured && fullscreen()) {
+          toggle_fullscreen();
+          keep_fullscreen();
         }
         if (event.key.keysym.sym == SDLK_F12 && !event.key.repeat) save_screenshot();
         break;
@@ -165,13 +246,13 @@ class SdlDisplay : public RealTimeDisplay {
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_EXPOSED) {
           update_geometry();
-          presenter_->draw(!mouse_->captured());
+          presenter_->draw(covered_);
         }
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keep_size();
         break;
       default:
         break;
     }
-    if (paused_shown_ != !mouse_->captured() || (note_until_ && !note_left())) update_title();
   }
 
   void update_geometry() {
@@ -182,10 +263,31 @@ class SdlDisplay : public RealTimeDisplay {
                          fit_picture(output_w, output_h, shown_height_));
   }
 
+  bool fullscreen() const { return SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
+
   void toggle_fullscreen() {
-    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     update_geometry();
+  }
+
+  // What the player changed in the window, kept for the next run (the command line's choices
+  // are for their run alone).
+  void keep_fullscreen() {
+    kept_.fullscreen = fullscreen();
+    changed_ = true;
+  }
+  void keep_size() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (fullscreen() || w <= 0 || h <= 0 || (w == opened_w_ && h == opened_h_)) return;
+    opened_w_ = w;
+    opened_h_ = h;
+    const bool whole =
+        w % pc98::VideoMemory::kWidth == 0 && h * pc98::VideoMemory::kWidth == shown_height_ * w;
+    kept_.scale = whole ? w / pc98::VideoMemory::kWidth : 0;
+    kept_.width = whole ? 0 : w;
+    kept_.height = whole ? 0 : h;
+    changed_ = true;
   }
 
   void save_screenshot() {
@@ -194,7 +296,7 @@ class SdlDisplay : public RealTimeDisplay {
     const auto path = make_directories(folder, 0777, error)
                           ? claim_screenshot_path(folder, std::time(nullptr), error)
                           : std::nullopt;
-    const std::vector<std::uint8_t> shown = presenter_->shown_rgb();
+    const std::vector<std::uint8_t> shown = shown_rgb();
     if (path && !shown.empty() &&
         !write_png_rgb(*path, shown.data(), pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight,
                        error)) {
@@ -210,11 +312,18 @@ class SdlDisplay : public RealTimeDisplay {
     return SDL_TICKS_PASSED(now, note_until_) ? 0 : static_cast<int>(note_until_ - now);
   }
 
-  void update_title() {
-    if (note_until_ && !note_left()) note_until_ = 0;
-    paused_shown_ = !mouse_->captured();
-    SDL_SetWindowTitle(window_,
-                       window_title(paused_shown_, note_until_ ? note_ : std::string()).c_str());
+  // The machine's picture shown last as R G B, without the host's notes; empty before one.
+  std::vector<std::uint8_t> shown_rgb() const {
+    std::vector<std::uint8_t> rgb;
+    if (!shown_) return rgb;
+    rgb.reserve(pc98::kPictureBytes);
+    const auto* words = reinterpret_cast<const std::uint32_t*>(shown_);
+    for (int i = 0; i < pc98::kPictureWidth * pc98::kPictureHeight; ++i) {
+      rgb.insert(rgb.end(),
+                 {static_cast<std::uint8_t>(words[i] >> 16),
+                  static_cast<std::uint8_t>(words[i] >> 8), static_cast<std::uint8_t>(words[i])});
+    }
+    return rgb;
   }
 
   const int shown_height_;
@@ -222,17 +331,25 @@ class SdlDisplay : public RealTimeDisplay {
   std::optional<Presenter> presenter_;
   std::optional<MouseCapture> mouse_;
   bool open_ = true;
-  bool paused_shown_ = false;
-  std::string note_;
+  bool covered_ = false;  // dimmed with a note over it: paused, or waiting for the start
+  Settings kept_;         // what the settings file holds, with the player's changes
+  std::string settings_path_;
+  bool changed_ = false;
+  int opened_w_ = 0, opened_h_ = 0;  // the window's size as last kept or opened
+  std::vector<std::string> note_lines_;
+  const std::uint8_t* shown_ = nullptr;  // the machine's picture shown last
+  NotePicture note_;
   Uint32 note_until_ = 0;
+  std::vector<std::uint32_t> noted_[2];
+  int next_noted_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<LiveDisplay> open_sdl_display(int scale, bool fullscreen, bool four_by_three,
-                                              std::string& error) {
-  auto display = std::make_unique<SdlDisplay>(four_by_three ? kFourByThreeHeight : kSquareHeight);
-  if (!display->open(scale, fullscreen, error)) return nullptr;
+std::unique_ptr<LiveDisplay> open_sdl_display(const WindowSetup& setup, std::string& error) {
+  auto display =
+      std::make_unique<SdlDisplay>(setup.run.four_by_three ? kFourByThreeHeight : kSquareHeight);
+  if (!display->open(setup, error)) return nullptr;
   return display;
 }
 

@@ -5,12 +5,20 @@
 #include <string>
 
 #include "session.h"
+#include "settings_file.h"
 
 namespace host {
 
+struct WindowSetup {
+  Settings run;   // what this run opens with: the kept settings, the command line winning
+  Settings kept;  // what the settings file holds; the player's changes in the window go in
+  std::string settings_path;     // where they are kept; empty: nowhere
+  std::string settings_problem;  // the one line a damaged file gave, told on the picture too
+};
+
 // Opens the window, its picture with square pixels or at 4:3; on a failure returns nothing
-// and sets `error`.
-std::unique_ptr<LiveDisplay> open_sdl_display(int scale, bool fullscreen, bool four_by_three,
-                                              std::string& error);
+// and sets `error`. At the end of the run the size and fullscreen the player chose in the
+// window are written back.
+std::unique_ptr<LiveDisplay> open_sdl_display(const WindowSetup& setup, std::string& error);
 
 }  // namespace host

@@ -89,7 +89,10 @@ void MouseCapture::capture() {
   captured_ = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
   if (!captured_) return;
   at_start_ = false;
-  if (raw_) raw_->discard();  // what the hand did before belongs to the desktop
+  // What the hand did before belongs to the desktop; from now on it is the game's, even
+  // before the held machine notices the capture.
+  if (raw_) raw_->discard();
+  latch_.discard();
 }
 
 void MouseCapture::release() {

@@ -1,5 +1,6 @@
-// The mouse in the window: captured (relative mode, cursor hidden) at start when the window
-// has the focus and after a click into it, released at once by Esc or when the focus goes.
+// The mouse in the window: captured (relative mode, cursor hidden) by a click into it (and,
+// in a run that plays a script, at start when the window has the focus), released at once by
+// Esc or when the focus goes.
 // Motion and buttons go into the display's input latch, the motion as the bus mouse's counts.
 #pragma once
 
@@ -22,6 +23,8 @@ class MouseCapture {
   // Takes the events that concern the mouse and its capture; ignores the rest.
   void handle(const SDL_Event& event);
   bool captured() const { return captured_; }
+  // Captures as soon as the window has the focus, unless Esc comes first.
+  void capture_at_focus() { at_start_ = true; }
   // The window's size in its units, its output in pixels and the picture's place there.
   void set_geometry(int window_w, int window_h, int output_w, int output_h, const Placement& place);
   // Adds the motion that comes outside SDL's events (X's raw motion) to the latch.
@@ -39,7 +42,7 @@ class MouseCapture {
   SDL_Window* window_;
   InputLatch& latch_;
   bool captured_ = false;
-  bool at_start_ = true;  // until the first capture or Esc; after that only a click captures
+  bool at_start_ = false;  // until the first capture or Esc: the focus captures
   bool watching_ = false;
   bool speed_held_ = false;
   std::unique_ptr<RawMotion> raw_;  // on X: the motion itself, not SDL's events of it

@@ -204,10 +204,16 @@ void Presenter::draw_renderer(bool dimmed) {
   SDL_RenderPresent(renderer_);
 }
 
+void Presenter::set_note(NotePicture note) {
+  if (note_) SDL_DestroyTexture(std::exchange(note_, nullptr));
+  blit_.set_note(note);
+  chosen_note_ = std::move(note);
+}
+
 // Over the picture where place_note puts it; the screen's own pixels are never touched.
 void Presenter::draw_note(const SDL_Rect& picture) {
   if (!note_) {
-    const NotePicture note = pause_note();
+    const NotePicture note = chosen_note_.argb.empty() ? pause_note() : chosen_note_;
     note_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, note.w,
                               note.h);
     if (!note_) return;

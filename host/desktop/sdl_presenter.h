@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "pause_note.h"
 #include "picture/picture.h"
 #include "picture_blit.h"
 #include "screen_geometry.h"
@@ -31,6 +33,8 @@ class Presenter {
   void take(const std::uint8_t* pixels);
   // Draws the picture taken last into the window and shows it.
   void draw(bool dimmed);
+  // The note drawn over the dimmed picture from the next draw on; the pause note until set.
+  void set_note(NotePicture note);
   // The picture taken last as R G B; empty before the first.
   std::vector<std::uint8_t> shown_rgb() const;
   // The output in pixels, also on a high-DPI display.
@@ -56,6 +60,7 @@ class Presenter {
   bool fresh_ = false;                       // taken since the last draw
   std::vector<SDL_Rect> rects_;
   SDL_Surface* surface_ = nullptr;  // the window's surface at the last draw
+  NotePicture chosen_note_;         // none: the pause note
 };
 
 }  // namespace host

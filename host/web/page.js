@@ -1,7 +1,8 @@
-// pemi2 in a web page: the screen and the hands. The title picture and how to play until the
-// first click, then the game on the canvas: the picture as large as the window allows and
-// sharp, the mouse captured with pointer lock (or a finger dragging anywhere), fullscreen by a
-// control or Alt+Enter. program.js loads the program, keeps the game's files and runs the
+// pemi2 in a web page: the screen and the hands. The loading progress, then the program's own
+// title, then its first frame waiting under the card that says how to play until the first
+// click; the game on the canvas: the picture as large as the window allows and sharp, the
+// mouse captured with pointer lock (or a finger dragging anywhere), fullscreen by a control or
+// Alt+Enter. program.js loads the program, keeps the game's files and runs the
 // scripted mode (?mode=script). The picture's place, the motion's conversion to counts and the
 // mouse's latch are the host core's, reached through the program (host/web/page_input.cpp).
 'use strict';
@@ -17,12 +18,26 @@ const canvas = $('screen');  // what the player sees
 const frame = $('frame');
 const message = $('message');
 const startCover = $('start');
+const loadingCover = $('loading');
 const pauseCover = $('pause');
 const query = new URLSearchParams(location.search);
 const scripted = query.get('mode') === 'script';
 // ?aspect=4:3 shows the picture as the 4:3 monitors of its day did, each pixel 1.2 times as
-// tall as wide; the default is the machine's square pixels.
-const fourByThree = query.get('aspect') === '4:3';
+// tall as wide, ?aspect=1:1 the machine's square pixels (the default); the choice is kept for
+// the next visit.
+const ASPECT_KEY = 'pemi2.aspect';
+function chosenAspect() {
+  const asked = query.get('aspect');
+  try {
+    if (asked === '4:3' || asked === '1:1') localStorage.setItem(ASPECT_KEY, asked);
+    return asked || localStorage.getItem(ASPECT_KEY) || '1:1';
+  } catch (error) {  // storage refused (a private window, a file page): this visit's choice
+    return asked || '1:1';
+  }
+}
+const fourByThree = chosenAspect() === '4:3';
+// Opened from a file, the browser fetches nothing: the page must be served.
+const fromFile = location.protocol === 'file:';
 
 // The machine's picture pixel for pixel; the canvas shows it enlarged. Both opaque, so that
 // nothing is blended, and only the rows that changed are drawn again, so that the browser
@@ -98,11 +113,9 @@ function fitCanvas() {
     canvas.height = picture.height * factor;
   }
   canvas.classList.toggle('sharp', !place.whole);
-  $('title').classList.toggle('sharp', !place.whole);
   motionX.setGeometry(place.w, ratio);
   motionY.setGeometry(place.h, ratio);
   enlarge(picture, canvas);
-  if (titleImage.complete && titleImage.naturalWidth) enlarge(titleImage, titleCanvas);
 }
 // Draws `from` onto `to`, the canvas taking the size the screen has, pixel for pixel enlarged.
 function enlarge(from, to) {
@@ -134,11 +147,6 @@ function changedBands(before, now, width, height) {
   }
   return bands;
 }
-// The start screen's picture: the title the game shows first, drawn as the screen is.
-const titleCanvas = $('title');
-const titleImage = new Image();
-titleImage.addEventListener('load', () => enlarge(titleImage, titleCanvas));
-titleImage.src = 'title.png';
 // A change of the ratio (a zoom, another monitor) fires no resize everywhere. The query is
 // kept, or the browser may collect it with its listener.
 let ratioQuery = null;
@@ -155,14 +163,18 @@ watchRatio();
 
 const WORDS = {
   loading: 'Loading…',
+  title: 'Click to capture the mouse; Esc releases it.',
   start: 'Click to start. Esc releases the mouse and pauses.',
   running: 'Esc releases the mouse and pauses.',
   paused: 'paused — click to resume',
-  ended: 'The program has ended. Reload the page to play again.',
+  ended: 'The program has ended.',
   scripted: 'Scripted mode: pemi2.runScript({ script }) runs an input script headless.',
-  failed: 'The program could not start; see the browser console.',
+  failed: fromFile ? 'The page must be served over HTTP (see above).'
+    : 'The program could not start; see the browser console.',
+  again: 'Click again: the browser lets the mouse be captured again only after a moment.',
 };
 const TOUCH_WORDS = {
+  title: 'Drag anywhere to steer.',
   start: 'Tap to start. Drag anywhere to steer.',
   running: 'Drag anywhere to steer; End is the right button.',
   paused: 'paused — tap to resume',
@@ -186,14 +198,18 @@ const page = {
   picture,
   placement: () => placement,
 
+  // 'loading', 'title' (the program runs, the mouse free), 'start' (its first frame waits for
+  // the first click), 'running', 'paused', 'ended', 'failed', 'scripted'.
   setState(state) {
-    page.state = state === 'paused' && !page.started ? 'start' : state;
+    page.state = state;
     const fingers = page.touch || fingersOnly;
     message.textContent = (fingers && TOUCH_WORDS[page.state]) || WORDS[page.state];
     pauseCover.querySelector('p').textContent = fingers ? TOUCH_WORDS.paused : WORDS.paused;
     pauseCover.hidden = page.state !== 'paused';
-    startCover.hidden = page.started || scripted;
-    if (page.state === 'start') startCover.classList.add('ready');
+    startCover.hidden = page.state !== 'start';
+    loadingCover.hidden = page.state !== 'loading' && page.state !== 'failed';
+    $('served').hidden = !(fromFile && page.state === 'failed');
+    document.body.dataset.state = page.state;
   },
   showPicture(pixels, width, height) {
     if (picture.width !== width || picture.height !== height) {
@@ -240,12 +256,19 @@ const canPlay = () => !scripted && page.state !== 'ended' && page.state !== 'loa
 
 // --- the mouse: captured by a click, released by Esc (the browser's own key for it) ---
 const BUTTON_BITS = { 0: 1, 2: 2 };  // left, right
+// Right after Esc the browser refuses a new lock for a moment: the player is told to click
+// again rather than left with a click that did nothing.
+function refused(error) {
+  console.warn('pointer lock:', error);
+  if (!page.captured()) message.textContent = WORDS.again;
+}
+document.addEventListener('pointerlockerror', refused);
 frame.addEventListener('mousedown', (event) => {
   if (!canPlay() || page.touch) return;
   if (!page.captured()) {  // this click only captures, as in the desktop window
     page.started = true;
     const request = canvas.requestPointerLock();
-    if (request && request.catch) request.catch((error) => console.warn('pointer lock:', error));
+    if (request && request.catch) request.catch(refused);
     return;
   }
   press(BUTTON_BITS[event.button] || 0);
@@ -256,14 +279,20 @@ document.addEventListener('mousemove', (event) => {
 });
 document.addEventListener('pointerlockchange', () => {
   if (!page.captured()) release(3);
+  else captureBegins();
 });
+// From the moment of the capture on, the hand's motion is the game's; what came before is not.
+function captureBegins() {
+  if (programReady) Module._pemi2_mouse_captured();
+}
 frame.addEventListener('contextmenu', (event) => event.preventDefault());
 
 // --- a finger: a drag anywhere on the picture moves the disc as far as the finger went, so
 // that the finger never covers it; a tap is the left button; the End control the right one ---
 const TAP_SLOP = 10;  // CSS pixels a tap may wander
 let finger = null;  // { id, x, y, travel }
-frame.addEventListener('pointerdown', (event) => {
+const room = $('room');  // the picture and the margins around it: a drag anywhere steers
+room.addEventListener('pointerdown', (event) => {
   if (event.pointerType !== 'touch' || !canPlay()) return;
   event.preventDefault();
   if (!page.touch) {
@@ -276,9 +305,10 @@ frame.addEventListener('pointerdown', (event) => {
     page.started = true;
     page.touching = true;
     finger.resumes = true;
+    captureBegins();
   }
 });
-frame.addEventListener('pointermove', (event) => {
+room.addEventListener('pointermove', (event) => {
   if (!finger || event.pointerId !== finger.id) return;
   event.preventDefault();
   const dx = event.clientX - finger.x, dy = event.clientY - finger.y;
@@ -293,8 +323,10 @@ function fingerUp(event) {
   finger = null;
   release(1);
 }
-frame.addEventListener('pointerup', fingerUp);
-frame.addEventListener('pointercancel', fingerUp);
+room.addEventListener('pointerup', fingerUp);
+room.addEventListener('pointercancel', fingerUp);
+// After the end, the page starts the program again.
+$('again').addEventListener('click', () => location.reload());
 const rightControl = $('right');
 rightControl.addEventListener('pointerdown', (event) => {
   event.preventDefault();

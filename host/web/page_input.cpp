@@ -40,6 +40,10 @@ EMSCRIPTEN_KEEPALIVE void pemi2_mouse_release(int bits) {
     latch->release(static_cast<std::uint8_t>(bits));
   }
 }
+// The mouse has just been captured: what the hand did before is not the game's.
+EMSCRIPTEN_KEEPALIVE void pemi2_mouse_captured() {
+  if (host::InputLatch* latch = web::live_input()) latch->discard();
+}
 
 // The picture's place in `out_w` x `out_h` device pixels at 640 x `shown_height`; its parts
 // (0 width, 1 height, 2 whole multiple, 3 prescale) through pemi2_fit_part.

@@ -459,7 +459,7 @@ var Module = {
       message.textContent = `This link holds no replay that can be read (${error.message}).`;
       return null;
     }).then((replay) => {
-      page.setState('start');
+      page.setState('title');
       if (!replay) {
         Module.callMain(liveArguments());
         return;

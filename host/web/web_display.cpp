@@ -45,8 +45,12 @@ class CanvasDisplay : public host::RealTimeDisplay {
 
   bool captured() const override { return page_captured(); }
 
-  bool wait_for_capture() override {
-    page_set_state("paused");
+  bool wait_for_capture() override { return wait_in_state("paused"); }
+  bool wait_for_start() override { return wait_in_state("start"); }
+
+  // The page shows what `state` asks for over the picture until the mouse is captured.
+  bool wait_in_state(const char* state) {
+    page_set_state(state);
     while (!page_captured()) emscripten_sleep(kPausedPollMs);
     page_set_state("running");
     return true;

@@ -69,6 +69,7 @@ Mouse::Reading Machine::poll_mouse() {
     hooks_->on_idle_poll(*this);
     wait_vblank();
   }
+  hooks_->on_poll(*this);  // mouse_polled() still tells whether this is the program's first
   polled_since_blank_ = true;
   mouse_polled_ = true;
   return mouse.read();

@@ -26,6 +26,9 @@ class MachineHooks {
   // The clock has just reached a new vertical blank: deliver input, show or log the picture,
   // and (in real time) wait until that blank is due.
   virtual void on_vblank(Machine&) {}
+  // The program reads the mouse for the first time since the last blank, which it reads
+  // right after: in real time the host takes the hand's input here, as late as it can.
+  virtual void on_poll(Machine&) {}
   // A mouse poll follows another with no blank in between; the clock moves on right after.
   virtual void on_idle_poll(Machine&) {}
   // The program ends with this status; the process exits after the hook returns.

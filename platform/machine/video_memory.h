@@ -37,9 +37,7 @@ class VideoMemory {
   void set_grcg_mode(std::uint8_t value);
   void write_grcg_tile(std::uint8_t value);
   int display_page() const { return display_page_; }
-  int draw_page() const { return draw_page_; }
   std::uint8_t grcg_mode() const { return grcg_mode_; }
-  std::uint8_t grcg_tile(int plane) const { return tile_[plane]; }
 
   // CPU access to the drawing page. `offset` is the byte within a plane window; an offset
   // beyond the window touches nothing and reads as FFh, the open bus.
@@ -58,16 +56,12 @@ class VideoMemory {
 
   // Direct views for the display side (frame log, screenshots), bypassing the charger.
   const std::uint8_t* plane_data(int page, int plane) const { return planes_[page][plane].data(); }
-  // Direct writing around the charger (tests setting up a page): counts as a write to it.
-  std::uint8_t* writable_plane(int page, int plane) {
-    ++generation_[page];
-    return planes_[page][plane].data();
-  }
   // Moves on with every write to the page (and at power-on), so that whoever shows or logs
   // it can tell cheaply that it may have changed since last time.
   std::uint64_t generation(int page) const { return generation_[page]; }
 
  private:
+  friend struct VideoMemoryProbe;  // the tests' look inside (tests/support/video_pixel.h)
   using PlaneBytes = std::array<std::uint8_t, kPlaneWindow>;
   std::array<std::array<PlaneBytes, kPlanes>, kPages> planes_{};
   std::array<std::uint64_t, kPages> generation_{};

@@ -117,9 +117,12 @@ headless::RunOptions started_as(const Start& start, const headless::Sandbox& san
   for (const std::string& variable : start.environment) {
     options.environment.push_back(in_sandbox(sandbox, variable));
   }
+  // A window on SDL's screenless driver, chosen on purpose: the run chooses its folder as a
+  // window run does (without any display it would make none).
   if (start.window) {
     options.window = true;
-    options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"};
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+    options.environment.push_back("SDL_VIDEODRIVER=dummy");
     options.timeout_seconds = 30;
   }
   return options;
@@ -191,6 +194,7 @@ TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItSta
       sandbox.write(name, name == "QX2.PI" ? splash : "0.000000");
     const headless::RunOptions options = started_as(start, sandbox);
     std::vector<std::string> args = {"--input=script.txt", "--record=rec.txt"};
+    if (start.window) args.push_back("--until=2");  // in real time, a window plays on
     for (const std::string& arg : start.args) args.push_back(in_sandbox(sandbox, arg));
     // --help (after --data-dir where one is given) tells where such a run plays, and makes
     // nothing.
@@ -212,10 +216,11 @@ TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItSta
     if (start.gets_picture) played.insert("qx2.pi");
     if (start.window) {
       ASSERT_FALSE(run.timed_out);
-      EXPECT_EQ(run.exit_status, 1) << "no display to show it on";
+      EXPECT_EQ(run.exit_status, 0) << run.err;
       if (!start.folder.empty()) {
         EXPECT_EQ(run.err.rfind(playing_in, 0), 0u) << run.err;
       }
+      here.insert("rec.txt");
     } else {
       ASSERT_EQ(run.exit_status, 0) << run.err;
       EXPECT_NE(sandbox.read("rec.txt"), "") << "the record lands where the program started";
@@ -250,7 +255,7 @@ TEST(GameFolder, TheCopiedPicturePlaysAsOneInTheCurrentFolderAndAUsersOwnIsKept)
   headless::Sandbox moved;
   const Start window = {"the window", true, {}, {}, {}, "", "", true};
   const headless::RunOptions options = started_as(window, moved);
-  moved.run({}, options);
+  moved.run({"--until=2"}, options);
   const fs::path folder = moved.beside("home/.local/share/pemi2");
   ASSERT_EQ(entries(folder), (std::set<std::string>{"qx2.pi"}));
   const auto copied =
@@ -260,7 +265,7 @@ TEST(GameFolder, TheCopiedPicturePlaysAsOneInTheCurrentFolderAndAUsersOwnIsKept)
 
   fs::remove(folder / "qx2.pi");
   std::ofstream(folder / "Qx2.Pi") << "mine";
-  moved.run({}, options);
+  moved.run({"--until=2"}, options);
   EXPECT_EQ(entries(folder), (std::set<std::string>{"PEMI2.DAT", "Qx2.Pi"}));
   EXPECT_EQ(headless::read_file(folder / "Qx2.Pi"), "mine");
 }

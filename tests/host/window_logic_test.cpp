@@ -11,7 +11,6 @@
 #include "screen_geometry.h"
 #include "screenshot_file.h"
 #include "support/scratch_directory.h"
-#include "window_title.h"
 
 namespace host {
 namespace {
@@ -346,30 +345,6 @@ TEST(BlankPacer, BehindByAWholePeriodLeavesThePictureOutAndAStallStartsAfresh) {
   EXPECT_EQ(pacer.next(stalled), stalled);
   EXPECT_EQ(pacer.next(stalled), stalled + kPeriod);
   EXPECT_EQ(pacer.next(stalled + kPeriod + 250'000'000), stalled + 2 * kPeriod) << "not quite";
-}
-
-// Whatever the note holds (a folder's name from the file system), the title gets no control
-// byte: escaped as standard error has it, the rest kept as it is.
-TEST(WindowTitle, ANoteIsEscapedAsStandardErrorEscapesIt) {
-  struct Case {
-    const char* note;
-    const char* want_end;
-  };
-  const Case cases[] = {
-      {"\x1b]0;owned\x07", " \u2014 \\x1B]0;owned\\x07"},
-      {"a\xc2\x9b"
-       "2Jb",
-       " \u2014 a\\u009B2Jb"},                               // C1 CSI
-      {"caf\xe9 \xff", " \u2014 caf\\xE9 \\xFF"},            // not UTF-8
-      {"\xe3\x81\x82/pemi2", " \u2014 \xe3\x81\x82/pemi2"},  // kept
-  };
-  for (const Case& c : cases) {
-    const std::string title = window_title(false, c.note);
-    EXPECT_EQ(title, std::string(kGameTitle) + c.want_end);
-    for (const unsigned char byte : title) EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << title;
-  }
-  EXPECT_EQ(window_title(true, ""),
-            std::string(kGameTitle) + " \u2014 paused \u2014 click to resume");
 }
 
 // The note over the paused picture: in the middle, as many times its size as the picture

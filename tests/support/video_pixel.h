@@ -1,10 +1,25 @@
-// A pixel of a graphic page as its colour index 0 to 15, read around the charger: how the
-// tests look at what was drawn.
+// How the tests look at video memory around the charger: a pixel of a graphic page as its
+// colour index 0 to 15, the registers the program cannot read back, and planes to set up.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "machine/video_memory.h"
+
+namespace pc98 {
+
+struct VideoMemoryProbe {
+  static int draw_page(const VideoMemory& video) { return video.draw_page_; }
+  static std::uint8_t grcg_tile(const VideoMemory& video, int plane) { return video.tile_[plane]; }
+  // Writing around the charger (a test setting up a page): counts as a write to the page.
+  static std::uint8_t* writable_plane(VideoMemory& video, int page, int plane) {
+    ++video.generation_[page];
+    return video.planes_[page][plane].data();
+  }
+};
+
+}  // namespace pc98
 
 namespace pc98_test {
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "pause_note.h"
 #include "support/headless_run.h"
 #include "support/x_display.h"
 
@@ -25,20 +26,58 @@ class WindowTest : public testing::Test {
   }
 
   // The host waits for no blank in real time until the game first polls the mouse, so a run
-  // is in play at once instead of after the title's seconds.
+  // is at its first frame at once instead of after the title's seconds.
   static constexpr const char* kUnpacedTitle = "PEMI2_UNPACED_TITLE=1";
 
+  // pemi2 in a window, up to the first frame of play, which waits for a click.
   // `paced_title`: the title in real time, for the tests of the title itself.
-  std::unique_ptr<xtest::WindowRun> start(std::vector<std::string> args = {},
-                                          std::vector<std::string> environment = {},
-                                          bool paced_title = false) {
+  std::unique_ptr<xtest::WindowRun> launch(std::vector<std::string> args = {},
+                                           std::vector<std::string> environment = {},
+                                           bool paced_title = false) {
     args.insert(args.begin(), kTime);
     if (!paced_title) environment.insert(environment.begin(), kUnpacedTitle);
+    // The window's kept settings in the sandbox, never the user's.
+    environment.insert(environment.begin(), "XDG_CONFIG_HOME=" + config_home().string());
     auto run = std::make_unique<xtest::WindowRun>(*display_, sandbox_, args, environment);
     EXPECT_FALSE(run->window().empty())
         << "the window never came up; pemi2 said: " << run->standard_error();
     return run;
   }
+
+  // pemi2 in a window, started as a player starts it: the click at the held first frame.
+  std::unique_ptr<xtest::WindowRun> start(std::vector<std::string> args = {},
+                                          std::vector<std::string> environment = {},
+                                          bool paced_title = false) {
+    auto run = launch(std::move(args), std::move(environment), paced_title);
+    if (!run->window().empty()) click_to_start(*run);
+    return run;
+  }
+
+  // The host's notes over the picture, in the window's pixels: all of them, or those in the
+  // middle half of the window's height (the card and the pause note; the host's short notes
+  // go near the top).
+  enum class Band { kWhole, kMiddle };
+  xtest::Spot note_ink(xtest::WindowRun& run, Band band = Band::kWhole) const {
+    const xtest::Image shown = display_->capture(run.window());
+    const int top = band == Band::kMiddle ? shown.height / 4 : 0;
+    const int height = band == Band::kMiddle ? shown.height / 2 : shown.height;
+    return xtest::find_colour(shown, host::kNoteInk, 0, top, shown.width, height);
+  }
+
+  // Waits for the card over the held first frame and clicks into the window's middle.
+  void click_to_start(xtest::WindowRun& run) const {
+    EXPECT_TRUE(xtest::wait_until([&] { return note_ink(run, Band::kMiddle).count > 300; }))
+        << "no card over the first frame";
+    click_into(run);
+  }
+
+  void click_into(xtest::WindowRun& run) const {
+    const xtest::Geometry g = display_->geometry(run.window());
+    x({"xdotool", "mousemove", "--window", run.window(), std::to_string(g.width / 2),
+       std::to_string(g.height / 2), "click", "1"});
+  }
+
+  std::filesystem::path config_home() const { return sandbox_.beside("config"); }
 
   int x(const std::vector<std::string>& args) const { return display_->run(args); }
 

@@ -26,7 +26,8 @@ class KitGraphics : public testing::Test {
     const auto& video = pc98::machine().video;
     for (int y = 0; y < 400; ++y) {
       for (int x = 0; x < 640; ++x) {
-        if (pc98_test::pixel(video, video.draw_page(), x, y) != 0) out.insert({x, y});
+        if (pc98_test::pixel(video, pc98::VideoMemoryProbe::draw_page(video), x, y) != 0)
+          out.insert({x, y});
       }
     }
     return out;
@@ -43,7 +44,7 @@ TEST_F(KitGraphics, OpenLeavesPageZeroClearShownAndDrawnWithTheChargerOff) {
   gfx_open();
   EXPECT_TRUE(m.graphics_on());
   EXPECT_EQ(m.video.display_page(), 0);
-  EXPECT_EQ(m.video.draw_page(), 0);
+  EXPECT_EQ(pc98::VideoMemoryProbe::draw_page(m.video), 0);
   EXPECT_EQ(m.video.grcg_mode(), 0);
   EXPECT_TRUE(lit().empty());
   EXPECT_EQ(pc98_test::pixel(m.video, 1, 5, 5), 3) << "page 1 is not cleared";
@@ -233,10 +234,10 @@ TEST_F(KitGraphics, SetColourLoadsModeAndFourTiles) {
   auto& video = pc98::machine().video;
   gfx_set_colour(0xC0, 0xA);  // red and intensity
   EXPECT_EQ(video.grcg_mode(), 0xC0);
-  EXPECT_EQ(video.grcg_tile(pc98::kBlue), 0x00);
-  EXPECT_EQ(video.grcg_tile(pc98::kRed), 0xFF);
-  EXPECT_EQ(video.grcg_tile(pc98::kGreen), 0x00);
-  EXPECT_EQ(video.grcg_tile(pc98::kIntensity), 0xFF);
+  EXPECT_EQ(pc98::VideoMemoryProbe::grcg_tile(video, pc98::kBlue), 0x00);
+  EXPECT_EQ(pc98::VideoMemoryProbe::grcg_tile(video, pc98::kRed), 0xFF);
+  EXPECT_EQ(pc98::VideoMemoryProbe::grcg_tile(video, pc98::kGreen), 0x00);
+  EXPECT_EQ(pc98::VideoMemoryProbe::grcg_tile(video, pc98::kIntensity), 0xFF);
 }
 
 }  // namespace

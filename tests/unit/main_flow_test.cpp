@@ -35,8 +35,9 @@ class ScriptedHooks : public pc98::MachineHooks {
   }
   void on_exit(pc98::Machine& m, int status) override {
     std::fprintf(stderr, "status=%d gfx=%d shown=%d drawn=%d cursor=%d fkeys=%d attr=%02X\n",
-                 status, m.graphics_on(), m.video.display_page(), m.video.draw_page(),
-                 m.text.cursor_visible(), m.text.fkey_line_visible(), m.text.at(1, 0).attr);
+                 status, m.graphics_on(), m.video.display_page(),
+                 pc98::VideoMemoryProbe::draw_page(m.video), m.text.cursor_visible(),
+                 m.text.fkey_line_visible(), m.text.at(1, 0).attr);
     for (int row = 0; row < pc98::TextScreen::kRows; ++row) {
       std::string line;
       for (int column = 0; column < pc98::TextScreen::kColumns; ++column) {
@@ -180,7 +181,7 @@ TEST_F(MainFlow, StartGameSetsUpPageZeroAndAimsWithTheOldPosition) {
 
   pc98::Machine& m = pc98::machine();
   EXPECT_EQ(m.video.display_page(), 0);
-  EXPECT_EQ(m.video.draw_page(), 0);
+  EXPECT_EQ(pc98::VideoMemoryProbe::draw_page(m.video), 0);
   EXPECT_EQ(pixel(1, 100, 100), 3);
   EXPECT_EQ(pixel(0, 500, 300), 0);
   EXPECT_EQ(pixel(0, 320, 200), 6);
@@ -224,9 +225,9 @@ TEST_F(MainFlow, FramesFlipPagesUntilTheBorderTouches) {
   EXPECT_EQ(player_x, 0);
   EXPECT_EQ(player_y, 200);
   EXPECT_EQ(draw_page, 1);
-  EXPECT_EQ(m.video.draw_page(), 0);     // the final frame
-  EXPECT_EQ(m.video.display_page(), 1);  // the frame before it, still shown
-  EXPECT_EQ(pixel(0, 0, 200), 6);        // the player over the border
+  EXPECT_EQ(pc98::VideoMemoryProbe::draw_page(m.video), 0);  // the final frame
+  EXPECT_EQ(m.video.display_page(), 1);                      // the frame before it, still shown
+  EXPECT_EQ(pixel(0, 0, 200), 6);                            // the player over the border
   EXPECT_EQ(pixel(0, 7, 200), 6);
   EXPECT_EQ(pixel(0, 639, 5), 5);
   EXPECT_EQ(pixel(1, 66, 200), 6);  // the third frame's player

@@ -34,7 +34,7 @@ bool same_as_rendered(const PictureComposer& composer, std::uint64_t vblank) {
 // Page 0's planes, every byte drawn from `rng`.
 void random_planes(Machine& m, std::mt19937& rng) {
   for (int plane = 0; plane < 4; ++plane) {
-    std::uint8_t* bytes = m.video.writable_plane(0, plane);
+    std::uint8_t* bytes = pc98::VideoMemoryProbe::writable_plane(m.video, 0, plane);
     for (std::size_t i = 0; i < VideoMemory::kPlaneShown; ++i) {
       bytes[i] = static_cast<std::uint8_t>(rng());
     }
@@ -193,7 +193,7 @@ TEST(ComposerRandom, PicturesAreRenderPicturesForRandomMachines) {
     }
     for (int page = 0; page < 2; ++page) {
       for (int plane = 0; plane < 4; ++plane) {
-        std::uint8_t* bytes = m.video.writable_plane(page, plane);
+        std::uint8_t* bytes = pc98::VideoMemoryProbe::writable_plane(m.video, page, plane);
         for (std::size_t i = 0; i < VideoMemory::kPlaneShown; ++i) {
           bytes[i] = static_cast<std::uint8_t>(rng());
         }

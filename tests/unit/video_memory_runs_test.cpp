@@ -8,6 +8,7 @@
 #include <string>
 
 #include "machine/video_memory.h"
+#include "support/video_pixel.h"
 
 namespace pc98 {
 namespace {
@@ -19,7 +20,7 @@ const VideoMemory& noise() {
     std::uint32_t state = 1;
     for (int page = 0; page < VideoMemory::kPages; ++page) {
       for (int plane = 0; plane < VideoMemory::kPlanes; ++plane) {
-        std::uint8_t* bytes = vram.writable_plane(page, plane);
+        std::uint8_t* bytes = pc98::VideoMemoryProbe::writable_plane(vram, page, plane);
         for (std::size_t i = 0; i < VideoMemory::kPlaneWindow; ++i) {
           state = state * 1103515245u + 12345u;
           bytes[i] = static_cast<std::uint8_t>(state >> 23);
@@ -124,7 +125,7 @@ TEST(VideoMemoryRuns, WritesMoveOnTheDrawnPagesGenerationOnly) {
       [](VideoMemory& v) { v.fill(kBlue, 0, 32000, 0xFF); },
       [](VideoMemory& v) { v.write_span(kBlue, 10, 3, 0x0F, 0xF0); },
       [](VideoMemory& v) { v.write_column(kBlue, 10, 400, 0x80); },
-      [](VideoMemory& v) { v.writable_plane(1, kGreen)[5] = 1; },
+      [](VideoMemory& v) { pc98::VideoMemoryProbe::writable_plane(v, 1, kGreen)[5] = 1; },
   };
   for (const Write write : writes) {
     const std::uint64_t shown = vram.generation(0), drawn = vram.generation(1);

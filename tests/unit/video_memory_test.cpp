@@ -41,8 +41,8 @@ TEST_P(ChargerWrite, AByteWriteReachesThePlanes) {
   VideoMemory vram;
   vram.set_draw_page(1);
   for (int p = 0; p < 4; ++p) {
-    vram.writable_plane(1, p)[100] = kBefore[p];
-    vram.writable_plane(1, p)[101] = kBefore[p];
+    pc98::VideoMemoryProbe::writable_plane(vram, 1, p)[100] = kBefore[p];
+    pc98::VideoMemoryProbe::writable_plane(vram, 1, p)[101] = kBefore[p];
   }
   vram.set_grcg_mode(c.mode);
   for (auto t : c.tile) vram.write_grcg_tile(t);
@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChargerWrite, testing::ValuesIn(kWrites),
 
 TEST(ChargerRead, ModesGivePlainOrCompareBytes) {
   VideoMemory vram;
-  for (int p = 0; p < 4; ++p) vram.writable_plane(0, p)[7] = kBefore[p];
-  vram.writable_plane(0, kBlue)[8] = 0x5A;
+  for (int p = 0; p < 4; ++p) pc98::VideoMemoryProbe::writable_plane(vram, 0, p)[7] = kBefore[p];
+  pc98::VideoMemoryProbe::writable_plane(vram, 0, kBlue)[8] = 0x5A;
   // Off and read-modify-write read the addressed plane as it is.
   EXPECT_EQ(vram.read8(kGreen, 7), 0xAA);
   vram.set_grcg_mode(0xC0);
@@ -83,10 +83,10 @@ TEST(ChargerTile, ModeWriteRestartsTheSequence) {
   vram.write_grcg_tile(0x22);
   vram.set_grcg_mode(0xC0);  // restart: the next write is blue again
   for (auto t : {0xA1, 0xB2, 0xC3, 0xD4}) vram.write_grcg_tile(static_cast<std::uint8_t>(t));
-  EXPECT_EQ(vram.grcg_tile(kBlue), 0xA1);
-  EXPECT_EQ(vram.grcg_tile(kIntensity), 0xD4);
+  EXPECT_EQ(pc98::VideoMemoryProbe::grcg_tile(vram, kBlue), 0xA1);
+  EXPECT_EQ(pc98::VideoMemoryProbe::grcg_tile(vram, kIntensity), 0xD4);
   vram.write_grcg_tile(0xEE);  // a fifth write wraps to blue
-  EXPECT_EQ(vram.grcg_tile(kBlue), 0xEE);
+  EXPECT_EQ(pc98::VideoMemoryProbe::grcg_tile(vram, kBlue), 0xEE);
 }
 
 TEST(VideoMemoryBounds, AccessBeyondTheWindowTouchesNothing) {
@@ -101,9 +101,9 @@ TEST(VideoMemoryBounds, AccessBeyondTheWindowTouchesNothing) {
 
 TEST(VideoMemoryPixel, ColourIsIntensityGreenRedBlue) {
   VideoMemory vram;
-  vram.writable_plane(1, kBlue)[80] = 0x80;  // x 0, y 1
-  vram.writable_plane(1, kIntensity)[80] = 0x80;
-  vram.writable_plane(1, kGreen)[81] = 0x01;  // x 15, y 1
+  pc98::VideoMemoryProbe::writable_plane(vram, 1, kBlue)[80] = 0x80;  // x 0, y 1
+  pc98::VideoMemoryProbe::writable_plane(vram, 1, kIntensity)[80] = 0x80;
+  pc98::VideoMemoryProbe::writable_plane(vram, 1, kGreen)[81] = 0x01;  // x 15, y 1
   EXPECT_EQ(pc98_test::pixel(vram, 1, 0, 1), 9);
   EXPECT_EQ(pc98_test::pixel(vram, 1, 15, 1), 4);
   EXPECT_EQ(pc98_test::pixel(vram, 0, 0, 1), 0);

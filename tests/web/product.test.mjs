@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  captureByClick, launchBrowser, pressEscape, runIntoTheBorder, runNative, servedPages, textRow,
-  toPicturePixels, until, waitOnPage, yellowCentre,
+  captureByClick, coloursIn, launchBrowser, pageDir, pressEscape, runIntoTheBorder, runNative,
+  servedPages, textRow, toPicturePixels, until, waitOnPage, yellowCentre,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
@@ -31,8 +31,14 @@ const discMoved = async (page, from, want, what) => {
   }, `${what} (from ${from.x.toFixed(1)}, ${from.y.toFixed(1)})`, 30_000, page);
 };
 
-test('the start screen: the title picture, how to play, what the click does, the icons', async () => {
+test('the start: the title at once, then the first frame held under the card until a click', async () => {
   const page = await openPage();
+  // The program's own title plays at once, the mouse free and nothing over it.
+  await page.waitForFunction(() => pemi2.page.state === 'title', null, WAIT);
+  assert.ok(!(await page.isVisible('#start')) && !(await page.isVisible('#loading')));
+  await until(async () => await coloursIn(page, 0, 0, 640, 400) >= 12, 'the title picture');
+  // Then the game's first frame waits with the card over it, and the machine's clock stands
+  // still: no new picture in five seconds (a running game shows a new one at every blank).
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   const card = await page.innerText('#start .card');  // what shows: the mouse's words
   assert.match(card, /PEMIROKU 2/);
@@ -40,17 +46,19 @@ test('the start screen: the title picture, how to play, what the click does, the
   assert.match(card, /dodge the balls and the border/);
   assert.match(card, /left button\s+plays again/);
   assert.match(card, /captures the mouse, Esc releases it/);
-  assert.ok(await page.isVisible('#start .go') && !(await page.isVisible('#loading')));
-  // The title picture on the start screen, and the machine's first picture already under it.
-  const titleColours = await page.evaluate(() => {
-    const title = document.getElementById('title');
-    const pixels = title.getContext('2d').getImageData(0, 0, title.width, title.height).data;
-    const seen = new Set();
-    for (let i = 0; i < pixels.length; i += 4) seen.add((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]);
-    return seen.size;
-  });
-  assert.ok(titleColours >= 12, `the title picture has ${titleColours} colours`);
-  assert.ok(await page.evaluate(() => pemi2.page.pictures) >= 1);
+  assert.equal(await page.textContent('#message'), 'Click to start. Esc releases the mouse and pauses.');
+  const held = await page.evaluate(() => pemi2.page.pictures);
+  await page.waitForTimeout(5000);
+  assert.equal(await page.evaluate(() => pemi2.page.pictures), held, 'the clock stood still');
+  for (const row of await page.evaluate(() => pemi2.textRows())) assert.ok(!/lick/.test(row), row);
+  // One click: the mouse captured, the card gone, play under way and the disc steered.
+  const move = await captureByClick(page);
+  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+  assert.ok(!(await page.isVisible('#start')));
+  await page.waitForFunction((at) => pemi2.page.pictures > at + 10, held, WAIT);
+  const from = await yellowCentre(page);
+  await move(40, 0);
+  await discMoved(page, from, await toPicturePixels(page, 40, 0), 'the disc with the mouse');
   // A favicon and the manifest's icons, drawn at their sizes.
   const icons = await page.evaluate(async () => {
     const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
@@ -68,7 +76,7 @@ test('the start screen: the title picture, how to play, what the click does, the
   await page.close();
 });
 
-test('while loading: the title and the bytes of the program counted', async () => {
+test('while loading: the name and the bytes of the program counted', async () => {
   // A fresh profile, so that nothing comes from a service worker, over a slow connection.
   const slow = await launchBrowser();
   try {
@@ -86,12 +94,12 @@ test('while loading: the title and the bytes of the program counted', async () =
     }, null, { ...WAIT, polling: 10 });
     const { words } = await midway.jsonValue();
     const [got, total] = words.match(/\d+/g).map(Number);
-    assert.ok(got < total && total > 500, words);
-    assert.match(await page.innerText('#start .card'), /PEMIROKU 2/);
-    assert.ok(!(await page.isVisible('#start .go')), 'no word of a click before it can start');
-    await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+    assert.ok(got < total && total > 300, words);
+    assert.match(await page.innerText('#loading .card'), /PEMIROKU 2/);
+    assert.ok(!(await page.isVisible('#start')), 'no word of a click before it can start');
+    await page.waitForFunction(() => pemi2.page.state === 'title', null, WAIT);
     assert.equal(await page.evaluate(() => document.getElementById('progress').value), 1);
-    assert.ok(await page.isVisible('#start .go'));
+    assert.ok(!(await page.isVisible('#loading')));
   } finally {
     await slow.close();
   }
@@ -133,6 +141,8 @@ test('at 4:3 the disc still moves as far as the cursor, down as across', async (
   // 800 x 600: 1.25 CSS pixels across and 1.5 down for each of the machine's.
   assert.deepEqual(await toPicturePixels(page, 30, 36), [24, 24]);
   await discMoved(page, from, [24, 24], 'the disc 24 pixels right and down');
+  // The page keeps the aspect asked for; the next tests start from the default.
+  await page.evaluate(() => localStorage.removeItem('pemi2.aspect'));
   await session.detach();
   await page.close();
 });
@@ -332,4 +342,85 @@ test('a second visit with the network cut loads from the service worker and play
     await served.browser.context.setOffline(false);
   }
   await page.close();
+});
+
+// A phone: held upright the page says to turn it; held sideways a drag on the black margins
+// beside the picture steers too. Every control is at least 44 x 44 CSS pixels, the bar's words
+// wrap rather than being cut off, End shows only while a game runs, Play again after the end.
+test('a phone upright and sideways: the hint, drags on the margins, controls a finger can hit', async () => {
+  const page = await openPage();
+  const session = await page.context().newCDPSession(page);
+  await session.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  const hold = async (width, height) => {
+    await session.send('Emulation.setDeviceMetricsOverride',
+      { width, height, deviceScaleFactor: 2, mobile: true });
+    await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  };
+  await hold(390, 844);
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  assert.ok(await page.isVisible('#turn'), 'the hint to turn the phone');
+  assert.ok(!(await page.isVisible('#right')), 'no End before a game runs');
+  const finger = fingerOf(session);
+  const frameBox = await page.locator('#frame').boundingBox();
+  await finger.tap(frameBox.x + frameBox.width / 2, frameBox.y + frameBox.height / 2);
+  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  for (const id of ['#right', '#fullscreen']) {
+    const box = await page.locator(id).boundingBox();
+    assert.ok(box.width >= 44 && box.height >= 44, `${id} is ${box.width} x ${box.height}`);
+  }
+  const cut = await page.evaluate(() => {
+    const words = document.getElementById('message');
+    return words.scrollWidth > words.clientWidth + 1;
+  });
+  assert.ok(!cut, 'the message whole');
+
+  await hold(844, 390);
+  await until(async () => !(await page.isVisible('#turn')), 'no hint held sideways');
+  const box = await page.locator('#frame').boundingBox();
+  assert.ok(box.x > 20, `margins beside the picture (${box.x} CSS pixels)`);
+  const from = await yellowCentre(page);
+  await finger.down(box.x / 2, box.y + box.height / 2);  // on the left margin
+  await finger.drag(40, 0);
+  await finger.up();
+  await discMoved(page, from, await toPicturePixels(page, 40, 0), 'the disc by a drag on the margin');
+
+  // At the results End ends the program; then the page offers to play again.
+  await finger.down(box.x + box.width / 2, box.y + box.height / 2);
+  await finger.drag(-box.width, 0, 20);
+  await finger.up();
+  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null, WAIT);
+  const end = await page.locator('#right').boundingBox();
+  await finger.tap(end.x + end.width / 2, end.y + end.height / 2);
+  await page.waitForFunction(() => pemi2.page.state === 'ended', null, WAIT);
+  assert.ok(await page.isVisible('#again') && !(await page.isVisible('#right')));
+  await page.click('#again');
+  await page.waitForFunction(() => pemi2.page.state === 'title', null, WAIT);
+  await session.detach();
+  await page.close();
+});
+
+// Opened from a file, the browser fetches nothing: the card says to serve the folder and how.
+test('opened from a file, the card says how to serve the page', async () => {
+  const page = await served.browser.context.newPage();
+  await page.goto(`file://${pageDir}/index.html`);
+  await page.waitForFunction(() => pemi2.page.state === 'failed', null, WAIT);
+  assert.ok(await page.isVisible('#served'));
+  assert.match(await page.innerText('#served'), /python3 -m http\.server/);
+  await page.close();
+});
+
+// ?aspect=4:3 is kept for the next visit, until another is asked for.
+test('the aspect chosen is kept for the next visit', async () => {
+  const shape = async (query) => {
+    const page = await openPage(query);
+    await page.waitForFunction(() => pemi2.page.placement() !== null, null, WAIT);
+    const { w, h } = await page.evaluate(() => pemi2.page.placement());
+    await page.close();
+    return Math.round((w / h) * 100) / 100;
+  };
+  assert.equal(await shape('?aspect=4:3'), 1.33);
+  assert.equal(await shape(''), 1.33);
+  assert.equal(await shape('?aspect=1:1'), 1.6);
+  assert.equal(await shape(''), 1.6);
 });

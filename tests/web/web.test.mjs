@@ -139,22 +139,18 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   await seed.close();
 
   const page = await openPage();
-  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
-  assert.equal(await page.textContent('#message'), 'Click to start. Esc releases the mouse and pauses.');
-
-  // Nothing runs before the click (the first blank's picture at most); the click captures the
-  // mouse and starts the machine.
-  assert.ok(await page.evaluate(() => pemi2.page.pictures) <= 1);
-  const move = await captureByClick(page);
-  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
-
-  // The splash: the title picture's colours on the canvas, no text over it.
+  // The splash plays at once: the title picture's colours on the canvas, no text over it.
+  // Then the first frame waits for the click, which captures the mouse.
+  await page.waitForFunction(() => pemi2.page.state === 'title', null, WAIT);
   const [width, height] = await page.evaluate(() => {
     const canvas = pemi2.page.picture;
     return [canvas.width, canvas.height];
   });
   await until(async () => await coloursIn(page, 0, 0, width, height) >= 12, 'the splash');
   assert.ok((await page.evaluate(() => pemi2.textRows())).every((row) => row.trim() === ''));
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  const move = await captureByClick(page);
+  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
 
   // Esc releases the mouse and nothing moves on until the next click. The key goes in as a
   // keyboard's would (a raw key-down), which the browser itself takes to end the lock;

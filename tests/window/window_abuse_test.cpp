@@ -62,7 +62,7 @@ TEST_F(WindowAbuse, FocusLostInPlayPausesAndRegainedItWaitsForAClick) {
   display_->run({"xdotool", "search", "--maxdepth", "0", "--name", ""}, &root);
   x({"xdotool", "windowfocus", "--sync", root.substr(0, root.find('\n'))});
   EXPECT_TRUE(clock_stands_still(*run));
-  EXPECT_NE(display_->title(run->window()).find("paused"), std::string::npos);
+  EXPECT_GT(note_ink(*run).count, 300) << "the pause note on the picture";
   x({"xdotool", "windowfocus", "--sync", run->window()});
   EXPECT_TRUE(clock_stands_still(*run));
   x({"xdotool", "click", "1"});
@@ -73,7 +73,7 @@ TEST_F(WindowAbuse, FocusLostInPlayPausesAndRegainedItWaitsForAClick) {
 // The splash plays in real time here, so that there is a splash to close the window in.
 TEST_F(WindowAbuse, ClosedDuringTheSplashItEndsAtOnce) {
   sandbox_.write("PEMI2.DAT", kBest);
-  auto run = start({"--scale=1"}, {}, /*paced_title=*/true);
+  auto run = launch({"--scale=1"}, {}, /*paced_title=*/true);
   ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > 20; }));
   ends_at_once_when_closed(*run, "QX2.PI not found.");
 }

@@ -56,8 +56,9 @@ TEST_F(WindowTest, WatchingAReplayShowsItsGameAndLeavesTheViewersFilesAlone) {
   sandbox_.write("PEMI2.DAT", "99999.500000\n");
   const auto before = entries(sandbox_.dir());
   std::filesystem::create_directory(sandbox_.beside("tmp"));
-  auto run = start({"--scale=1", "--watch=run.pemi2replay"},
-                   {"TMPDIR=" + sandbox_.beside("tmp").string()});
+  // A replay plays as a script does: it starts as soon as the window has the focus.
+  auto run = launch({"--scale=1", "--watch=run.pemi2replay"},
+                    {"TMPDIR=" + sandbox_.beside("tmp").string()});
   // The hand's motion is not the game's.
   x({"xdotool", "mousemove_relative", "--", "-300", "0"});
   ASSERT_TRUE(
@@ -91,13 +92,14 @@ TEST_F(WindowTest, SpacePausesAndResumesAWatchedReplay) {
                                              "data" / "replays" / "five_rounds.txt"));
   ASSERT_EQ(maker.run({"--input=run.txt", "--make-replay=run.pemi2replay"}).exit_status, 0);
   sandbox_.write("run.pemi2replay", maker.read("run.pemi2replay"));
-  auto run = start({"--scale=1", "--watch=run.pemi2replay"});
+  auto run = launch({"--scale=1", "--watch=run.pemi2replay"});
   ASSERT_GE(run->wait_for_text("Score "), 0);
   x({"xdotool", "key", "space"});
   ASSERT_TRUE(clock_stands_still(*run));
-  EXPECT_NE(display_->title(run->window()).find("paused"), std::string::npos);
+  EXPECT_GT(note_ink(*run).count, 300) << "the pause note on the picture";
   x({"xdotool", "key", "space"});
   EXPECT_TRUE(clock_runs(*run, 60));
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the note stays";
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "kit/kit.h"
 #include "pause_note.h"
@@ -34,7 +35,7 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
   const auto pi = pi_test::encode_pi(pixels, 640, 400, options);
   sandbox_.write("QX2.PI", std::string(pi.begin(), pi.end()));
 
-  auto run = start({"--scale=1"}, {}, /*paced_title=*/true);
+  auto run = launch({"--scale=1"}, {}, /*paced_title=*/true);
   const xtest::Geometry g = display_->geometry(run->window());
   EXPECT_EQ(g.width, 640);
   EXPECT_EQ(g.height, 400);
@@ -60,10 +61,10 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
       << seen;
 
   // The game: the disc at the start position, then wherever the hand takes it.
+  click_to_start(*run);
   ASSERT_GE(run->wait_for_text("Score "), 0);
-  EXPECT_EQ(display_->title(run->window()), "ＰＥＭＩＲＯＫＵ　２　-Ｓink or Ｓwim-\n")
-      << "the game's name, and no word of a pause: the window came up with the focus, so the "
-         "mouse is captured";
+  EXPECT_EQ(display_->title(run->window()), "PEMIROKU 2 -Sink or Swim-\n")
+      << "the game's name as the menus have it, and nothing else";
   EXPECT_TRUE(disc_shows_at(*run, 320, 200));
   x({"xdotool", "mousemove_relative", "--", "100", "-50"});
   EXPECT_TRUE(disc_shows_at(*run, 420, 150));
@@ -72,6 +73,96 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
 
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
+}
+
+// A fresh start with nobody at the mouse: the title plays, then the game waits at its first
+// frame with the card over it, and the machine's clock stands still there. Five seconds show
+// it (a running clock would have gone on by 280 blanks); the first click starts play with the
+// mouse captured. The card is the host's: nothing of it reaches the text screen.
+TEST_F(WindowTest, AFreshStartWaitsAtTheFirstFrameWithTheCardUntilTheFirstClick) {
+  auto run = launch({"--scale=1"});
+  ASSERT_TRUE(xtest::wait_until([&] { return note_ink(*run).count > 300; })) << "no card";
+  const long long held = run->last_vblank();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  EXPECT_EQ(run->last_vblank(), held) << "the clock went on";
+  const xtest::Spot card = note_ink(*run);
+  EXPECT_NEAR(card.x, 320, 32);
+  EXPECT_GT(card.y, 200 + 40) << "below the disc, which waits in the middle";
+  EXPECT_LT(card.y, 400 - 40);
+  EXPECT_EQ(disc(*run).count, 0) << "the first frame dimmed under the card";
+  const auto frames = run->frames();
+  for (const std::string& row : frames.back().text) {
+    EXPECT_EQ(row.find("lick"), std::string::npos) << row;
+  }
+
+  click_into(*run);
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the card stays";
+  EXPECT_TRUE(disc_shows_at(*run, 320, 200));
+  x({"xdotool", "mousemove_relative", "--", "50", "30"});
+  EXPECT_TRUE(disc_shows_at(*run, 370, 230)) << "the click captured the mouse";
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+}
+
+// The desktop ties the window to its entry by the entry's name, and shows the game's icon.
+TEST_F(WindowTest, TheWindowHasTheDesktopEntrysNameAndTheGamesIcon) {
+  auto run = launch({"--scale=1"});
+  std::string wm_class, icon;
+  display_->run({"xprop", "-id", run->window(), "WM_CLASS"}, &wm_class);
+  display_->run({"xprop", "-id", run->window(), "-notype", "_NET_WM_ICON"}, &icon);
+  EXPECT_NE(wm_class.find("\"io.github.pemi2.pemi2\""), std::string::npos) << wm_class;
+  EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+}
+
+// The first size fits the screen: 90 % of it with nothing named (here 1280 x 1024, where no
+// whole multiple past once fits: the largest 16:10 size), a --scale too large for it the
+// largest that fits, said on standard error and on the picture. What the player makes of the
+// size is kept for the next run, unless the command line names one for that run.
+TEST_F(WindowTest, TheFirstSizeFitsTheScreenAndThePlayersSizeIsKept) {
+  struct Case {
+    std::vector<std::string> args;
+    int w, h;
+    std::string said;
+  };
+  const Case first[] = {
+      {{}, 1152, 720, ""},
+      {{"--scale=3"}, 1280, 800, "--scale=3 does not fit this screen: 2 instead"}};
+  for (const Case& c : first) {
+    SCOPED_TRACE(c.args.empty() ? "no size named" : c.args[0]);
+    auto run = launch(c.args);
+    const xtest::Geometry g = display_->geometry(run->window());
+    EXPECT_EQ(g.width, c.w);
+    EXPECT_EQ(g.height, c.h);
+    if (!c.said.empty()) {
+      EXPECT_NE(run->standard_error().find("pemi2: " + c.said + "\n"), std::string::npos)
+          << run->standard_error();
+      EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count > 300; }));
+    }
+    display_->close_window(run->window());
+    EXPECT_EQ(run->wait_exit(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(config_home() / "pemi2/pemi2.conf"))
+      << "nothing the player chose, nothing kept";
+
+  auto run = start();
+  x({"xdotool", "windowsize", "--sync", run->window(), "1000", "700"});
+  ASSERT_TRUE(clock_runs(*run, 10));
+  display_->close_window(run->window());
+  ASSERT_EQ(run->wait_exit(), 0);
+  const std::string kept = slurp(config_home() / "pemi2/pemi2.conf");
+  for (const Case& c : {Case{{}, 1000, 700, ""}, Case{{"--scale=1"}, 640, 400, ""}}) {
+    SCOPED_TRACE(c.args.empty() ? "the kept size" : "the command line's");
+    auto again = launch(c.args);
+    const xtest::Geometry g = display_->geometry(again->window());
+    EXPECT_EQ(g.width, c.w);
+    EXPECT_EQ(g.height, c.h);
+    display_->close_window(again->window());
+    EXPECT_EQ(again->wait_exit(), 0);
+    EXPECT_EQ(slurp(config_home() / "pemi2/pemi2.conf"), kept) << "the file as the player left it";
+  }
 }
 
 // At twice the size, a hand's motion of N desktop pixels is N / 2 picture pixels, so the disc
@@ -144,8 +235,7 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
 
   x({"xdotool", "key", "Escape"});
   ASSERT_TRUE(clock_stands_still(*run));
-  EXPECT_NE(display_->title(run->window()).find("paused \u2014 click to resume"),
-            std::string::npos);
+  EXPECT_GT(note_ink(*run).count, 300) << "the note on the picture";
   // Dimmed by the host: no text shows white; the machine's colours are untouched.
   const xtest::Image dimmed = display_->capture(run->window());
   EXPECT_EQ(xtest::find_colour(dimmed, kWhite, 0, 0, dimmed.width, dimmed.height).count, 0);
@@ -153,7 +243,7 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
 
   x({"xdotool", "click", "1"});  // captures only
   ASSERT_TRUE(clock_runs(*run, 60));
-  EXPECT_EQ(display_->title(run->window()).find("paused"), std::string::npos);
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the note stays";
   EXPECT_TRUE(xtest::wait_until([&] {
     const xtest::Image shown = display_->capture(run->window());
     return xtest::find_colour(shown, kWhite, 0, 0, shown.width, shown.height).count > 100;
@@ -241,7 +331,12 @@ TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {
     x({"xdotool", "key", "F12"});
     ASSERT_TRUE(xtest::wait_until([&] { return shots().size() == n; }));
   }
-  EXPECT_NE(display_->title(run->window()).find("saved"), std::string::npos);
+  // Told on the picture for a moment, near its top, clear of the disc and the results.
+  EXPECT_TRUE(xtest::wait_until([&] {
+    const xtest::Spot note = note_ink(*run);
+    return note.count > 300 && note.y < 80;
+  })) << "no note of the screenshot";
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the note stays";
   for (const auto& shot : shots()) {
     ASSERT_TRUE(xtest::wait_until([&] { return std::filesystem::file_size(shot) > 24; }));
     const std::string png = sandbox_.read(shot.filename().string());
@@ -260,6 +355,12 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
                        {kUnpacedTitle, "XDG_PICTURES_DIR=", "XDG_CONFIG_HOME=" + config.string(),
                         "HOME=" + sandbox_.beside("home").string()});
   ASSERT_FALSE(run.window().empty()) << run.standard_error();
+  // The folder is told on the picture too, near its top, over the title.
+  EXPECT_TRUE(xtest::wait_until([&] {
+    const xtest::Spot note = note_ink(run);
+    return note.count > 300 && note.y < 80;
+  })) << "no note of the folder";
+  click_to_start(run);
   ASSERT_GE(run.wait_for_text("Score "), 0);
   EXPECT_EQ(run.standard_error(), "pemi2: playing in " + play.string() + "\n");
   EXPECT_TRUE(std::filesystem::is_directory(play));
@@ -274,10 +375,9 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
     }
     return !shot.empty();
   }));
-  // The name is claimed before the picture is written and the title tells of it.
-  EXPECT_TRUE(xtest::wait_until([&] {
-    return display_->title(run.window()).find("saved " + shot.string()) != std::string::npos;
-  })) << "the title names the file in full";
+  // The picture tells of it, the window's title stays the game's name.
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(run).count > 300; }));
+  EXPECT_EQ(display_->title(run.window()), "PEMIROKU 2 -Sink or Swim-\n");
   display_->close_window(run.window());
   EXPECT_EQ(run.wait_exit(), 0);
 }

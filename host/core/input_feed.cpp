@@ -46,6 +46,7 @@ bool InputFeed::take_live(pc98::Machine& machine, LiveMoment moment) {
   live.buttons = machine.mouse.buttons();
   const bool open =
       moment == kAtBlank ? display_->refresh(machine, live) : display_->poll(machine, live);
+  if (ignore_hand_) return open;
   if (live.dx || live.dy || live.buttons != machine.mouse.buttons()) {
     machine.mouse.move(live.dx, live.dy);
     machine.mouse.set_buttons(live.buttons);
@@ -79,6 +80,7 @@ void InputFeed::close_record() {
 }
 
 void InputFeed::record(const MouseEvent& event) {
+  if (listener_) listener_(event);
   if (!record_) return;
   if (std::fputs(format_event_line(event).c_str(), record_) == EOF || std::fflush(record_) != 0) {
     failed_("cannot write input record " + record_path_ + ": " + reason());

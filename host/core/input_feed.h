@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "input_script.h"
 #include "options.h"
@@ -48,6 +49,13 @@ class InputFeed {
   void record_end(const pc98::Machine& machine);
   // Closes the record; only a close that succeeds tells that the file is all there.
   void close_record();
+  // The hand's input is not the game's (a replay being watched): the display still paces,
+  // pauses and closes.
+  void ignore_hand() { ignore_hand_ = true; }
+  // Told every input that the record holds as well, whether or not one is written.
+  void also_tell(std::function<void(const MouseEvent&)> listener) {
+    listener_ = std::move(listener);
+  }
 
  private:
   void record(const MouseEvent& event);
@@ -58,6 +66,8 @@ class InputFeed {
   ScriptFailure script_failed_;
   std::string record_path_;
   std::FILE* record_ = nullptr;
+  std::function<void(const MouseEvent&)> listener_;
+  bool ignore_hand_ = false;
 };
 
 }  // namespace host

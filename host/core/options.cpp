@@ -79,6 +79,9 @@ constexpr OptionRule kOptions[] = {
     {"--frame-log", nullptr, take_path<&Options::frame_log_path>},
     {"--record", nullptr, take_path<&Options::record_path>},
     {"--data-dir", nullptr, take_path<&Options::data_dir>},
+    {"--make-replay", nullptr, take_path<&Options::make_replay_path>},
+    {"--verify", nullptr, take_path<&Options::verify_path>},
+    {"--watch", nullptr, take_path<&Options::watch_path>},
     {"--screenshot", nullptr, take_screenshot},
     {"--until", nullptr, take_until},
     {"--scale", nullptr, take_scale},
@@ -187,6 +190,11 @@ std::string usage_text() {
          "  --screenshot=V:FILE   PNG of the screen at vertical blank V (repeatable)\n"
          "  --until=V             end the run at vertical blank V\n"
          "  --record=FILE         write the session's mouse input as an input script\n"
+         "  --make-replay=FILE    at the run's end, the replay of its last game that ended\n"
+         "  --verify=FILE         run a replay headless and say whether it gives what it\n"
+         "                        claims (status 0) or not (status 1)\n"
+         "  --watch=FILE          check a replay, then show its game in the window (the\n"
+         "                        games before it fast); the mouse is not the game's\n"
          "  --scale=N             window size as a multiple of 640 x 400\n"
          "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
          "  --aspect=4:3          show the picture as a 4:3 monitor did (default: square)\n"

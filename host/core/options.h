@@ -21,8 +21,12 @@ struct Options {
   std::vector<Screenshot> screenshots;
   std::optional<std::uint64_t> until;
   std::string record_path;
-  std::string data_dir;  // the folder to play in; empty: the rule that --help tells
-  int scale = 0;         // 0: the largest whole multiple that fits the screen
+  std::string make_replay_path;  // the replay of the run's last game that ended, at its end
+  std::string verify_path;       // a replay to check by running it, instead of a game
+  std::string watch_path;        // a replay to check, then show: its game at its own speed
+  std::uint64_t watch_game = 0;  // set by --watch: the game of the run that the replay shows
+  std::string data_dir;          // the folder to play in; empty: the rule that --help tells
+  int scale = 0;                 // 0: the largest whole multiple that fits the screen
   bool fullscreen = false;
   bool four_by_three = false;  // --aspect=4:3: each pixel 1.2 times as tall as wide
   bool aspect_given = false;   // --aspect named at all, so that it wins over kept settings

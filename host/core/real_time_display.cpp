@@ -28,7 +28,9 @@ bool RealTimeDisplay::refresh(const pc98::Machine& machine, MouseEvent& input) {
     if (!wait_until(due_)) return false;
   }
   const bool started = machine.mouse_polled();
-  const bool paced = !unpaced_title_ || started;
+  // Fast (the games before a watched one), or every other blank with double speed held.
+  const bool skipped = fast_ || (double_speed() && machine.clock.vblank() % 2 == 1);
+  const bool paced = !skipped && (!unpaced_title_ || started);
   // A game that read the mouse in the last frame reads it in this one: the wait goes there.
   const bool just_in_time = polled_ && paced && !scripted_;
   polled_ = false;

@@ -33,6 +33,7 @@ class RealTimeDisplay : public LiveDisplay {
   void play_script() override { scripted_ = true; }
   // At the end the screen is left showing the machine's last picture.
   void show_last(const pc98::Machine& machine) override;
+  void set_fast(bool fast) override { fast_ = fast; }
 
   // Frames whose picture could not go out before their blank was due (the last present took
   // longer than the time left): the picture then went out after the wait, at the next blank.
@@ -63,6 +64,8 @@ class RealTimeDisplay : public LiveDisplay {
   virtual bool wait_for_start() = 0;
   // Handles the events that have come and not yet been handled; false once closed.
   virtual bool take_events() { return true; }
+  // Held down, every other blank is not waited for: twice the speed (watching a replay).
+  virtual bool double_speed() const { return false; }
 
  private:
   bool hold_for_start(const pc98::Machine& machine, MouseEvent& input);
@@ -75,6 +78,7 @@ class RealTimeDisplay : public LiveDisplay {
   BlankPacer pacer_;
   InputLatch latch_;
   bool unpaced_title_;
+  bool fast_ = false;
   bool scripted_ = false;
   bool polled_ = false;  // the game has read the mouse since the last blank
   bool owed_ = false;    // the last blank's wait and input are left for its first poll

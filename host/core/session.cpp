@@ -1,11 +1,14 @@
 #include "session.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
 #include "exit_status.h"
+#include "files/durable_file.h"
 #include "terminal_text.h"
 
 namespace host {
@@ -28,7 +31,8 @@ Session::Session(const Options& options, std::unique_ptr<InputScriptReader> scri
           std::move(script), display, [this](const std::string& message) { fail(message); },
           [this](const std::string& message) { fail(message, kBadUsage); }),
       observers_(options_, display != nullptr, std::move(write_picture),
-                 [this](const std::string& message) { fail(message); }) {
+                 [this](const std::string& message) { fail(message); }),
+      keeper_(".", [this](const std::string& line) { tell(line); }) {
   if (display_ && !options_.input_path.empty()) display_->play_script();
 }
 
@@ -39,6 +43,12 @@ std::unique_ptr<Session> Session::open(const Options& options,
   std::unique_ptr<Session> session(
       new Session(options, std::move(script), display, std::move(write_picture)));
   if (!session->observers_.open_log(error)) return nullptr;
+  if (display || !options.make_replay_path.empty()) {
+    if (!options.watch_path.empty()) session->input_.ignore_hand();
+    session->replays_ = std::make_unique<ReplayRecorder>();
+    ReplayRecorder* recorder = session->replays_.get();
+    session->input_.also_tell([recorder](const MouseEvent& event) { recorder->add(event); });
+  }
   if (!options.record_path.empty() &&
       !session->input_.open_record(options.record_path, session->start_time_, error)) {
     return nullptr;
@@ -48,8 +58,13 @@ std::unique_ptr<Session> Session::open(const Options& options,
 
 void Session::start(pc98::Machine& machine) {
   machine.set_start_time(start_time_);
+  if (replays_) replays_->begin(start_time_);
+  if (display_ && !options_.watch_path.empty()) display_->use_watching_keys();
+  fast_ = display_ && options_.watch_game > 1;
+  if (fast_) display_->set_fast(true);
   input_.deliver_script(machine);
   observers_.observe(machine);
+  keep_replays(machine);
   if (options_.until && *options_.until == 0) end_run(machine, RunEnd::finished("until"));
 }
 
@@ -57,6 +72,7 @@ void Session::on_vblank(pc98::Machine& machine) {
   const bool closed = display_ && !input_.take_live(machine, InputFeed::kAtBlank);
   input_.deliver_script(machine);
   observers_.observe(machine);
+  keep_replays(machine);
   if (closed)
     end_run(machine, RunEnd::finished("closed"));  // after this blank's line, as a replay has it
   // A headless run is cut off at the longest run; a window plays for as long as it is open.
@@ -101,10 +117,40 @@ void Session::end_run(const pc98::Machine& machine, const RunEnd& end) {
     input_.record_end(machine);
     observers_.write_end(line);
     input_.close_record();
+    write_replay();
     observers_.finish(machine);
     if (display_) display_->show_last(machine);
   }
   std::exit(end.status);
+}
+
+void Session::tell(const std::string& line) {
+  std::fprintf(stderr, "pemi2: %s\n", terminal_safe(line).c_str());
+  if (display_) display_->tell(line);
+}
+
+void Session::keep_replays(const pc98::Machine& machine) {
+  if (!replays_) return;
+  auto ended = replays_->observe(machine);
+  // Watching: the shown game starts when the results of the one before it are left.
+  if (fast_ && replays_->games_ended() + 1 == options_.watch_game && !replays_->at_results()) {
+    fast_ = false;
+    display_->set_fast(false);
+  }
+  if (!ended) return;
+  if (display_ && options_.watch_path.empty())
+    keeper_.keep(ended->replay, ended->new_best, machine.calendar_time());
+  last_replay_ = std::move(ended->replay);
+}
+
+void Session::write_replay() {
+  const std::string& path = options_.make_replay_path;
+  if (path.empty()) return;
+  if (!last_replay_) fail("no game ended in this run, so no replay was written to " + path);
+  const std::string text = format_replay(*last_replay_);
+  if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
+    fail("cannot write replay " + path + ": " + std::strerror(errno));
+  }
 }
 
 // A failed output, or a script found wrong as the run read it, ends the run as it stands:

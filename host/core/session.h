@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,8 @@
 #include "input_script.h"
 #include "machine/machine.h"
 #include "options.h"
+#include "replay_keeper.h"
+#include "replay_recorder.h"
 #include "run_observers.h"
 
 namespace host {
@@ -36,6 +39,11 @@ class LiveDisplay {
   virtual void show_last(const pc98::Machine& /*machine*/) {}
   // A note for the user, shown for a while beside the picture (the window's title).
   virtual void tell(const std::string& /*note*/) {}
+  // Fast: the blanks are not waited for (the games before a watched one); their pictures
+  // are still shown.
+  virtual void set_fast(bool /*fast*/) {}
+  // A replay is watched: Space pauses and resumes, F held doubles the speed.
+  virtual void use_watching_keys() {}
 };
 
 // How a run ends. Each ends the process with its status.
@@ -80,6 +88,12 @@ class Session : public pc98::MachineHooks {
   Session(const Options& options, std::unique_ptr<InputScriptReader> script, LiveDisplay* display,
           PictureWriter write_picture);
   [[noreturn]] void fail(const std::string& message, int status = kOutputFailed);
+  // After each blank's observers: a game that ended is kept as a replay.
+  void keep_replays(const pc98::Machine& machine);
+  // A note that does not end the run: on standard error and beside the picture.
+  void tell(const std::string& line);
+  // --make-replay, at the run's end.
+  void write_replay();
 
   Options options_;
   LiveDisplay* display_;
@@ -87,6 +101,10 @@ class Session : public pc98::MachineHooks {
   InputFeed input_;
   RunObservers observers_;
   bool ending_ = false;
+  std::unique_ptr<ReplayRecorder> replays_;  // while anything keeps replays
+  ReplayKeeper keeper_;                      // a live run's games, kept in its folder
+  bool fast_ = false;                        // watching: before the shown game
+  std::optional<Replay> last_replay_;
 };
 
 }  // namespace host

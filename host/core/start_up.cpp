@@ -1,9 +1,18 @@
 #include "start_up.h"
 
-#include <cstdio>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "dos/dos_file_events.h"
 #include "exit_status.h"
 #include "machine/machine.h"
+#include "replay_child.h"
+#include "replay_verify.h"
 #include "terminal_text.h"
 
 namespace host {
@@ -17,6 +26,43 @@ int fail(const std::string& message, int status) {
 // Both live until the process ends inside the game or the session; the session goes first.
 std::unique_ptr<LiveDisplay> live_display;
 std::unique_ptr<Session> live_session;
+
+std::string watching_folder;  // removed with all it holds when the process ends
+
+void remove_watching_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(watching_folder, ignored);
+}
+
+// --watch: the replay checked first, then played from a scratch folder that holds the best
+// score and title picture its run began with, so the viewer's own are never touched. Returns
+// the status to end with when it cannot be watched.
+std::optional<int> enter_watching_folder(Options& options, const FrontEndKit& front_end) {
+  std::string error;
+  // The title picture a replay names is looked for where the game plays.
+  if (front_end.enter_game_folder && !front_end.enter_game_folder(options, error)) {
+    return fail(error, kCannotRun);
+  }
+  const auto replay = load_and_verify(options.watch_path, front_end.run_check);
+  if (!replay) return 1;
+  watching_folder = make_scratch_folder();
+  if (watching_folder.empty()) {
+    return fail(std::string("no scratch folder to watch in: ") + std::strerror(errno), kCannotRun);
+  }
+  std::atexit(remove_watching_folder);
+  if (std::string failed = prepare_run_folder(replay->header, watching_folder); !failed.empty()) {
+    return fail(failed, kCannotRun);
+  }
+  options.input_path = options.watch_path;
+  options.time = replay->script.time;  // the run's own clock, whatever --time says
+  options.data_dir = watching_folder;
+  // A front end without a folder of its own plays where it is: there, then.
+  if (!front_end.enter_game_folder && chdir(watching_folder.c_str()) != 0) {
+    return fail("cannot enter " + watching_folder + ": " + std::strerror(errno), kCannotRun);
+  }
+  options.watch_game = replay->header.claims.game;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -34,6 +80,18 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   if (options->version) {
     std::printf("pemi2 %s\n", PEMI2_VERSION);
     return 0;
+  }
+
+  if (!options->verify_path.empty()) {
+    // The title picture a replay names is looked for where the game plays.
+    if (front_end.enter_game_folder && !front_end.enter_game_folder(*options, error)) {
+      return fail(error, kCannotRun);
+    }
+    return run_verify(options->verify_path, front_end.run_check);
+  }
+
+  if (!options->watch_path.empty()) {
+    if (const auto refused = enter_watching_folder(*options, front_end)) return *refused;
   }
 
   // Opened here, before the game's folder is entered, and read as the run goes.
@@ -55,10 +113,14 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   if (front_end.enter_game_folder) {
     const auto told = front_end.enter_game_folder(*options, error);
     if (!told) return fail(error, kCannotRun);
-    if (!told->empty()) {
+    if (!told->empty() && options->watch_path.empty()) {
       std::fprintf(stderr, "pemi2: %s\n", terminal_safe(*told).c_str());
       if (display) display->tell(*told);
     }
+  }
+  if (display && !options->watch_path.empty()) {
+    dos_set_file_saved_hook(nullptr);  // nothing of a watched run is the player's to keep
+    display->tell("watching game " + std::to_string(options->watch_game) + " of a replay");
   }
   auto session =
       Session::open(*options, std::move(script), display.get(), front_end.write_picture, error);

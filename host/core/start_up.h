@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "options.h"
+#include "replay_verify.h"
 #include "session.h"
 
 namespace host {
@@ -28,6 +29,8 @@ struct FrontEndKit {
   std::function<std::optional<std::string>(Options& options, std::string& error)> enter_game_folder;
   // The line that --help ends with: where a run with these options would play.
   std::function<std::string(const Options& options)> describe_game_folder;
+  // How a replay is run to check it (--verify, --watch); empty: a child of this program.
+  CheckRun run_check = nullptr;
 };
 
 // Returns the status to exit with when the game is not to run (--help,

@@ -82,7 +82,8 @@ std::optional<std::string> enter_game_folder(Options& options, const std::string
     error = "cannot tell the current folder (" + why + "), so cannot move to " + folder->path;
     return std::nullopt;
   }
-  for (std::string* path : {&options.input_path, &options.frame_log_path, &options.record_path}) {
+  for (std::string* path : {&options.input_path, &options.frame_log_path, &options.record_path,
+                            &options.make_replay_path, &options.verify_path, &options.watch_path}) {
     *path = from_start(start, *path);
   }
   for (Screenshot& shot : options.screenshots) shot.path = from_start(start, shot.path);

@@ -99,6 +99,8 @@ class SdlDisplay : public RealTimeDisplay {
     return true;
   }
 
+  void use_watching_keys() override { mouse_->use_watching_keys(); }
+
   // The player's size and fullscreen, kept for the next run when they changed.
   ~SdlDisplay() override {
     if (changed_ && !settings_path_.empty()) {
@@ -177,6 +179,7 @@ class SdlDisplay : public RealTimeDisplay {
   }
 
   bool captured() const override { return mouse_->captured(); }
+  bool double_speed() const override { return mouse_->speed_held(); }
 
   bool take_events() override {
     for (SDL_Event event; SDL_PollEvent(&event);) handle(event);

@@ -14,10 +14,17 @@ MouseCapture::MouseCapture(SDL_Window* window, InputLatch& latch) : window_(wind
 void MouseCapture::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN:
-      if (event.key.keysym.sym == SDLK_ESCAPE) {
+      if (event.key.keysym.sym == SDLK_ESCAPE ||
+          (watching_ && event.key.keysym.sym == SDLK_SPACE && !event.key.repeat && captured_)) {
         at_start_ = false;
         release();
+      } else if (watching_ && event.key.keysym.sym == SDLK_SPACE && !event.key.repeat) {
+        capture();
       }
+      if (watching_ && event.key.keysym.sym == SDLK_f) speed_held_ = true;
+      break;
+    case SDL_KEYUP:
+      if (event.key.keysym.sym == SDLK_f) speed_held_ = false;
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -27,6 +34,7 @@ void MouseCapture::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
+          speed_held_ = false;  // its key-up goes elsewhere
           release();
           break;
         default:

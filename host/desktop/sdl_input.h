@@ -29,6 +29,10 @@ class MouseCapture {
   void set_geometry(int window_w, int window_h, int output_w, int output_h, const Placement& place);
   // Adds the motion that comes outside SDL's events (X's raw motion) to the latch.
   void collect();
+  // Watching a replay: Space releases (pauses) and captures (resumes) as Esc and a click do,
+  // and F is held for twice the speed.
+  void use_watching_keys() { watching_ = true; }
+  bool speed_held() const { return speed_held_; }
 
  private:
   void capture();
@@ -38,7 +42,9 @@ class MouseCapture {
   SDL_Window* window_;
   InputLatch& latch_;
   bool captured_ = false;
-  bool at_start_ = false;           // until the first capture or Esc: the focus captures
+  bool at_start_ = false;  // until the first capture or Esc: the focus captures
+  bool watching_ = false;
+  bool speed_held_ = false;
   std::unique_ptr<RawMotion> raw_;  // on X: the motion itself, not SDL's events of it
   MotionConverter across_{pc98::VideoMemory::kWidth}, down_{pc98::VideoMemory::kHeight};
 };

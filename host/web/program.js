@@ -145,12 +145,107 @@ function storageRefused(error) {
   storageNote.hidden = false;
 }
 
+// A saved file's name within the game's folder: its own name, or replays/… for the replays
+// the program keeps there (host/core/replay_keeper.h).
+const KEPT_REPLAY = /^replays\/(recent\/)?[^/]+\.pemi2replay$/;
+function keptName(path) {
+  const relative = path.startsWith(`${GAME_DIR}/`) ? path.slice(GAME_DIR.length + 1)
+                                                  : path.replace(/^(\.\/)+/, '');
+  return KEPT_REPLAY.test(relative) ? relative : relative.split('/').pop();
+}
+
+// The recent replays the program has dropped from its folder go from storage too.
+function dropGoneReplays() {
+  const prefix = `${GAME_DIR}/replays/recent/`;
+  return inTransaction('readwrite', (store) => {
+    const request = store.openCursor(IDBKeyRange.bound(prefix, `${prefix}\uffff`));
+    request.onsuccess = () => {
+      const cursor = request.result;
+      if (!cursor) return;
+      if (!FS.analyzePath(String(cursor.key)).exists) cursor.delete();
+      cursor.continue();
+    };
+    return () => null;
+  });
+}
+
+// --- sharing: the last game's replay, as a file or in a link's fragment, which no server
+// sees (docs/replay-format.md) ---
+const shareNote = document.createElement('span');
+shareNote.id = 'share-note';
+shareNote.hidden = true;
+const shareButtons = [['download-replay', 'Download the replay'], ['copy-link', 'Copy a link to this game']]
+  .map(([id, label]) => {
+    const button = document.createElement('button');
+    button.id = id;
+    button.type = 'button';
+    button.textContent = label;
+    button.hidden = true;
+    document.getElementById('bar').insertBefore(button, document.getElementById('right'));
+    return button;
+  });
+document.getElementById('bar').insertBefore(shareNote, document.getElementById('right'));
+let lastReplay = null;  // { name, text } of the last game the program kept
+
+function offerReplay(key) {
+  lastReplay = { name: key.split('/').pop(), text: new TextDecoder().decode(FS.readFile(key)) };
+  for (const button of shareButtons) button.hidden = false;
+  shareNote.hidden = true;
+}
+
+// The replay's link text (host/core/replay_link.h): each input line's blank written as the
+// step since the line before, which deflates to half the size.
+function linkText(text) {
+  let last = 0;
+  return text.split('\n').map((line) => {
+    const match = /^(\d+) (.*)$/.exec(line);
+    if (!match) return line;
+    const blank = Number(match[1]);
+    const step = blank - last;
+    last = blank;
+    return `+${step} ${match[2]}`;
+  }).join('\n');
+}
+
+async function replayLink(text) {
+  const stream = new Blob([linkText(text)]).stream().pipeThrough(new CompressionStream('deflate'));
+  const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+  let binary = '';
+  for (const byte of bytes) binary += String.fromCharCode(byte);
+  const url = new URL(location.href);
+  url.search = '';
+  url.hash = `replay=${btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}`;
+  return url.href;
+}
+
+shareButtons[0].addEventListener('click', () => {
+  if (!lastReplay) return;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([lastReplay.text], { type: 'text/plain' }));
+  link.download = lastReplay.name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+});
+shareButtons[1].addEventListener('click', async () => {
+  if (!lastReplay) return;
+  const link = await replayLink(lastReplay.text);
+  const size = `${Math.ceil(link.length / 1024)} KB`;
+  try {
+    await navigator.clipboard.writeText(link);
+    shareNote.textContent = `Link copied (${size}).`;
+  } catch (error) {
+    shareNote.textContent = `The browser refused the clipboard (${String((error && error.name) || error)}).`;
+  }
+  shareNote.hidden = false;
+});
+
 // The DOS file service's report of a file saved whole (host/web/page.cpp waits for it): the
 // file goes to IndexedDB, retried once on a connection opened anew (site data cleared, the
 // connection closed). True once it is kept; false fails the program's save.
 async function storeFile(path) {
-  const name = path.split('/').pop();
+  const name = keptName(path);
   const key = `${GAME_DIR}/${name}`;
+  if (name.startsWith('replays/recent/')) offerReplay(key);  // offered even where not stored
   page.persisting = true;
   try {
     const contents = FS.readFile(key);
@@ -159,6 +254,7 @@ async function storeFile(path) {
       try {
         const kept = await compareAndReplace(key, contents, isScore);
         if (kept) FS.writeFile(key, kept);  // what this folder would hold, as on a disk
+        if (name.startsWith('replays/recent/')) await dropGoneReplays();
         known.add(name);
         page.saves++;
         storageNote.hidden = true;
@@ -196,8 +292,12 @@ async function restoreFiles() {
     });
     for (const [key, value] of records) {
       const name = key.slice(GAME_DIR.length + 1);
-      if (!key.startsWith(`${GAME_DIR}/`) || name.includes('/') || !value.contents) continue;
+      const replay = KEPT_REPLAY.test(name);
+      if (!key.startsWith(`${GAME_DIR}/`) || (name.includes('/') && !replay) || !value.contents) {
+        continue;
+      }
       if (!FS.isFile(value.mode)) continue;
+      if (replay) FS.mkdirTree(key.slice(0, key.lastIndexOf('/')));
       FS.writeFile(key, value.contents);
       known.add(name);
     }
@@ -228,7 +328,7 @@ function readIfThere(path) {
 // Runs the program headless as `pemi2 --headless --input=SCRIPT --frame-log=LOG` would, in a
 // directory of its own holding the splash (unless `splash` is false) and the files given.
 // One run per page load: the program ends the runtime when it ends.
-async function runScript({ script, splash = true, files = {} }) {
+async function runScript({ script, splash = true, files = {}, args: more = [] }) {
   await ready;
   FS.mkdir(RUN_DIR);
   FS.mkdir('/input');
@@ -236,15 +336,97 @@ async function runScript({ script, splash = true, files = {} }) {
   if (splash) placeSplash(RUN_DIR);
   for (const [name, text] of Object.entries(files)) FS.writeFile(`${RUN_DIR}/${name}`, text);
   FS.chdir(RUN_DIR);
-  const args = ['--headless', '--input=/input/script.txt', '--frame-log=/input/frames.log'];
+  const args = ['--headless', '--input=/input/script.txt', '--frame-log=/input/frames.log', ...more];
   const ended = new Promise((resolve) => { programEnded = resolve; });
   Module.callMain(args);
   const status = await ended;
   const names = FS.readdir(RUN_DIR).filter((name) => name !== '.' && name !== '..');
   const left = Object.fromEntries(names.map((name) => [name, readIfThere(`${RUN_DIR}/${name}`)]));
   delete left['qx2.pi'];
-  return { status, frameLog: readIfThere('/input/frames.log'), files: left };
+  return {
+    status, frameLog: readIfThere('/input/frames.log'), files: left,
+    replay: readIfThere('/input/check.pemi2replay'),
+  };
 }
+
+// --- watching a replay: checked first in a scripted page of its own, then shown ---
+const WATCHED = '/input/watch.pemi2replay';
+
+async function checkReplay(path, out) {
+  const text = FS.readFile(path, { encoding: 'utf8' });
+  const field = (key) => (new RegExp(`^#replay ${key} (\\S+)$`, 'm').exec(text) || [])[1];
+  const frame = document.createElement('iframe');
+  frame.hidden = true;
+  frame.src = `${location.pathname}?mode=script`;
+  document.body.appendChild(frame);
+  try {
+    await new Promise((resolve, reject) => {
+      frame.onload = resolve;
+      frame.onerror = reject;
+    });
+    const inner = frame.contentWindow;
+    while (!(inner.pemi2 && inner.pemi2.page.state === 'scripted')) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    const best = field('best');
+    const run = await inner.pemi2.runScript({
+      script: text,
+      splash: field('picture') !== 'none',
+      files: best && best !== 'none' ? { 'PEMI2.DAT': `${best}\n` } : {},
+      args: [`--until=${field('end')}`, '--make-replay=/input/check.pemi2replay'],
+    });
+    if (run.replay) FS.writeFile(out, run.replay);
+    return true;
+  } catch (error) {
+    console.error('checking the replay:', error);
+    return false;
+  } finally {
+    frame.remove();
+  }
+}
+
+// A link's fragment (#replay=…) back to the replay file's text; null when there is none.
+async function replayFromLink() {
+  const match = /^#replay=([A-Za-z0-9_-]+)$/.exec(location.hash);
+  if (!match) return null;
+  const binary = atob(match[1].replace(/-/g, '+').replace(/_/g, '/'));
+  const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
+  let last = 0;
+  return (await new Response(stream).text()).split('\n').map((line) => {
+    const step = /^\+(\d+) (.*)$/.exec(line);
+    if (!step) return line;
+    last += Number(step[1]);
+    return `${last} ${step[2]}`;
+  }).join('\n');
+}
+
+// A replay dropped on the page or chosen: opened as its link would open it.
+async function watchFile(file) {
+  const link = await replayLink(await file.text());
+  location.hash = new URL(link).hash;
+  location.reload();
+}
+
+const chooser = document.createElement('input');
+chooser.type = 'file';
+chooser.accept = '.pemi2replay,text/plain';
+chooser.hidden = true;
+const watchButton = document.createElement('button');
+watchButton.id = 'watch-replay';
+watchButton.type = 'button';
+watchButton.textContent = 'Watch a replay…';
+watchButton.addEventListener('click', () => chooser.click());
+chooser.addEventListener('change', () => chooser.files[0] && watchFile(chooser.files[0]));
+document.getElementById('bar').insertBefore(watchButton, document.getElementById('right'));
+document.body.append(chooser);
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  const file = event.dataTransfer && event.dataTransfer.files[0];
+  if (!file) return;
+  event.preventDefault();
+  watchFile(file);
+});
 
 // ?time=N sets the calendar time the machine's clock reports (whole seconds since 1970), as
 // --time does: the game's balls follow from it, so a visit can be played again the same way.
@@ -256,6 +438,7 @@ function liveArguments() {
 var Module = {
   page,
   storeFile,
+  checkReplay,
   canvas,
   locateFile: (name) => new URL(name, location.href).href,
   preRun: [() => {
@@ -272,8 +455,19 @@ var Module = {
     }
     placeSplash(GAME_DIR);
     FS.chdir(GAME_DIR);
-    page.setState('title');
-    Module.callMain(liveArguments());
+    replayFromLink().catch((error) => {
+      message.textContent = `This link holds no replay that can be read (${error.message}).`;
+      return null;
+    }).then((replay) => {
+      page.setState('title');
+      if (!replay) {
+        Module.callMain(liveArguments());
+        return;
+      }
+      FS.mkdirTree('/input');
+      FS.writeFile(WATCHED, replay);
+      Module.callMain([`--watch=${WATCHED}`]);
+    });
   },
   onExit(status) {
     page.exitStatus = status;
@@ -285,7 +479,13 @@ var Module = {
     page.setState('ended');
   },
   onAbort() { page.setState('failed'); },
-  print: (text) => console.log(text),
+  print: (text) => {
+    console.log(text);
+    if (/^(not )?verified: /.test(text)) {
+      shareNote.textContent = text;
+      shareNote.hidden = false;
+    }
+  },
   printErr: (text) => console.warn(text),
 };
 
@@ -358,5 +558,9 @@ window.pemi2 = {
   textRows: () => JSON.parse(Module.UTF8ToString(Module._pemi2_text_rows())),
   readFile: (name) => readIfThere(`${GAME_DIR}/${name}`),
   splashBytes: () => Array.from(FS.readFile(SPLASH)),
+  // The last kept game's replay and its link (for tests).
+  lastReplay: () => lastReplay,
+  replayLink,
+  watchFile,
   MotionConverter,
 };

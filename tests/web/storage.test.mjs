@@ -2,9 +2,17 @@
 // that storage refuses, storage cleared while a tab is open, a database that cannot be opened.
 // Each game is played through the page as a player plays it.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { test } from 'node:test';
+import { promisify } from 'node:util';
+import { deflateSync, inflateSync } from 'node:zlib';
 
-import { captureByClick, runIntoTheBorder, servedPages, textRow } from './support.mjs';
+import {
+  captureByClick, nativeBinary, root, runIntoTheBorder, servedPages, textRow,
+} from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
 const ROUNDS = 3;  // of each two-tab case
@@ -205,6 +213,91 @@ test('storage cleared while the tab is open: the save opens it anew and lands', 
   assert.equal(await page.isVisible('#storage'), false);
   const saved = await page.evaluate(() => pemi2.readFile('PEMI2.DAT'));
   assert.notEqual(saved, '-1.000000');
-  assert.deepEqual(await stored(), { '/pemi2/PEMI2.DAT': saved });
+  const files = Object.entries(await stored()).filter(([key]) => !key.startsWith('/pemi2/replays/'));
+  assert.deepEqual(Object.fromEntries(files), { '/pemi2/PEMI2.DAT': saved });
   await page.close();
+});
+
+// A game with a new best leaves its replay beside the best score, and among the recent ones;
+// the native program confirms it, with the page's title picture in its folder.
+test('a new best leaves its replay in storage, which the native program verifies', async () => {
+  await setStored({ 'PEMI2.DAT': '0\n' });
+  const page = await openGame();
+  const game = await playGame(page, 300);
+  assert.match(game.best, /You got HIGH SCORE !!/);
+  const splash = Buffer.from(await page.evaluate(() => pemi2.splashBytes()));
+  // Offered at the results: the file, and a link that holds it whole.
+  assert.ok(await page.isVisible('#download-replay'));
+  assert.ok(await page.isVisible('#copy-link'));
+  const offered = await page.evaluate(() => pemi2.lastReplay().text);
+  const link = await page.evaluate((text) => pemi2.replayLink(text), offered);
+  const fragment = new URL(link).hash.replace(/^#replay=/, '');
+  let last = 0;
+  const fromLink = inflateSync(Buffer.from(fragment, 'base64url')).toString().split('\n')
+    .map((line) => {
+      const step = /^\+(\d+) (.*)$/.exec(line);
+      if (!step) return line;
+      last += Number(step[1]);
+      return `${last} ${step[2]}`;
+    }).join('\n');
+  assert.equal(fromLink, offered);
+  await endProgram(page);
+  await page.close();
+  const files = await stored();
+  const best = files['/pemi2/replays/best.pemi2replay'];
+  assert.ok(best, `stored: ${Object.keys(files).join(' ')}`);
+  assert.match(best, new RegExp(`\n#replay score ${game.score}\n`));
+  const recent = Object.keys(files).filter((key) => key.startsWith('/pemi2/replays/recent/'));
+  assert.deepEqual(recent.map((key) => files[key]), [best]);
+  assert.equal(offered, best);
+
+  const dir = await mkdtemp(path.join(tmpdir(), 'pemi2-page-replay-'));
+  try {
+    await writeFile(path.join(dir, 'best.pemi2replay'), best);
+    await writeFile(path.join(dir, 'qx2.pi'), splash);
+    const { stdout } = await promisify(execFile)(
+      nativeBinary, ['--data-dir=.', '--verify=best.pemi2replay'], { cwd: dir });
+    assert.match(stdout, new RegExp(`\nverified: ${game.score} in round 1\n`));
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+});
+
+// A replay made by the native program, opened from a link: checked first, then shown to its
+// results, and the viewer's stored best is left as it was.
+test('a replay opened from a link is verified and watched, and storage is left alone', async () => {
+  const dir = await mkdtemp(path.join(tmpdir(), 'pemi2-native-replay-'));
+  let replay;
+  try {
+    await writeFile(path.join(dir, 'run.txt'),
+      await readFile(path.join(root, 'tests/data/replays/random_1.txt')));
+    await promisify(execFile)(nativeBinary,
+      ['--headless', '--data-dir=.', '--input=run.txt', '--make-replay=run.pemi2replay'], { cwd: dir });
+    replay = await readFile(path.join(dir, 'run.pemi2replay'), 'utf8');
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+  const score = /\n#replay score (\d+)\n/.exec(replay)[1];
+  let last = 0;
+  const linkText = replay.split('\n').map((line) => {
+    const event = /^(\d+) (.*)$/.exec(line);
+    if (!event) return line;
+    const step = Number(event[1]) - last;
+    last = Number(event[1]);
+    return `+${step} ${event[2]}`;
+  }).join('\n');
+  const fragment = deflateSync(Buffer.from(linkText)).toString('base64url');
+
+  await setStored({ 'PEMI2.DAT': '12345.000000' });
+  const page = await served.browser.context.newPage();
+  page.on('pageerror', (error) => console.error('page error:', error));
+  await page.goto(`${served.server.url}#replay=${fragment}`);
+  await page.waitForFunction(() => /verified: /.test(document.getElementById('share-note').textContent),
+    null, WAIT);
+  assert.equal(await page.textContent('#share-note'), `verified: ${score} in round 1`);
+  await captureByClick(page);
+  await page.waitForFunction(() => pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
+  assert.match(await textRow(page, 10), new RegExp(`Your Score is +${score}\\.`));
+  await page.close();
+  assert.deepEqual(await stored(), { '/pemi2/PEMI2.DAT': '12345.000000' });
 });

@@ -1,0 +1,39 @@
+// Keeps the replays of a player's games in the game's folder without being asked: the game
+// of the best score as replays/best.pemi2replay, and the last ten games in replays/recent/.
+// A replay that cannot be kept is told in one line; the game goes on as it would without.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "replay_file.h"
+
+namespace host {
+
+inline constexpr std::size_t kRecentReplays = 10;
+
+class ReplayKeeper {
+ public:
+  // Told what could not be kept, in one line.
+  using Tell = std::function<void(const std::string& line)>;
+  // Files go under `folder`/replays; `saved` is told each file kept, by default the DOS
+  // file service's hook, through which the page takes it on to its storage.
+  ReplayKeeper(std::string folder, Tell tell, std::function<void(const std::string&)> saved = {});
+
+  // A game that ended at calendar time `when` (seconds since 1970).
+  void keep(const Replay& replay, bool new_best, long when);
+
+ private:
+  bool write(const std::string& path, const std::string& text);
+  void told_saved(const std::string& path);
+  void drop_oldest(const std::string& recent);
+
+  std::string folder_;
+  Tell tell_;
+  std::function<void(const std::string&)> saved_;
+};
+
+// "20260101-120000-game-3.pemi2replay": the names sort as the games ended.
+std::string recent_replay_name(long when, std::uint64_t game);
+
+}  // namespace host

@@ -1,0 +1,79 @@
+#include "replay_recorder.h"
+
+#include <cstdlib>
+
+#include "crc32.h"
+#include "dos/dos_services.h"
+#include "machine/machine.h"
+#include "picture/picture.h"
+
+namespace host {
+namespace {
+
+constexpr int kStatusRow = 0, kGameOverRow = 8, kScoreRow = 10, kBestRow = 12, kSaveRow = 23;
+constexpr std::size_t kBestFileRead = 64 * 1024;    // what the game reads of it at most
+constexpr std::size_t kLargestPicture = 16u << 20;  // far above any 640 x 400 Pi file
+
+// The whole number after `label` in `row`; nothing where it is not there.
+std::optional<long> number_after(const std::string& row, const std::string& label) {
+  const auto at = row.find(label);
+  if (at == std::string::npos) return std::nullopt;
+  const char* start = row.c_str() + at + label.size();
+  char* end = nullptr;
+  const long value = std::strtol(start, &end, 10);
+  if (end == start) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<ShownResult> read_results(const pc98::Machine& machine) {
+  if (pc98::text_row_utf8(machine.text, kGameOverRow).find("----GAME OVER----") ==
+      std::string::npos) {
+    return std::nullopt;
+  }
+  const auto score = number_after(pc98::text_row_utf8(machine.text, kScoreRow), "Your Score is");
+  const auto round = number_after(pc98::text_row_utf8(machine.text, kStatusRow), "Round");
+  if (!score || !round) return std::nullopt;
+  const bool best =
+      pc98::text_row_utf8(machine.text, kBestRow).find("You got HIGH SCORE") != std::string::npos &&
+      pc98::text_row_utf8(machine.text, kSaveRow).find("Can't save") == std::string::npos;
+  return ShownResult{*score, static_cast<int>(*round), best};
+}
+
+void ReplayRecorder::begin(long start_time) {
+  header_.version = PEMI2_VERSION;
+  std::string bytes;
+  header_.best = dos_read_file("PEMI2.DAT", kBestFileRead, DosRead::kStart, bytes)
+                     ? best_score_text(bytes)
+                     : "none";
+  bytes.clear();
+  if (dos_read_file("qx2.pi", kLargestPicture, DosRead::kWhole, bytes)) {
+    header_.picture =
+        crc32_update(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+  started_.time = start_time;
+}
+
+std::optional<ReplayRecorder::EndedGame> ReplayRecorder::observe(const pc98::Machine& machine) {
+  const std::string& line = frame_log_.line(machine);
+  log_crc_ =
+      crc32_update(log_crc_, reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+  if (machine.text.generation() == text_generation_) return std::nullopt;
+  text_generation_ = machine.text.generation();
+  const auto shown = read_results(machine);
+  const bool was_at_results = at_results_;
+  at_results_ = shown.has_value();
+  if (!shown || was_at_results) return std::nullopt;
+  ++games_;
+  Replay replay;
+  replay.header = header_;
+  replay.header.claims = {games_, shown->score, shown->round, machine.clock.vblank(), log_crc_};
+  replay.script = started_;
+  replay.script.events = events_;
+  // A last line that changes nothing: the replay's input lasts until the results are shown.
+  replay.script.events.push_back({machine.clock.vblank(), 0, 0, machine.mouse.buttons()});
+  return EndedGame{std::move(replay), shown->new_best};
+}
+
+}  // namespace host

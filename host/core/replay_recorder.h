@@ -1,0 +1,56 @@
+// Keeps a run's input from its start and, each time one of its games ends, makes that game's
+// replay: the input up to the blank that first shows the results, with what they show and the
+// frame log's CRC so far. It only reads the machine; the run is the same with it or without.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame_log.h"
+#include "replay_file.h"
+
+namespace pc98 {
+class Machine;
+}
+
+namespace host {
+
+class ReplayRecorder {
+ public:
+  // The run starts at calendar time `start_time`, in the folder the game plays in: its best
+  // score file and title picture are read now, as the game will find them.
+  void begin(long start_time);
+  // An input the machine was given, in order.
+  void add(const MouseEvent& event) { events_.push_back(event); }
+  // After each blank's input: a game whose results this blank first shows.
+  struct EndedGame {
+    Replay replay;
+    bool new_best = false;  // the results say it is the best score, and it was saved
+  };
+  std::optional<EndedGame> observe(const pc98::Machine& machine);
+
+  std::uint64_t games_ended() const { return games_; }
+  bool at_results() const { return at_results_; }
+
+ private:
+  ReplayHeader header_;
+  InputScript started_;  // the time, no events
+  std::vector<MouseEvent> events_;
+  FrameLog frame_log_;
+  std::uint32_t log_crc_ = 0;
+  std::uint64_t text_generation_ = ~std::uint64_t{0};
+  bool at_results_ = false;
+  std::uint64_t games_ = 0;
+};
+
+// What the results on the text screen say: the score and the round the game ended in.
+struct ShownResult {
+  long score = 0;
+  int round = 0;
+  bool new_best = false;
+};
+std::optional<ShownResult> read_results(const pc98::Machine& machine);
+
+}  // namespace host

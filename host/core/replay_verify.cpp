@@ -1,0 +1,178 @@
+#include "replay_verify.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "crc32.h"
+#include "dos/dos_services.h"
+#include "files/durable_file.h"
+#include "replay_child.h"
+#include "terminal_text.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kLargestPicture = 16u << 20;
+
+std::string hex32(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+  return text;
+}
+
+// A folder of its own under the temporary folder, removed with all it holds when done.
+class ScratchFolder {
+ public:
+  ScratchFolder() : path_(make_scratch_folder()) {}
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  return files::write_and_rename(path, bytes.data(), bytes.size(), files::Place::kReplace);
+}
+
+std::string absolute(const std::string& path) {
+  std::error_code failed;
+  const fs::path whole = fs::absolute(path, failed);
+  return failed ? path : whole.string();
+}
+
+// What differs between the claims and what this build's run gave, or "" when nothing does.
+std::string difference(const ReplayClaims& claimed, const ReplayClaims& found) {
+  if (found.game != claimed.game || found.end != claimed.end) {
+    return "this build ends game " + std::to_string(found.game) + " at blank " +
+           std::to_string(found.end) + " with " + describe_result(found.score, found.round) +
+           "; the replay claims game " + std::to_string(claimed.game) + " at blank " +
+           std::to_string(claimed.end);
+  }
+  if (found.score != claimed.score || found.round != claimed.round) {
+    return "this build makes " + describe_result(found.score, found.round) +
+           "; the replay claims " + describe_result(claimed.score, claimed.round);
+  }
+  if (found.log_crc != claimed.log_crc) {
+    return "the same result, but the frame log differs (crc " + hex32(found.log_crc) +
+           "; the replay claims " + hex32(claimed.log_crc) + ")";
+  }
+  return "";
+}
+
+Verdict refused(const std::string& why, const ReplayHeader& header) {
+  std::string line = "not verified: " + why;
+  if (header.version != PEMI2_VERSION) {
+    line += " (made by pemi2 " + header.version + ", this is " + PEMI2_VERSION + ")";
+  }
+  return {false, line};
+}
+
+}  // namespace
+
+std::string prepare_run_folder(const ReplayHeader& header, const std::string& folder) {
+  if (header.picture) {
+    std::string picture;
+    if (!dos_read_file("qx2.pi", kLargestPicture, DosRead::kWhole, picture) ||
+        crc32_update(0, reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()) !=
+            *header.picture) {
+      return "the title picture it was made with (crc " + hex32(*header.picture) +
+             ") is not in the game's folder";
+    }
+    if (!write_file(folder + "/qx2.pi", picture)) {
+      return std::string("cannot copy the title picture: ") + std::strerror(errno);
+    }
+  }
+  if (header.best != "none" && !write_file(folder + "/PEMI2.DAT", header.best + "\n")) {
+    return std::string("cannot write its best score: ") + std::strerror(errno);
+  }
+  return "";
+}
+
+std::string describe_claims(const ReplayHeader& header) {
+  const ReplayClaims& claims = header.claims;
+  const std::string best = header.best == "none" ? "no best score yet" : "a best of " + header.best;
+  return "game " + std::to_string(claims.game) + " of a run by pemi2 " + header.version + " from " +
+         best + ": claims " + describe_result(claims.score, claims.round) +
+         ", the results at blank " + std::to_string(claims.end) + ", frame log crc " +
+         hex32(claims.log_crc);
+}
+
+std::optional<std::string> run_check_child(const std::string& replay_path,
+                                           const ReplayHeader& header, std::string& failure) {
+  ScratchFolder scratch;
+  if (scratch.path().empty()) {
+    failure = std::string("no scratch folder to run it in: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (std::string failed = prepare_run_folder(header, scratch.path()); !failed.empty()) {
+    failure = failed;
+    return std::nullopt;
+  }
+  const std::string program = this_program(), check = scratch.path() + "/check.pemi2replay";
+  const int status =
+      program.empty()
+          ? -1
+          : run_child({program, "--headless", "--data-dir=" + scratch.path(),
+                       "--input=" + absolute(replay_path),
+                       "--until=" + std::to_string(header.claims.end), "--make-replay=" + check},
+                      scratch.path() + "/run.txt");
+  if (status == -1) {
+    failure = "this program could not be run to check it";
+    return std::nullopt;
+  }
+  std::string text;
+  if (status != 0 || !files::read_bounded(check, kLongestReplay, files::ReadPart::kWhole, text)) {
+    text.clear();  // no game ended
+  }
+  return text;
+}
+
+Verdict verify_replay(const Replay& replay, const std::string& replay_path, const CheckRun& run) {
+  const ReplayHeader& header = replay.header;
+  std::string failure;
+  const auto check =
+      run ? run(replay_path, header, failure) : run_check_child(replay_path, header, failure);
+  if (!check) return refused(failure, header);
+  std::string error;
+  const auto found = check->empty() ? std::nullopt : parse_replay(*check, "check", error);
+  if (!found) {
+    return refused("by blank " + std::to_string(header.claims.end) + " no game ends in this build",
+                   header);
+  }
+  const std::string differs = difference(header.claims, found->header.claims);
+  if (!differs.empty()) return refused(differs, header);
+  return {true, "verified: " + describe_result(header.claims.score, header.claims.round)};
+}
+
+std::optional<Replay> load_and_verify(const std::string& replay_path, const CheckRun& run) {
+  std::string error;
+  auto replay = load_replay(replay_path, error);
+  if (!replay) {
+    std::fprintf(stderr, "pemi2: %s\n", terminal_safe(error).c_str());
+    return std::nullopt;
+  }
+  std::printf("%s\n", terminal_safe(replay_path + ": " + describe_claims(replay->header)).c_str());
+  const Verdict verdict = verify_replay(*replay, replay_path, run);
+  std::printf("%s\n", terminal_safe(verdict.line).c_str());
+  if (std::fflush(stdout) != 0 || !verdict.confirmed) return std::nullopt;
+  return replay;
+}
+
+int run_verify(const std::string& replay_path, const CheckRun& run) {
+  return load_and_verify(replay_path, run) ? 0 : 1;
+}
+
+}  // namespace host

@@ -1,0 +1,107 @@
+// A game played in the window leaves its replay without being asked: the best one beside the
+// best score and the game among the recent ones; the replay verifies headless.
+#include <filesystem>
+
+#include "support/directory_state.h"
+#include "support/window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(WindowTest, AGameWithANewBestLeavesItsReplayWhichVerifies) {
+  sandbox_.write("PEMI2.DAT", "0\n");  // any score is a new best
+  auto run = start({"--scale=1"});
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  const long long results = game_over(*run);
+  ASSERT_GE(results, 0);
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+
+  const fs::path replays = sandbox_.dir() / "replays";
+  const std::string best = sandbox_.read("replays/best.pemi2replay");
+  ASSERT_FALSE(best.empty()) << run->standard_error();
+  EXPECT_NE(best.find("\n#replay best 0\n"), std::string::npos);
+  EXPECT_NE(best.find("\n#replay end " + std::to_string(results) + "\n"), std::string::npos)
+      << best.substr(0, 300);
+  std::vector<fs::path> recent;
+  for (const auto& entry : fs::directory_iterator(replays / "recent")) recent.push_back(entry);
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(headless::read_file(recent[0]), best);
+
+  // Verified where the best score is now the game's own.
+  const auto checked = sandbox_.run({"--verify=replays/best.pemi2replay"});
+  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_NE(checked.out.find("\nverified: "), std::string::npos) << checked.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A run of four games made headless elsewhere; the fourth is watched in the window, where the
+// viewer's own best score is far above it.
+TEST_F(WindowTest, WatchingAReplayShowsItsGameAndLeavesTheViewersFilesAlone) {
+  headless::Sandbox maker;
+  maker.write("run.txt", headless::read_file(std::filesystem::path(PEMI2_SOURCE_DIR) / "tests" /
+                                             "data" / "replays" / "random_2.txt"));
+  const auto made = maker.run({"--input=run.txt", "--make-replay=run.pemi2replay"});
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  const std::string replay = maker.read("run.pemi2replay");
+  const auto end_at = replay.find("#replay end ");
+  ASSERT_NE(end_at, std::string::npos);
+  const long long end = std::stoll(replay.substr(end_at + 12));
+
+  sandbox_.write("run.pemi2replay", replay);
+  sandbox_.write("PEMI2.DAT", "99999.500000\n");
+  const auto before = entries(sandbox_.dir());
+  std::filesystem::create_directory(sandbox_.beside("tmp"));
+  // A replay plays as a script does: it starts as soon as the window has the focus.
+  auto run = launch({"--scale=1", "--watch=run.pemi2replay"},
+                    {"TMPDIR=" + sandbox_.beside("tmp").string()});
+  // The hand's motion is not the game's.
+  x({"xdotool", "mousemove_relative", "--", "-300", "0"});
+  ASSERT_TRUE(
+      xtest::wait_until([&] { return run->last_vblank() >= end; }, std::chrono::seconds(60)));
+  const auto watched = run->frames();
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+  EXPECT_NE(run->standard_output().find("\nverified: "), std::string::npos)
+      << run->standard_output();
+  // The shown game ends where it did headless, with the same line.
+  ASSERT_GT(watched.size(), static_cast<std::size_t>(end));
+  const headless::Frame& last = watched[static_cast<std::size_t>(end)];
+  const headless::Frame& expected = made.at(end);
+  EXPECT_EQ(last.crc, expected.crc);
+  EXPECT_EQ(last.text, expected.text);
+  EXPECT_NE(last.text[8].find("GAME OVER"), std::string::npos);
+  EXPECT_EQ(sandbox_.read("PEMI2.DAT"), "99999.500000\n");
+  auto after = entries(sandbox_.dir());
+  std::erase_if(after, [](const std::string& name) { return name.rfind("window-", 0) == 0; });
+  EXPECT_EQ(after, before) << "no replays kept, nothing else made but the test's own files";
+  EXPECT_EQ(entries(sandbox_.beside("tmp")), std::vector<std::string>{}) << "the scratch is gone";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SpacePausesAndResumesAWatchedReplay) {
+  headless::Sandbox maker;
+  maker.write("run.txt", headless::read_file(std::filesystem::path(PEMI2_SOURCE_DIR) / "tests" /
+                                             "data" / "replays" / "five_rounds.txt"));
+  ASSERT_EQ(maker.run({"--input=run.txt", "--make-replay=run.pemi2replay"}).exit_status, 0);
+  sandbox_.write("run.pemi2replay", maker.read("run.pemi2replay"));
+  auto run = launch({"--scale=1", "--watch=run.pemi2replay"});
+  ASSERT_GE(run->wait_for_text("Score "), 0);
+  x({"xdotool", "key", "space"});
+  ASSERT_TRUE(clock_stands_still(*run));
+  EXPECT_GT(note_ink(*run).count, 300) << "the pause note on the picture";
+  x({"xdotool", "key", "space"});
+  EXPECT_TRUE(clock_runs(*run, 60));
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the note stays";
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+}
+
+}  // namespace

@@ -10,7 +10,7 @@ cd "$root"
 jobs="${PEMI2_JOBS:-8}"
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev nsis zip
-  xvfb xdotool x11-apps)
+  xvfb xdotool x11-apps python3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -110,8 +110,9 @@ class SdlDisplay : public RealTimeDisplay {
       }
     }
     presenter_.reset();
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
+    // The window and SDL's connections go with the process, as the system takes them back:
+    // tearing them down here met the X server's own teardown of the window at a close, and
+    // an X error then ended the program with status 1.
   }
 
   // A run that plays a script starts as soon as the window has the focus.

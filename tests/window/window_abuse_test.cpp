@@ -17,7 +17,7 @@ class WindowAbuse : public WindowTest {
   }
   void close_and_check(xtest::WindowRun& run) {
     display_->close_window(run.window());
-    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.wait_exit(), 0) << run.standard_error();
     EXPECT_EQ(sandbox_.read("PEMI2.DAT"), kBest);
   }
   // Closed, it ends at once with status 0, and the text left on the screen goes to the

@@ -102,7 +102,7 @@ TEST_F(WindowTest, AFreshStartWaitsAtTheFirstFrameWithTheCardUntilTheFirstClick)
   x({"xdotool", "mousemove_relative", "--", "50", "30"});
   EXPECT_TRUE(disc_shows_at(*run, 370, 230)) << "the click captured the mouse";
   display_->close_window(run->window());
-  EXPECT_EQ(run->wait_exit(), 0);
+  EXPECT_EQ(run->wait_exit(), 0) << run->standard_error();
 }
 
 // The desktop ties the window to its entry by the entry's name, and shows the game's icon.

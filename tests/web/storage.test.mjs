@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 import { deflateSync, inflateSync } from 'node:zlib';
 
 import {
-  captureByClick, nativeBinary, root, runIntoTheBorder, servedPages, textRow,
+  captureByClick, nativeBinary, root, runIntoTheBorder, servedPages, textRow, withPinnedTime,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000 };
@@ -85,7 +85,8 @@ async function openGame(prepare) {
   const page = await served.browser.context.newPage();
   page.on('pageerror', (error) => console.error('page error:', error));
   if (prepare) await page.addInitScript(prepare);
-  await page.goto(served.server.url);
+  // The pinned clock: a game seeded from the real one can end at a ball before its time is up.
+  await page.goto(served.server.url + withPinnedTime(''));
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   return page;
 }

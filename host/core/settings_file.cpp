@@ -1,8 +1,8 @@
 #include "settings_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -89,8 +89,13 @@ std::string settings_path(const char* xdg_config_home, const char* home) {
   return "";
 }
 
-std::string settings_path() {
-  return settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+std::string windows_settings_path(const char* app_data) {
+  // A drive's root ("C:\...") or a share ("\\server\..."): a relative value names no folder.
+  const bool absolute =
+      app_data && ((std::isalpha(static_cast<unsigned char>(app_data[0])) && app_data[1] == ':' &&
+                    (app_data[2] == '\\' || app_data[2] == '/')) ||
+                   (app_data[0] == '\\' && app_data[1] == '\\'));
+  return absolute ? std::string(app_data) + "\\pemi2\\pemi2.conf" : "";
 }
 
 std::string format_settings(const Settings& settings) {
@@ -158,11 +163,13 @@ Settings read_settings(const std::string& path, std::string& problem) {
 bool write_settings(const std::string& path, const Settings& settings, std::string& problem) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path folder = fs::path(path).parent_path();
+  // The path is UTF-8 on every system, Windows included.
+  const fs::path folder = fs::path(std::u8string(path.begin(), path.end())).parent_path();
   if (!folder.empty()) fs::create_directories(folder, error);
   if (error) {
-    problem = "cannot make " + terminal_safe(folder.string()) + ": " + error.message() +
-              "; the settings are not kept";
+    const std::u8string shown = folder.u8string();
+    problem = "cannot make " + terminal_safe(std::string(shown.begin(), shown.end())) + ": " +
+              error.message() + "; the settings are not kept";
     return false;
   }
   // Through a temporary file and a rename: a kill at any moment leaves the old settings or

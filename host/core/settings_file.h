@@ -1,5 +1,6 @@
 // The window's settings that outlast a run, in a small text file the player may edit:
-// ${XDG_CONFIG_HOME:-~/.config}/pemi2/pemi2.conf. Nothing here is ever a reason not to start:
+// ${XDG_CONFIG_HOME:-~/.config}/pemi2/pemi2.conf, on Windows %APPDATA%\pemi2\pemi2.conf (paths
+// in UTF-8). Nothing here is ever a reason not to start:
 // a missing file is the defaults, a damaged one is one line and the defaults, a failed save is
 // one line and play goes on.
 #pragma once
@@ -22,8 +23,8 @@ struct Settings {
 
 // The file's place from those two variables (either may be null); "" when neither gives one.
 std::string settings_path(const char* xdg_config_home, const char* home);
-// The same from the environment.
-std::string settings_path();
+// On Windows, from %APPDATA% (null or not absolute: "").
+std::string windows_settings_path(const char* app_data);
 
 // The file's text, comments that explain each line included.
 std::string format_settings(const Settings& settings);

@@ -13,6 +13,7 @@
 #include "settings_file.h"
 #include "start_up.h"
 #include "terminal_text.h"
+#include "user_folders.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     host::FrontEndKit front_end;
     front_end.open_display = [](const host::Options& options, std::string& error) {
       host::WindowSetup setup;
-      setup.settings_path = host::settings_path();
+      setup.settings_path = host::window_settings_path();
       if (!setup.settings_path.empty()) {
         setup.kept = host::read_settings(setup.settings_path, setup.settings_problem);
       }

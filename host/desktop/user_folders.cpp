@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "settings_file.h"
+
 namespace host {
 
 std::string environment(const char* name) {
@@ -22,6 +24,10 @@ std::string home_folder() {
     if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) home = user->pw_dir;
   }
   return home;
+}
+
+std::string window_settings_path() {
+  return settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 bool make_directories(const std::string& path, mode_t mode, std::string& error) {

@@ -18,4 +18,7 @@ std::string home_folder();
 // `path` is no folder afterwards.
 bool make_directories(const std::string& path, mode_t mode, std::string& error);
 
+// Where the window keeps its settings on this system; empty when no folder can be told.
+std::string window_settings_path();
+
 }  // namespace host

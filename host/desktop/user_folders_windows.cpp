@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "files/utf16_windows.h"
+#include "settings_file.h"
 #include "user_folders.h"
 
 namespace host {
@@ -21,6 +22,8 @@ std::string environment(const char* name) {
 }
 
 std::string home_folder() { return environment("USERPROFILE"); }
+
+std::string window_settings_path() { return windows_settings_path(environment("APPDATA").c_str()); }
 
 bool make_directories(const std::string& path, mode_t, std::string& error) {
   namespace fs = std::filesystem;

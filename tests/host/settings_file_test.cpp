@@ -51,6 +51,23 @@ TEST(SettingsFile, LivesUnderTheConfigHome) {
   }
 }
 
+TEST(SettingsFile, OnWindowsLivesUnderAppData) {
+  const struct {
+    const char *app_data, *want;
+  } cases[] = {
+      {"C:\\Users\\me\\AppData\\Roaming", "C:\\Users\\me\\AppData\\Roaming\\pemi2\\pemi2.conf"},
+      {"d:/roaming", "d:/roaming\\pemi2\\pemi2.conf"},
+      {"\\\\server\\me", "\\\\server\\me\\pemi2\\pemi2.conf"},
+      {"Roaming", ""},  // relative: no folder
+      {"C:", ""},       // the drive's current folder, whatever that is
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(windows_settings_path(c.app_data), c.want) << (c.app_data ? c.app_data : "(unset)");
+  }
+}
+
 TEST(SettingsFile, WhatIsWrittenIsReadBackAndReplacesTheOldFile) {
   ScratchDirectory scratch;
   const fs::path path = scratch.path() / "config" / "pemi2" / "pemi2.conf";  // folders made

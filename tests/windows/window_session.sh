@@ -3,14 +3,26 @@
 # on a private X server shows the title and then a game: the screen is read back (xwd) during
 # the title and in play, and its colours are checked against what each shows (the title
 # picture's many colours; in play the yellow disc and the cyan border). A script drives it, so
-# it starts without the click a player gives, and it ends by itself at --until.
+# it starts without the click a player gives, and it ends by itself at --until. The window
+# reads its settings from %APPDATA%\pemi2\pemi2.conf: a damaged one there is told in one line.
 set -euo pipefail
 exe="$(realpath "$1")"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
 cp "$root/build/windows/host/qx2.pi" "$scratch/"
 printf '0 0 0 0\n' >"$scratch/in.txt"
+app_data="$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)"
+wineserver -w  # a server started without the X server below would refuse it the window
+settings="$app_data/pemi2/pemi2.conf"
+[[ ! -e "$settings" ]] || mv "$settings" "$scratch/kept.conf"
+mkdir -p "$app_data/pemi2"
+printf 'size = huge\n' >"$settings"
+restore_settings() {
+  rm -f "$settings"
+  [[ ! -e "$scratch/kept.conf" ]] || mv "$scratch/kept.conf" "$settings"
+  rm -rf "$scratch"
+}
+trap restore_settings EXIT
 
 # The colours of a TrueColor screen dump, most frequent first: "rrggbb count" a line.
 colours() {
@@ -32,7 +44,7 @@ PY
 
 (cd "$scratch" && xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wine "$0" --data-dir=. --time=7 --input=in.txt --scale=1 --until=1100 \
-    --frame-log=log.jsonl >/dev/null 2>&1 &
+    --frame-log=log.jsonl >/dev/null 2>err.txt &
   program=$!
   sleep 4; xwd -root -silent >title.xwd
   sleep 9; xwd -root -silent >play.xwd
@@ -44,6 +56,8 @@ fail() {
 }
 [[ "$(tail -n 1 "$scratch/log.jsonl")" == '{"end":"until","v":1100}' ]] ||
   fail "the window did not run to vblank 1100: $(tail -n 1 "$scratch/log.jsonl")"
+grep -q 'pemi2\.conf.*size wants auto' "$scratch/err.txt" ||
+  fail "the damaged settings file was not told of: $(cat "$scratch/err.txt")"
 title="$(colours "$scratch/title.xwd")"
 [[ "$(wc -l <<<"$title")" -ge 8 ]] || fail "the title showed $(wc -l <<<"$title") colours"
 play="$(colours "$scratch/play.xwd")"

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <string>
 
+#include "files/file_reader.h"
+
 namespace files {
 
 std::size_t last_separator(const std::string& path) { return path.rfind('/'); }
@@ -130,39 +132,26 @@ std::FILE* open_stream(const std::string& path, const char* mode) {
   return file;
 }
 
-bool read_bounded(const std::string& path, std::size_t limit, ReadPart part, std::string& bytes) {
-  bytes.clear();
-  const int fd = open_regular(path, O_RDONLY);
-  if (fd < 0) return false;
-  int failure = 0;
-  // A regular file's size says at once whether it is too large to be read whole.
+FileReader::FileReader(const std::string& path) : handle_(open_regular(path, O_RDONLY)) {}
+
+FileReader::~FileReader() {
+  const int kept = errno;
+  if (opened()) close(static_cast<int>(handle_));
+  errno = kept;
+}
+
+bool FileReader::size(std::uint64_t& bytes) const {
   struct stat info {};
-  if (part == ReadPart::kWhole && fstat(fd, &info) == 0 &&
-      static_cast<std::uintmax_t>(info.st_size) > limit) {
-    close(fd);
-    errno = EFBIG;
-    return false;
-  }
-  char chunk[1 << 14];
+  if (fstat(static_cast<int>(handle_), &info) != 0) return false;
+  bytes = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+long long FileReader::read(char* into, std::size_t most) {
   for (;;) {
-    // One byte past the limit tells a longer file; a file that grows meanwhile stops there.
-    const std::size_t want = std::min(sizeof chunk, limit + 1 - bytes.size());
-    const ssize_t got = read(fd, chunk, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failure = errno;
-    if (got <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-    if (bytes.size() > limit) {
-      bytes.resize(limit);
-      if (part == ReadPart::kWhole) failure = EFBIG;
-      break;
-    }
+    const ssize_t got = ::read(static_cast<int>(handle_), into, most);
+    if (got >= 0 || errno != EINTR) return got;
   }
-  close(fd);
-  if (failure == 0) return true;
-  bytes.clear();
-  errno = failure;
-  return false;
 }
 
 namespace {

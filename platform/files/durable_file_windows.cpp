@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/durable_file.h"
+#include "files/file_reader.h"
 #include "files/utf16_windows.h"
 
 namespace files {
@@ -285,38 +286,30 @@ std::FILE* open_stream(const std::string& path, const char* mode) {
   return file;
 }
 
-bool read_bounded(const std::string& path, std::size_t limit, ReadPart part, std::string& bytes) {
-  bytes.clear();
+FileReader::FileReader(const std::string& path) {
   std::wstring name;
-  if (!wide(path, name)) return false;
-  Handle file(open_file(name, GENERIC_READ, OPEN_EXISTING));
-  if (!file.valid()) return false;
-  // A file's size says at once whether it is too large to be read whole.
+  if (!wide(path, name)) return;
+  handle_ = reinterpret_cast<std::intptr_t>(open_file(name, GENERIC_READ, OPEN_EXISTING));
+}
+
+FileReader::~FileReader() {
+  if (opened()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool FileReader::size(std::uint64_t& bytes) const {
   LARGE_INTEGER size{};
-  if (part == ReadPart::kWhole && GetFileSizeEx(file.get(), &size) &&
-      static_cast<std::uint64_t>(size.QuadPart) > limit) {
-    errno = EFBIG;
-    return false;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return false;
+  bytes = static_cast<std::uint64_t>(size.QuadPart);
+  return true;
+}
+
+long long FileReader::read(char* into, std::size_t most) {
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), into, static_cast<DWORD>(most), &got, nullptr)) {
+    failed();
+    return -1;
   }
-  char chunk[1 << 14];
-  for (;;) {
-    // One byte past the limit tells a longer file; a file that grows meanwhile stops there.
-    const std::size_t want = std::min(sizeof chunk, limit + 1 - bytes.size());
-    DWORD got = 0;
-    if (!ReadFile(file.get(), chunk, static_cast<DWORD>(want), &got, nullptr)) {
-      bytes.clear();
-      return failed();
-    }
-    if (got == 0) return true;
-    bytes.append(chunk, got);
-    if (bytes.size() > limit) {
-      bytes.resize(limit);
-      if (part == ReadPart::kStart) return true;
-      bytes.clear();
-      errno = EFBIG;
-      return false;
-    }
-  }
+  return got;
 }
 
 bool is_read_only(const std::string& target) {

@@ -2,8 +2,8 @@
 # Builds the Debian package from the release preset into build/package/, checks it with
 # lintian, desktop-file-validate, appstreamcli and man, unpacks it into a scratch root and
 # plays the installed game there from an empty folder: it must run in its own folder under
-# XDG_DATA_HOME with the title picture and the best score there, write nothing into HOME, and
-# replay a recorded game as the built program does. Last, the same tree installed by
+# XDG_DATA_HOME, read the installed title picture in place (no copy there), keep its best score
+# there, write nothing into HOME, and replay a recorded game as the built program does. Last, the same tree installed by
 # `cmake --install` into another prefix must run from there.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -72,8 +72,9 @@ for command in "" info decode encode; do
 done
 
 # The installed game, started by name from an empty folder in a window (on a private X server):
-# it plays in its own folder under XDG_DATA_HOME, with the installed title picture placed
-# there, and says so once. A headless run plays where it is started.
+# it plays in its own folder under XDG_DATA_HOME and says so once, and shows the installed
+# title picture read where it is installed: its title is the installed program's beside a
+# copy of that picture, and its folder holds no copy. A headless run plays where it is started.
 game="$root_x/usr/games/pemi2"
 mkdir -p "$scratch/home" "$scratch/run"
 run() {
@@ -86,12 +87,19 @@ window() {
     xvfb-run -a -s "-screen 0 1280x1024x24" "$game" "$@")
 }
 data="$scratch/data/pemi2"
-window --until=200 >/dev/null 2>"$scratch/err" ||
+beside="$scratch/beside"  # a copy of the installed picture, to play beside
+mkdir "$beside" && cp "$root_x/usr/share/games/pemi2/qx2.pi" "$beside/"
+title=(--time=946684800 --until=200)
+window "${title[@]}" --frame-log="$scratch/window.jsonl" >/dev/null 2>"$scratch/err" ||
   fail "the installed pemi2 did not play in a window: $(cat "$scratch/err")"
 [[ "$(head -n 1 "$scratch/err")" == "pemi2: playing in $data" ]] ||
   fail "the installed pemi2 did not say once where it plays: $(cat "$scratch/err")"
-cmp -s "$data/qx2.pi" "$root_x/usr/share/games/pemi2/qx2.pi" ||
-  fail "the installed title picture did not land in $data"
+[[ -z "$(ls -A "$data")" ]] || fail "the window run wrote into $data: $(ls -A "$data")"
+run --headless --data-dir="$beside" "${title[@]}" --frame-log="$scratch/beside.jsonl" \
+  >/dev/null 2>&1 || fail "the installed pemi2 did not play beside its picture"
+! grep -q 'not found' "$scratch/window.jsonl" &&
+  cmp -s "$scratch/window.jsonl" "$scratch/beside.jsonl" ||
+  fail "the window did not show the installed title picture"
 run --headless --until=200 --frame-log=log.jsonl >/dev/null 2>"$scratch/err" ||
   fail "the installed pemi2 failed: $(cat "$scratch/err")"
 [[ "$(tail -n 1 "$scratch/run/log.jsonl")" == '{"end":"until","v":200}' ]] ||
@@ -99,9 +107,10 @@ run --headless --until=200 --frame-log=log.jsonl >/dev/null 2>"$scratch/err" ||
 [[ ! -s "$scratch/err" && ! -e "$data/PEMI2.DAT" ]] ||
   fail "the installed pemi2 played headless elsewhere than where it started"
 
-# A recorded game in that folder: the best score lands beside the picture, nothing else is
-# written but the files the options name, and the frame log is the built program's beside the
-# same picture.
+# A recorded game in that folder: the best score lands there and nothing else is written but
+# the files the options name (a headless run plays with what the folder holds: no picture).
+# Beside the installed picture, the recorded game's frame log is the built program's beside
+# the build's own.
 replays="$root/tests/data/replays"
 rm -rf "$scratch/run" && mkdir "$scratch/run"
 run --headless --data-dir="$data" --input="$replays/five_rounds.txt" --frame-log=log.jsonl \
@@ -109,8 +118,11 @@ run --headless --data-dir="$data" --input="$replays/five_rounds.txt" --frame-log
 [[ -s "$data/PEMI2.DAT" ]] || fail "the best score did not land in $data"
 [[ "$(ls -A "$scratch/run")" == log.jsonl ]] || fail "the installed pemi2 wrote into the folder it started in"
 [[ -z "$(ls -A "$scratch/home")" ]] || fail "the installed pemi2 wrote into HOME"
-[[ "$(ls -A "$data" | tr '\n' ' ')" == "PEMI2.DAT qx2.pi " ]] ||
-  fail "the installed pemi2 left more than its two files in $data: $(ls -A "$data")"
+[[ "$(ls -A "$data")" == PEMI2.DAT ]] ||
+  fail "the installed pemi2 left more than its best score in $data: $(ls -A "$data")"
+rm -rf "$scratch/run" && mkdir "$scratch/run"
+run --headless --data-dir="$beside" --input="$replays/five_rounds.txt" --frame-log=log.jsonl \
+  >/dev/null 2>&1
 mkdir "$scratch/built" && cp "$out/splash/qx2.pi" "$scratch/built/"
 (cd "$scratch/built" && "$out/host/pemi2" --headless --input="$replays/five_rounds.txt" \
   --frame-log=log.jsonl >/dev/null)
@@ -127,13 +139,18 @@ crc="$(gzip -c "$scratch/run/log.jsonl" | tail -c 8 | od -An -N4 -tx4 | tr -d ' 
 want="$(sed -n 's/^log-crc //p' "$replays/five_rounds.digest")"
 [[ "$crc" == "$want" ]] || fail "the installed pemi2 replays five_rounds to log CRC $crc, not $want"
 # The same tree installed by CMake into another prefix runs from there too, and finds its
-# title picture there.
+# title picture there, in place.
 cmake --install "$out" --prefix "$scratch/prefix" >/dev/null
-rm -rf "$scratch/run" "$scratch/data" && mkdir "$scratch/run"
+rm -rf "$scratch/run" "$scratch/data" "$beside" && mkdir "$scratch/run" "$beside"
+cp "$scratch/prefix/share/games/pemi2/qx2.pi" "$beside/"
 game="$scratch/prefix/games/pemi2"
-window --until=10 >/dev/null 2>&1 || fail "pemi2 installed into another prefix did not play in a window"
+window "${title[@]}" --frame-log="$scratch/window.jsonl" >/dev/null 2>&1 ||
+  fail "pemi2 installed into another prefix did not play in a window"
 grep -qxF "Exec=$game" "$scratch"/prefix/share/applications/*.desktop ||
   fail "the desktop entry installed into another prefix does not run $game"
-cmp -s "$data/qx2.pi" "$scratch/prefix/share/games/pemi2/qx2.pi" ||
-  fail "pemi2 installed into another prefix did not place its title picture in $data"
+run --headless --data-dir="$beside" "${title[@]}" --frame-log="$scratch/beside.jsonl" \
+  >/dev/null 2>&1 || fail "pemi2 installed into another prefix did not play beside its picture"
+[[ -z "$(ls -A "$data")" ]] && ! grep -q 'not found' "$scratch/window.jsonl" &&
+  cmp -s "$scratch/window.jsonl" "$scratch/beside.jsonl" ||
+  fail "pemi2 installed into another prefix did not show its title picture from there"
 echo "The package installs, validates and plays: $deb"

@@ -39,13 +39,13 @@ cmake --build --preset release -j "$jobs" --target pemi2 pemi2_tests
 ctest --preset release -L soak -j 2
 
 # The play command, from another folder, in a window on a private X server: it plays in the
-# player's folder, which gets our splash, and keeps the files that options name where it was
-# started.
+# player's folder, which gets no copy of our splash (it is read where the build put it), and
+# keeps the files that options name where it was started.
 play_home="$(mktemp -d)"
 (cd "$play_home" && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_DATA_HOME="$play_home/data" \
   XDG_CONFIG_HOME="$play_home/config" xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$root/scripts/play.sh" --until=120 --frame-log=log.jsonl >/dev/null 2>&1)
-test -f "$play_home/data/pemi2/qx2.pi"
+test -d "$play_home/data/pemi2" && test ! -e "$play_home/data/pemi2/qx2.pi"
 # It found the splash (the game says so when it does not) and played to the end asked for.
 grep -q '"end":"until","v":120' "$play_home/log.jsonl"
 if grep -q 'not found' "$play_home/log.jsonl"; then

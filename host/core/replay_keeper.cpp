@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "dos/dos_file_events.h"
+#include "dos/dos_host_hooks.h"
 #include "files/durable_file.h"
 
 namespace host {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "dos/dos_file_events.h"
+#include "dos/dos_host_hooks.h"
 #include "exit_status.h"
 #include "machine/machine.h"
 #include "replay_child.h"

@@ -1,14 +1,18 @@
 // The game's folder, every system's flow: the choice, the help's sentence, and the move into
-// the folder with the files the options name turned into paths from where the program began.
+// the folder with the files the options name turned into paths from where the program began;
+// the player's own folder reads the installed title picture where it lies.
 #include "game_folder.h"
 
 #include <string>
 
+#include "dos/dos_host_hooks.h"
 #include "files/durable_file.h"
 #include "game_folder_system.h"
 
 namespace host {
 namespace {
+
+constexpr const char* kPicture = "qx2.pi";
 
 bool same_ignoring_case(const std::string& a, const char* b) {
   std::size_t at = 0;
@@ -50,7 +54,7 @@ std::optional<GameFolder> choose_game_folder(const FolderFacts& facts, std::stri
 }
 
 bool holds_game_file(const std::string& directory) {
-  return holds_entry(directory, "qx2.pi") || holds_entry(directory, "PEMI2.DAT");
+  return holds_entry(directory, kPicture) || holds_entry(directory, "PEMI2.DAT");
 }
 
 std::string from_start(const std::string& start, const std::string& path) {
@@ -71,9 +75,14 @@ std::optional<std::string> enter_game_folder(Options& options, const std::string
                                              std::string& error) {
   const auto folder = choose_game_folder(facts_here(options), error);
   if (!folder) return std::nullopt;
+  // Only the player's own folder reads the installed picture, in place, while it holds none
+  // of its own: a named folder (a watched replay's scratch one among them) plays with
+  // exactly what it holds.
+  dos_set_installed_file(kPicture, folder->kind == FolderKind::kOwn
+                                       ? installed_picture(installed_data)
+                                       : std::string());
   if (folder->kind == FolderKind::kHere) return std::string();
   if (!make_game_folder(folder->path, error)) return std::nullopt;
-  if (folder->kind == FolderKind::kOwn) place_picture(folder->path, installed_data);
   if (same_folder(folder->path, ".")) return std::string();
 
   std::string why;

@@ -21,7 +21,7 @@ struct FolderFacts {
 enum class FolderKind {
   kHere,   // the current directory, as on DOS; always for a headless run without --data-dir
   kNamed,  // the folder that --data-dir names, used as it is
-  kOwn,    // the game's own folder under the user's data folder; gets the title picture
+  kOwn,    // the game's own folder under the user's data folder; reads the installed picture
 };
 
 struct GameFolder {
@@ -41,9 +41,10 @@ std::string from_start(const std::string& start, const std::string& path);
 // The sentence --help ends with: where a run with these options, started here, would play.
 std::string game_folder_for_help(const Options& options);
 
-// Chooses the folder, makes it when missing, places the installed title picture in the game's
-// own folder, turns the files that `options` name into paths from where the program started
-// and moves there. `installed_data` is the installed data folder, relative to the program's
+// Chooses the folder, makes it when missing, has the game's own folder read the installed
+// title picture in place while it holds none (nothing is copied; every other folder plays
+// with what it holds), turns the files that `options` name into paths from where the program
+// started and moves there. `installed_data` is the installed data folder, relative to the program's
 // own folder or absolute. Returns what to tell the user (empty when the game plays where it
 // was started), or nothing with `error` set.
 std::optional<std::string> enter_game_folder(Options& options, const std::string& installed_data,

@@ -12,28 +12,8 @@
 #include "user_folders.h"
 
 namespace host {
-namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kPicture = "qx2.pi";
-
-// The title picture that was installed with the program, or empty when there is none.
-std::string installed_picture(const std::string& installed_data) {
-  if (installed_data.empty()) return {};
-  fs::path folder = installed_data;
-  if (folder.is_relative()) {
-    std::error_code failed;
-    const fs::path program = fs::read_symlink("/proc/self/exe", failed);
-    if (failed) return {};
-    folder = program.parent_path() / folder;
-  }
-  const fs::path picture = folder / kPicture;
-  std::error_code failed;
-  return fs::is_regular_file(picture, failed) ? picture.string() : std::string();
-}
-
-}  // namespace
 
 const char* const kNoOwnFolder = "a home folder";
 
@@ -86,16 +66,18 @@ bool make_game_folder(const std::string& folder, std::string& error) {
   return make_directories(folder, 0700, error);
 }
 
-void place_picture(const std::string& folder, const std::string& installed_data) {
-  if (holds_entry(folder, kPicture)) return;
-  const std::string source = installed_picture(installed_data);
-  if (source.empty()) return;
-  const fs::path target = fs::path(folder) / kPicture;
-  const fs::path partial = fs::path(folder) / (std::string(kPicture) + ".copying");
+std::string installed_picture(const std::string& installed_data) {
+  if (installed_data.empty()) return {};
+  fs::path folder = installed_data;
+  if (folder.is_relative()) {
+    std::error_code failed;
+    const fs::path program = fs::read_symlink("/proc/self/exe", failed);
+    if (failed) return {};
+    folder = program.parent_path() / folder;
+  }
+  const fs::path picture = folder / "qx2.pi";
   std::error_code failed;
-  fs::copy_file(source, partial, fs::copy_options::overwrite_existing, failed);
-  if (!failed) fs::rename(partial, target, failed);
-  if (failed) fs::remove(partial, failed);
+  return fs::is_regular_file(picture, failed) ? picture.string() : std::string();
 }
 
 }  // namespace host

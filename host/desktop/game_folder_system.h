@@ -30,9 +30,9 @@ bool same_folder(const std::string& a, const std::string& b);
 bool enter_folder(const std::string& folder, std::string& error);
 // Makes `folder` where missing, private to the user where the system has such a thing.
 bool make_game_folder(const std::string& folder, std::string& error);
-// Copies the installed title picture into `folder` unless one is there already, under
-// another name first, so a picture is there whole or not at all.
-void place_picture(const std::string& folder, const std::string& installed_data);
+// The title picture installed with the program (`installed_data` relative to the program's
+// own folder, or absolute) as an absolute path; empty when there is none.
+std::string installed_picture(const std::string& installed_data);
 
 // Whether `directory` holds an entry named `name` in any case (game_folder.cpp, shared).
 bool holds_entry(const std::string& directory, const char* name);

@@ -111,17 +111,12 @@ bool make_game_folder(const std::string& folder, std::string& error) {
   return make_directories(folder, 0, error);
 }
 
-void place_picture(const std::string& folder, const std::string& installed_data) {
-  if (holds_entry(folder, "qx2.pi")) return;
-  const fs::path source = program_folder() / path_of(installed_data) / L"qx2.pi";
+std::string installed_picture(const std::string& installed_data) {
+  const fs::path folder = program_folder();
+  if (folder.empty()) return {};
+  const fs::path picture = (folder / path_of(installed_data) / L"qx2.pi").lexically_normal();
   std::error_code failed;
-  if (!fs::is_regular_file(source, failed)) return;
-  const fs::path partial = path_of(folder) / L"qx2.pi.copying";
-  if (CopyFileW(source.c_str(), partial.c_str(), FALSE) &&
-      !MoveFileExW(partial.c_str(), (path_of(folder) / L"qx2.pi").c_str(),
-                   MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(partial.c_str());
-  }
+  return fs::is_regular_file(picture, failed) ? utf8_of(picture) : std::string();
 }
 
 }  // namespace host

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "dos/dos_services.h"
+#include "dos/dos_host_hooks.h"
 #include "exit_status.h"
 #include "files/broken_pipe.h"
 #include "game.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "dos/dos_file_events.h"
+#include "dos/dos_host_hooks.h"
 #include "frame_log.h"
 #include "game.h"
 #include "machine/machine.h"

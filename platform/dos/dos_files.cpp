@@ -1,5 +1,6 @@
 // Files in the current directory as DOS finds them: names match regardless of case, only
-// regular files count, and a shared file is judged and replaced under its folder's lock.
+// regular files count, and a shared file is judged and replaced under its folder's lock. A
+// read of a name the directory lacks may go to a file the host installed (never a save).
 // The calls on the system are durable_file's, so this is every system's form.
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "dos/dos_file_events.h"
+#include "dos/dos_host_hooks.h"
 #include "dos/dos_services.h"
 #include "files/durable_file.h"
 
@@ -40,8 +41,11 @@ bool same_ignoring_case(const char* a, const char* b) {
 // itself when none does (a new file then gets the name as the program spells it). Of several
 // names in different case the exact one wins, else the first in byte order, so the choice
 // does not hang on the order a directory lists its entries in.
-std::string resolve(const char* name) {
-  if (std::strchr(name, '/') || std::strchr(name, '\\')) return name;  // not a plain name
+bool is_plain(const char* name) { return !std::strchr(name, '/') && !std::strchr(name, '\\'); }
+
+// The entry of the current directory that matches the plain name `name`, or empty when none
+// does.
+std::string entry_named(const char* name) {
   std::string found;
   for (const std::string& entry : files::folder_entries(".")) {
     if (entry == name) return entry;
@@ -49,7 +53,28 @@ std::string resolve(const char* name) {
       found = entry;
     }
   }
+  return found;
+}
+
+std::string resolve(const char* name) {
+  if (!is_plain(name)) return name;
+  std::string found = entry_named(name);
   return found.empty() ? name : found;
+}
+
+// The host's installed file (dos_set_installed_file): its plain name and where it lies.
+std::string installed_name, installed_path;
+
+// Where a read of `name` goes: the current directory's entry, else the installed file of that
+// name, else the name as it is (which then cannot be opened).
+std::string resolve_for_reading(const char* name) {
+  if (!is_plain(name)) return name;
+  std::string found = entry_named(name);
+  if (!found.empty()) return found;
+  if (!installed_path.empty() && same_ignoring_case(name, installed_name.c_str())) {
+    return installed_path;
+  }
+  return name;
 }
 
 void (*notice_sink)(const char*) = nullptr;
@@ -109,7 +134,7 @@ bool dos_read_file(const char* name, std::size_t limit, DosRead part, std::strin
     errno = EINVAL;
     return false;
   }
-  return read_bounded(resolve(name), limit,
+  return read_bounded(resolve_for_reading(name), limit,
                       part == DosRead::kWhole ? files::ReadPart::kWhole : files::ReadPart::kStart,
                       bytes);
 }
@@ -166,3 +191,9 @@ bool dos_create_file(const char* name, const void* data, std::size_t size) {
 }
 
 void dos_set_notice(void (*say)(const char* line)) { notice_sink = say; }
+
+void dos_set_installed_file(const char* name, const std::string& path) {
+  const bool clear = !name || path.empty();
+  installed_name = clear ? std::string() : name;
+  installed_path = clear ? std::string() : path;
+}

@@ -38,7 +38,8 @@ std::FILE* dos_fopen(const char* name, const char* mode);
 
 // Not a DOS call but the one way the program and its host read a file: opened as dos_fopen
 // opens one (regular files only, never blocking; a name without '/' matched regardless of
-// case, a path taken as it is) and read at most `limit` bytes. kWhole refuses a longer file
+// case, a path taken as it is; a name the directory lacks may be a file the host installed)
+// and read at most `limit` bytes. kWhole refuses a longer file
 // (EFBIG), kStart gives its first `limit` bytes. False with errno set on any failure.
 enum class DosRead { kWhole, kStart };
 bool dos_read_file(const char* name, std::size_t limit, DosRead part, std::string& bytes);
@@ -71,9 +72,5 @@ bool dos_replace_file_if(const char* name, const void* data, std::size_t size,
 // file is never emptied or replaced. Returns false when it did not come into being whole.
 bool dos_create_file(const char* name, const void* data, std::size_t size);
 
-// Where the file services' one-line notices go (a file kept aside); the host passes one that
-// escapes the line as it does every message. Without one: standard error, all but printable
-// ASCII escaped.
-void dos_set_notice(void (*say)(const char* line));
 long dos_time();  // calendar time in seconds
 [[noreturn]] void dos_exit(int status);

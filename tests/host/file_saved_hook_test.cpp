@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos_file_events.h"
+#include "dos/dos_host_hooks.h"
 #include "dos/dos_services.h"
 #include "support/scratch_directory.h"
 

@@ -101,7 +101,6 @@ struct Start {
   std::vector<std::string> args;
   std::string folder;  // where it plays, in the sandbox; empty: where it was started
   std::string score;   // the best-score file's name there (a headless run's)
-  bool gets_picture;   // the installed title picture is copied there
 };
 
 std::string in_sandbox(const headless::Sandbox& sandbox, const std::string& text) {
@@ -133,58 +132,34 @@ TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItSta
       headless::read_file(fs::path(PEMI2_SOURCE_DIR) / "tests/data/replays/first_run.txt");
   const std::string splash = headless::read_file(PEMI2_SPLASH_PI);
   const Start starts[] = {
-      {"the window from an empty folder", true, {}, {}, {}, "home/.local/share/pemi2", "", true},
-      {"the window with XDG_DATA_HOME",
-       true,
-       {},
-       {"XDG_DATA_HOME=@/data"},
-       {},
-       "data/pemi2",
-       "",
-       true},
+      {"the window from an empty folder", true, {}, {}, {}, "home/.local/share/pemi2", ""},
+      {"the window with XDG_DATA_HOME", true, {}, {"XDG_DATA_HOME=@/data"}, {}, "data/pemi2", ""},
       {"the window with a relative XDG_DATA_HOME",
        true,
        {},
        {"XDG_DATA_HOME=data"},
        {},
        "home/.local/share/pemi2",
-       "",
-       true},
-      {"the window beside a best score",
-       true,
-       {"pemi2.dat"},
-       {"XDG_DATA_HOME=@/data"},
-       {},
-       "",
-       "",
-       false},
+       ""},
+      {"the window beside a best score", true, {"pemi2.dat"}, {"XDG_DATA_HOME=@/data"}, {}, "", ""},
       // A tool's run never touches the player's folder.
-      {"headless from an empty folder", false, {}, {}, {}, "", "PEMI2.DAT", false},
-      {"headless with XDG_DATA_HOME",
-       false,
-       {},
-       {"XDG_DATA_HOME=@/data"},
-       {},
-       "",
-       "PEMI2.DAT",
-       false},
+      {"headless from an empty folder", false, {}, {}, {}, "", "PEMI2.DAT"},
+      {"headless with XDG_DATA_HOME", false, {}, {"XDG_DATA_HOME=@/data"}, {}, "", "PEMI2.DAT"},
       {"headless beside a best score",
        false,
        {"pemi2.dat"},
        {"XDG_DATA_HOME=@/data"},
        {},
        "",
-       "pemi2.dat",
-       false},
-      {"headless beside a title picture", false, {"QX2.PI"}, {}, {}, "", "PEMI2.DAT", false},
+       "pemi2.dat"},
+      {"headless beside a title picture", false, {"QX2.PI"}, {}, {}, "", "PEMI2.DAT"},
       {"headless with --data-dir, as it is",
        false,
        {"PEMI2.DAT"},
        {},
        {"--data-dir=@/named/deep"},
        "named/deep",
-       "PEMI2.DAT",
-       false},
+       "PEMI2.DAT"},
   };
   for (const Start& start : starts) {
     SCOPED_TRACE(start.what);
@@ -212,8 +187,7 @@ TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItSta
     const std::string playing_in = "pemi2: playing in " + folder.string() + "\n";
     std::set<std::string> here = {"script.txt"};
     for (const std::string& name : start.here) here.insert(name);
-    std::set<std::string> played;
-    if (start.gets_picture) played.insert("qx2.pi");
+    std::set<std::string> played;  // nothing of the installed picture's: it is read in place
     if (start.window) {
       ASSERT_FALSE(run.timed_out);
       EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -238,36 +212,98 @@ TEST(GameFolder, TheProgramPlaysInTheFolderItChoosesAndKeepsNamedFilesWhereItSta
       EXPECT_EQ(entries(sandbox.dir()), here) << "nothing else written where it started";
     }
     EXPECT_EQ(entries(folder), played);
-    if (start.gets_picture) {
-      EXPECT_EQ(headless::read_file(folder / "qx2.pi"), splash);
+  }
+}
+
+// The window's own folder holds no title picture: the installed one is read where it lies and
+// plays as one beside the game does, so an upgraded picture reaches the player; a picture of
+// the player's own there, in any case, wins and stays as it is. Each window run plays the
+// title unpaced, up to just before the game would wait for the player's click, and its frame
+// log is compared with a headless run's beside the same picture; nothing is written into the
+// folder.
+TEST(GameFolder, TheInstalledPicturePlaysInPlaceAndAUsersOwnWins) {
+  const std::vector<std::string> args = {"--time=946684800", "--until=300"};
+  struct Case {
+    const char* what;
+    const char* own_name;  // the player's own picture in the folder; nullptr: none
+    std::string own;
+  } const cases[] = {
+      {"none of the player's: the installed one", nullptr, ""},
+      {"the player's own, in mixed case", "Qx2.Pi", "mine, no picture at all"},
+      {"the player's own picture", "QX2.PI",
+       headless::read_file(fs::path(PEMI2_PI_SAMPLES) / "mg_16c_64x48.pi")},
+  };
+  const std::string splash = headless::read_file(PEMI2_SPLASH_PI);
+  ASSERT_FALSE(splash.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string picture = c.own_name ? c.own : splash;
+    ASSERT_FALSE(picture.empty());
+    headless::Sandbox beside;
+    beside.write("qx2.pi", picture);
+    const auto expected = beside.run(args);
+    ASSERT_EQ(expected.exit_status, 0) << expected.err;
+
+    headless::Sandbox moved;
+    const fs::path folder = moved.beside("home/.local/share/pemi2");
+    if (c.own_name) {
+      fs::create_directories(folder);
+      std::ofstream(folder / c.own_name, std::ios::binary) << c.own;
+    }
+    headless::RunOptions options = started_as({"the window", true, {}, {}, {}, "", ""}, moved);
+    options.environment.push_back("PEMI2_UNPACED_TITLE=1");
+    const auto run = moved.run(args, options);
+    ASSERT_FALSE(run.timed_out) << run.err;
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.log_text, expected.log_text);
+    std::set<std::string> kept;
+    if (c.own_name) kept.insert(c.own_name);
+    EXPECT_EQ(entries(folder), kept) << "no copy of the installed picture";
+    if (c.own_name) {
+      EXPECT_EQ(headless::read_file(folder / c.own_name), c.own);
     }
   }
 }
 
-// The window's own folder gets the installed picture, which then plays as one beside the
-// game does; a picture of the user's own there, under any case, stays as it is.
-TEST(GameFolder, TheCopiedPicturePlaysAsOneInTheCurrentFolderAndAUsersOwnIsKept) {
+// A replay is checked and watched with the picture its run had. One made with the splash (as
+// a run in the player's folder has it, read in place) verifies there though the folder holds
+// no copy; one made without any picture is watched without one, though the folder it is
+// started from would read the installed one: the watched run's scratch folder holds exactly
+// what the replay names.
+TEST(GameFolder, AReplayIsCheckedAndWatchedFromThePlayersFolderWithThePictureItsRunHad) {
+  const std::string script =
+      headless::read_file(fs::path(PEMI2_SOURCE_DIR) / "tests/data/replays/random_4.txt");
   const std::string splash = headless::read_file(PEMI2_SPLASH_PI);
-  headless::Sandbox here;
-  here.write("qx2.pi", splash);
-  const auto beside = here.run({"--time=946684800", "--until=400"});
+  ASSERT_FALSE(splash.empty());
+  struct Case {
+    const char* what;
+    bool made_with_splash;
+    std::vector<std::string> args;
+  } const cases[] = {
+      {"verified", true, {"--verify=run.pemi2replay"}},
+      {"watched", false, {"--watch=run.pemi2replay", "--until=300"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    headless::Sandbox made;
+    made.write("run.txt", script);
+    if (c.made_with_splash) made.write("qx2.pi", splash);
+    ASSERT_EQ(made.run({"--input=run.txt", "--make-replay=run.pemi2replay"}).exit_status, 0);
+    const auto title = made.run({"--input=run.txt", "--until=300"});
 
-  headless::Sandbox moved;
-  const Start window = {"the window", true, {}, {}, {}, "", "", true};
-  const headless::RunOptions options = started_as(window, moved);
-  moved.run({"--until=2"}, options);
-  const fs::path folder = moved.beside("home/.local/share/pemi2");
-  ASSERT_EQ(entries(folder), (std::set<std::string>{"qx2.pi"}));
-  const auto copied =
-      moved.run({"--time=946684800", "--until=400", "--data-dir=" + folder.string()});
-  ASSERT_EQ(copied.exit_status, 0) << copied.err;
-  EXPECT_EQ(copied.log_text, beside.log_text);
-
-  fs::remove(folder / "qx2.pi");
-  std::ofstream(folder / "Qx2.Pi") << "mine";
-  moved.run({"--until=2"}, options);
-  EXPECT_EQ(entries(folder), (std::set<std::string>{"PEMI2.DAT", "Qx2.Pi"}));
-  EXPECT_EQ(headless::read_file(folder / "Qx2.Pi"), "mine");
+    headless::Sandbox moved;
+    moved.write("run.pemi2replay", made.read("run.pemi2replay"));
+    headless::RunOptions options = started_as({"the window", true, {}, {}, {}, "", ""}, moved);
+    options.environment.push_back("PEMI2_UNPACED_TITLE=1");
+    const auto run = moved.run(c.args, options);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("\nverified: "), std::string::npos) << run.out;
+    if (!c.made_with_splash) {
+      EXPECT_EQ(run.log_text, title.log_text);
+    }
+    EXPECT_EQ(entries(moved.beside("home/.local/share/pemi2")), std::set<std::string>{});
+  }
 }
 
 TEST(GameFolder, AFolderThatCannotBeMadeEndsTheRunWithOneLine) {

@@ -156,7 +156,6 @@ TEST(FileAccess, AGameInItsOwnFolderWritesOnlyThereAndWhatItsOptionsName) {
   const std::set<std::string> named = {(sandbox.beside("out") / "frames.jsonl").string(),
                                        (start / "record.txt").string(),
                                        (start / "shot.png").string()};
-  const std::string picture = (own / "qx2.pi").string(), copying = picture + ".copying";
   // Before it moves, a relative path is in the folder it started in; after, in its own.
   bool moved = false;
   auto in_own = [&](const std::string& p) {
@@ -177,8 +176,7 @@ TEST(FileAccess, AGameInItsOwnFolderWritesOnlyThereAndWhatItsOptionsName) {
       EXPECT_TRUE(made == data || made == own) << "makes a folder";
     } else if (c.name == "rename" || c.name == "renameat" || c.name == "renameat2") {
       ASSERT_EQ(c.paths.size(), 2u);
-      EXPECT_TRUE((c.paths[0] == copying && c.paths[1] == picture) ||
-                  (moved && is_temp(c.paths[0]) && c.paths[1] == "PEMI2.DAT"));
+      EXPECT_TRUE(moved && is_temp(c.paths[0]) && c.paths[1] == "PEMI2.DAT");
     } else if (kChanges.count(c.name)) {
       EXPECT_TRUE(c.paths.size() == 1 && moved && is_temp(c.paths[0])) << "changes the file system";
     }

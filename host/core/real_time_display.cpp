@@ -20,6 +20,7 @@ RealTimeDisplay::RealTimeDisplay(std::uint64_t ticks_per_second, pc98::PixelLayo
     : picture_(layout), pacer_(ticks_per_second), unpaced_title_(unpaced_title_asked()) {}
 
 bool RealTimeDisplay::refresh(const pc98::Machine& machine, MouseEvent& input) {
+  machine_ = &machine;
   picture_.compose(machine);
   if (owed_) {
     // The last blank's poll never came (the game went on to a fade): its wait now, late by
@@ -49,12 +50,13 @@ bool RealTimeDisplay::refresh(const pc98::Machine& machine, MouseEvent& input) {
     restart_pacing();
     if (!take_events()) return false;
   }
-  if (started && !hold_while_released()) return false;
+  if (started && !hold_while_released(machine)) return false;
   return take_input(input);
 }
 
 bool RealTimeDisplay::poll(const pc98::Machine& machine, MouseEvent& input) {
   if (scripted_) return true;
+  machine_ = &machine;
   polled_ = true;
   if (!machine.mouse_polled()) return hold_for_start(machine, input);
   if (!owed_) return true;  // waited for at the blank
@@ -73,11 +75,12 @@ bool RealTimeDisplay::poll(const pc98::Machine& machine, MouseEvent& input) {
     }
   }
   if (!wait_until(due_)) return false;
-  if (!hold_while_released()) return false;
+  if (!hold_while_released(machine)) return false;
   return take_input(input);
 }
 
 void RealTimeDisplay::show_last(const pc98::Machine& machine) {
+  machine_ = &machine;
   picture_.compose(machine);
   show_new_picture();
   // For the benchmarks, which watch the window from outside.
@@ -105,12 +108,16 @@ bool RealTimeDisplay::hold_for_start(const pc98::Machine& machine, MouseEvent& i
 // blank it stands at is shown even when the pacer left it out. What the hand did before the
 // capture the front end has dropped at the capture; what it did since, while the wait was
 // noticing, is the game's.
-bool RealTimeDisplay::hold_while_released() {
+bool RealTimeDisplay::hold_while_released(const pc98::Machine& machine) {
   if (captured()) return true;
   show_new_picture();
-  if (!wait_for_capture()) return false;
+  if (!wait_for_capture(host::note_band(machine))) return false;
   restart_pacing();
   return true;
+}
+
+NoteBand RealTimeDisplay::note_band() const {
+  return machine_ ? host::note_band(*machine_) : NoteBand::kTop;
 }
 
 bool RealTimeDisplay::take_input(MouseEvent& input) {

@@ -22,6 +22,7 @@
 #include "blank_pacer.h"
 #include "input_latch.h"
 #include "live_picture.h"
+#include "note_band.h"
 #include "session.h"
 
 namespace host {
@@ -45,6 +46,10 @@ class RealTimeDisplay : public LiveDisplay {
   // The blank just reached is due now: at the start, and after anything that held the host.
   void restart_pacing() { pacer_.restart(now()); }
   InputLatch& input_latch() { return latch_; }
+  // Where a note over the picture goes now, read from the machine seen last (the top band
+  // before any): for the notes a front end shows at any time. Reads the machine's page, so
+  // it is asked when a note is placed, not at every blank.
+  NoteBand note_band() const;
 
   // The host's monotonic clock, in the ticks a second given at construction.
   virtual std::uint64_t now() const = 0;
@@ -55,9 +60,9 @@ class RealTimeDisplay : public LiveDisplay {
   virtual void show(const std::uint8_t* pixels) = 0;
   // Whether the display holds the mouse; released, the machine stands still.
   virtual bool captured() const = 0;
-  // Released: shows that the game is paused and waits until the mouse is captured again;
-  // false if the display was closed meanwhile.
-  virtual bool wait_for_capture() = 0;
+  // Released: shows that the game is paused, its note in `band`, and waits until the mouse
+  // is captured again; false if the display was closed meanwhile.
+  virtual bool wait_for_capture(NoteBand band) = 0;
   // At the program's first mouse poll, the mouse not captured: shows how to start and play
   // over the picture and waits until the player's click captures the mouse; false if the
   // display was closed meanwhile.
@@ -69,11 +74,12 @@ class RealTimeDisplay : public LiveDisplay {
 
  private:
   bool hold_for_start(const pc98::Machine& machine, MouseEvent& input);
-  bool hold_while_released();
+  bool hold_while_released(const pc98::Machine& machine);
   bool take_input(MouseEvent& input);
   void show_new_picture();
   void present(const std::uint8_t* pixels);
 
+  const pc98::Machine* machine_ = nullptr;  // the one refreshed or polled last
   LivePicture picture_;
   BlankPacer pacer_;
   InputLatch latch_;

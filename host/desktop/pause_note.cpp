@@ -110,13 +110,30 @@ NotePicture host_note(const std::vector<std::string>& lines) {
   return note_picture(fitted);
 }
 
-void put_note_at_top(const NotePicture& note, std::uint32_t* picture) {
-  constexpr int kTop = 24;  // below the first text row
+NotePicture stack_notes(const NotePicture& first, const NotePicture& second) {
+  NotePicture both;
+  both.w = std::max(first.w, second.w);
+  both.h = first.h + kLineGap + second.h;
+  both.argb.assign(static_cast<std::size_t>(both.w) * both.h, 0);
+  int top = 0;
+  for (const NotePicture* note : {&first, &second}) {
+    const int left = (both.w - note->w) / 2;
+    for (int y = 0; y < note->h; ++y) {
+      const auto from = note->argb.begin() + static_cast<std::ptrdiff_t>(y) * note->w;
+      std::copy(from, from + note->w,
+                both.argb.begin() + static_cast<std::ptrdiff_t>(top + y) * both.w + left);
+    }
+    top += note->h + kLineGap;
+  }
+  return both;
+}
+
+void put_note_in_band(const NotePicture& note, NoteBand band, std::uint32_t* picture) {
+  const int top = std::max(0, note_top(band, note.h));
   const int w = std::min(note.w, pc98::VideoMemory::kWidth);
   const int left = (pc98::VideoMemory::kWidth - w) / 2;
-  for (int y = 0; y < note.h && kTop + y < pc98::VideoMemory::kHeight; ++y) {
-    std::uint32_t* row =
-        picture + static_cast<std::ptrdiff_t>(kTop + y) * pc98::VideoMemory::kWidth;
+  for (int y = 0; y < note.h && top + y < pc98::VideoMemory::kHeight; ++y) {
+    std::uint32_t* row = picture + static_cast<std::ptrdiff_t>(top + y) * pc98::VideoMemory::kWidth;
     const std::uint32_t* from = note.argb.data() + static_cast<std::ptrdiff_t>(y) * note.w;
     for (int x = 0; x < w; ++x) {
       const std::uint32_t over = from[x], a = over >> 24, under = row[left + x];
@@ -130,12 +147,21 @@ void put_note_at_top(const NotePicture& note, std::uint32_t* picture) {
   }
 }
 
-NotePlace place_note(const Placement& picture, int note_w, int note_h) {
+NotePlace place_note(const Placement& picture, int note_w, int note_h,
+                     std::optional<NoteBand> band) {
   NotePlace place;
   place.times = std::max(1, picture.w / pc98::VideoMemory::kWidth);
   while (place.times > 1 && note_w * place.times > picture.w) --place.times;
   place.x = picture.x + (picture.w - note_w * place.times) / 2;
-  place.y = picture.y + (picture.h - note_h * place.times) / 2;
+  const int tall = note_h * place.times;
+  if (!band) {
+    place.y = picture.y + (picture.h - tall) / 2;
+    return place;
+  }
+  // The band's edge at the picture's own scale, which at 4:3 or between whole sizes is not
+  // the note's: the note grows from the edge into its band.
+  const int edge = picture.y + note_edge(*band) * picture.h / pc98::VideoMemory::kHeight;
+  place.y = *band == NoteBand::kTop ? edge : edge - tall;
   return place;
 }
 

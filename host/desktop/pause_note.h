@@ -2,13 +2,17 @@
 // light text on a dark box, never into the machine: "paused — click to resume" over the dimmed
 // picture while the mouse is released, the card that says how to start and play while the
 // first frame waits for the player, and the host's short notes (a screenshot saved, the
-// folder it plays in). Pure pixels, so that the presenter only has to put them on the screen.
+// folder it plays in), the pause note and the short notes in the band that keeps them clear
+// of the results and of the disc (note_band.h). Pure pixels, so that the presenter only has to put
+// them on the screen.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "note_band.h"
 #include "screen_geometry.h"
 
 namespace host {
@@ -31,17 +35,22 @@ NotePicture start_card();
 // each: a line too wide for the picture keeps its end, which names the file.
 NotePicture host_note(const std::vector<std::string>& lines);
 
-// Puts `note` over `picture` (640 x 400 0xXXRRGGBB words, the host's copy, never the
-// machine's) near its top, in the middle: below the text screen's first row, above the
-// results in the middle and the disc where a game starts.
-void put_note_at_top(const NotePicture& note, std::uint32_t* picture);
+// One picture of `first` above `second`, each centred, a line's gap between them: two notes
+// that share a band (the pause note and a short note told while paused).
+NotePicture stack_notes(const NotePicture& first, const NotePicture& second);
 
-// Where a note of `note_w` x `note_h` goes over the picture's place: in the middle, as many
-// times the font's size as the picture is of its own (at least once, and no wider than the
-// place while more than once), so that it reads alike at every size.
+// Puts `note` over `picture` (640 x 400 0xXXRRGGBB words, the host's copy, never the
+// machine's) in `band`, in the middle across.
+void put_note_in_band(const NotePicture& note, NoteBand band, std::uint32_t* picture);
+
+// Where a note of `note_w` x `note_h` goes over the picture's place: in `band`, or with none
+// in the middle (the start card, whose own picture keeps the disc clear), as many times the
+// font's size as the picture is of its own (at least once, and no wider than the place while
+// more than once), so that it reads alike at every size.
 struct NotePlace {
   int x = 0, y = 0, times = 1;
 };
-NotePlace place_note(const Placement& picture, int note_w, int note_h);
+NotePlace place_note(const Placement& picture, int note_w, int note_h,
+                     std::optional<NoteBand> band = std::nullopt);
 
 }  // namespace host

@@ -149,7 +149,7 @@ void PictureBlit::add_row(int y) {
 // As the presenter on a renderer places it.
 void PictureBlit::draw_note(const BlitSurface& surface, const Placement& place) {
   if (note_.argb.empty()) note_ = pause_note();
-  const NotePlace where = place_note(place, note_.w, note_.h);
+  const NotePlace where = place_note(place, note_.w, note_.h, band_);
   const int times = where.times, left = where.x, top = where.y;
   for (int y = std::max(0, -top); y < note_.h * times && top + y < place.y + place.h; ++y) {
     std::uint32_t* row = row_of(surface, top + y);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,8 +40,12 @@ class PictureBlit {
   // last draw (the surface, its size, the place, the dimming), and always while dimmed.
   const std::vector<RowSpan>& draw(const std::uint32_t* picture, const std::uint32_t* before,
                                    const BlitSurface& surface, const Placement& place, bool dimmed);
-  // The note drawn over the dimmed picture from now on; the pause note until set.
-  void set_note(NotePicture note) { note_ = std::move(note); }
+  // The note drawn over the dimmed picture from now on, in `band` or with none in the
+  // middle (place_note); the pause note in the top band until set.
+  void set_note(NotePicture note, std::optional<NoteBand> band) {
+    note_ = std::move(note);
+    band_ = band;
+  }
 
  private:
   // The surface's rows of the picture rows marked in `rows` (all when null).
@@ -54,6 +59,7 @@ class PictureBlit {
   std::vector<int> columns_;  // the picture column under each output column of the place
   int columns_for_ = -1;      // the place's width they were made for
   NotePicture note_;
+  std::optional<NoteBand> band_ = NoteBand::kTop;
   std::vector<RowSpan> written_;
   std::vector<bool> changed_;  // picture rows that differ from `before`
 

@@ -127,6 +127,7 @@ class SdlDisplay : public RealTimeDisplay {
     note_lines_.push_back(note);
     note_ = host_note(note_lines_);
     note_until_ = SDL_GetTicks() + kNoteMilliseconds;
+    if (covered_) set_cover();
     if (shown_) show(shown_);
   }
 
@@ -160,15 +161,16 @@ class SdlDisplay : public RealTimeDisplay {
     presenter_->draw(covered_);
   }
 
-  // The picture with the note over it on a copy of the host's own, while a note shows; two
-  // copies in turn, so that the one handed over last stays as it is.
+  // The picture with the note over it on a copy of the host's own, while a note shows, in the
+  // band clear of the disc where it is in this picture; two copies in turn, so that the one
+  // handed over last stays as it is. Paused, the note goes with the pause note instead.
   const std::uint8_t* with_note(const std::uint8_t* pixels) {
-    if (!note_until_) return pixels;
+    if (!note_until_ || (covered_ && cover_band_)) return pixels;
     std::vector<std::uint32_t>& copy = noted_[next_noted_];
     next_noted_ ^= 1;
     const auto* words = reinterpret_cast<const std::uint32_t*>(pixels);
     copy.assign(words, words + pc98::kPictureWidth * pc98::kPictureHeight);
-    put_note_at_top(note_, copy.data());
+    put_note_in_band(note_, note_band(), copy.data());
     return reinterpret_cast<const std::uint8_t*>(copy.data());
   }
 
@@ -176,6 +178,7 @@ class SdlDisplay : public RealTimeDisplay {
   void end_note_when_due() {
     if (!note_until_ || note_left()) return;
     note_until_ = 0;
+    if (covered_) set_cover();
     if (shown_) show(shown_);
   }
 
@@ -207,13 +210,16 @@ class SdlDisplay : public RealTimeDisplay {
     return !screenless || std::getenv("SDL_VIDEODRIVER");
   }
 
-  bool wait_for_capture() override { return wait_covered(pause_note()); }
-  bool wait_for_start() override { return wait_covered(start_card()); }
+  bool wait_for_capture(NoteBand band) override { return wait_covered(pause_note(), band); }
+  bool wait_for_start() override { return wait_covered(start_card(), std::nullopt); }
 
-  // Waits for events until the mouse is captured, the picture dimmed with `note` over it.
-  bool wait_covered(NotePicture note) {
-    presenter_->set_note(std::move(note));
+  // Waits for events until the mouse is captured, the picture dimmed with `note` over it in
+  // `band` (none: in the middle).
+  bool wait_covered(NotePicture note, std::optional<NoteBand> band) {
+    cover_ = std::move(note);
+    cover_band_ = band;
     covered_ = true;
+    set_cover();
     presenter_->draw(true);
     while (open_ && !mouse_->captured()) {
       SDL_Event event;
@@ -224,6 +230,13 @@ class SdlDisplay : public RealTimeDisplay {
     covered_ = false;
     if (open_) presenter_->draw(false);
     return open_;
+  }
+
+  // The cover's note for the presenter. One in a band shares it with a short note that shows,
+  // which goes under it in the same box, not over the picture where the two would meet.
+  void set_cover() {
+    const bool shared = cover_band_ && note_until_;
+    presenter_->set_note(shared ? stack_notes(cover_, note_) : cover_, cover_band_);
   }
 
   void handle(const SDL_Event& event) {
@@ -335,7 +348,9 @@ class SdlDisplay : public RealTimeDisplay {
   std::optional<MouseCapture> mouse_;
   bool open_ = true;
   bool covered_ = false;  // dimmed with a note over it: paused, or waiting for the start
-  Settings kept_;         // what the settings file holds, with the player's changes
+  NotePicture cover_;     // that note
+  std::optional<NoteBand> cover_band_;
+  Settings kept_;  // what the settings file holds, with the player's changes
   std::string settings_path_;
   bool changed_ = false;
   int opened_w_ = 0, opened_h_ = 0;  // the window's size as last kept or opened

@@ -204,10 +204,11 @@ void Presenter::draw_renderer(bool dimmed) {
   SDL_RenderPresent(renderer_);
 }
 
-void Presenter::set_note(NotePicture note) {
+void Presenter::set_note(NotePicture note, std::optional<NoteBand> band) {
   if (note_) SDL_DestroyTexture(std::exchange(note_, nullptr));
-  blit_.set_note(note);
+  blit_.set_note(note, band);
   chosen_note_ = std::move(note);
+  note_band_ = band;
 }
 
 // Over the picture where place_note puts it; the screen's own pixels are never touched.
@@ -223,8 +224,8 @@ void Presenter::draw_note(const SDL_Rect& picture) {
     note_w_ = note.w;
     note_h_ = note.h;
   }
-  const NotePlace place =
-      place_note(Placement{picture.x, picture.y, picture.w, picture.h}, note_w_, note_h_);
+  const NotePlace place = place_note(Placement{picture.x, picture.y, picture.w, picture.h}, note_w_,
+                                     note_h_, note_band_);
   const SDL_Rect where{place.x, place.y, note_w_ * place.times, note_h_ * place.times};
   SDL_RenderCopy(renderer_, note_, nullptr, &where);
 }

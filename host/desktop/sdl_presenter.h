@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +34,9 @@ class Presenter {
   void take(const std::uint8_t* pixels);
   // Draws the picture taken last into the window and shows it.
   void draw(bool dimmed);
-  // The note drawn over the dimmed picture from the next draw on; the pause note until set.
-  void set_note(NotePicture note);
+  // The note drawn over the dimmed picture from the next draw on, in `band` or with none in
+  // the middle (place_note); the pause note in the top band until set.
+  void set_note(NotePicture note, std::optional<NoteBand> band);
   // The picture taken last as R G B; empty before the first.
   std::vector<std::uint8_t> shown_rgb() const;
   // The output in pixels, also on a high-DPI display.
@@ -52,7 +54,7 @@ class Presenter {
   const std::uint32_t* picture() const;
 
   SDL_Texture* picture_ = nullptr;  // 640 x 400, nearest-neighbour
-  SDL_Texture* note_ = nullptr;     // "paused — click to resume", made at the first pause
+  SDL_Texture* note_ = nullptr;     // the note chosen last, made at its first draw
   int note_w_ = 0, note_h_ = 0;
   const std::uint8_t* shown_ = nullptr;      // the picture taken last
   const std::uint8_t* before_ = nullptr;     // the one taken before it, if it was drawn
@@ -61,6 +63,7 @@ class Presenter {
   std::vector<SDL_Rect> rects_;
   SDL_Surface* surface_ = nullptr;  // the window's surface at the last draw
   NotePicture chosen_note_;         // none: the pause note
+  std::optional<NoteBand> note_band_ = NoteBand::kTop;
 };
 
 }  // namespace host

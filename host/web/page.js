@@ -211,6 +211,11 @@ const page = {
     $('served').hidden = !(fromFile && page.state === 'failed');
     document.body.dataset.state = page.state;
   },
+  // The band the pause note goes in, 'top' or 'bottom': the program's choice, clear of the
+  // disc and of the results; page.css places it.
+  setNoteBand(band) {
+    pauseCover.dataset.band = band;
+  },
   showPicture(pixels, width, height) {
     if (picture.width !== width || picture.height !== height) {
       picture.width = width;

@@ -14,6 +14,10 @@ namespace {
 constexpr unsigned kPausedPollMs = 50;
 constexpr std::uint64_t kTicksPerSecond = 1'000'000;  // the page's clock in microseconds
 
+// The band the pause note goes in, clear of the disc and the results (page.css places it).
+EM_JS(void, pemi2_set_note_band, (const char* band),
+      { Module.page.setNoteBand(UTF8ToString(band)); });
+
 // The live display's input, which the page's handlers fill (page_input.cpp); none before
 // the display opens, as in a scripted run.
 host::InputLatch* page_latch = nullptr;
@@ -45,7 +49,10 @@ class CanvasDisplay : public host::RealTimeDisplay {
 
   bool captured() const override { return page_captured(); }
 
-  bool wait_for_capture() override { return wait_in_state("paused"); }
+  bool wait_for_capture(host::NoteBand band) override {
+    pemi2_set_note_band(band == host::NoteBand::kTop ? "top" : "bottom");
+    return wait_in_state("paused");
+  }
   bool wait_for_start() override { return wait_in_state("start"); }
 
   // The page shows what `state` asks for over the picture until the mouse is captured.

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/ports.h"
+#include "support/video_pixel.h"
 
 namespace host {
 namespace {
@@ -37,6 +39,8 @@ class CountedDisplay : public RealTimeDisplay {
   std::function<void(CountedDisplay&)> while_waiting = [](CountedDisplay&) {};
 
   InputLatch& latch() { return input_latch(); }
+  NoteBand band_for_notes() const { return note_band(); }
+  std::vector<NoteBand> pause_bands;  // the band of each pause's note
 
  private:
   std::uint64_t now() const override { return clock; }
@@ -52,8 +56,9 @@ class CountedDisplay : public RealTimeDisplay {
     clock += show_cost;
   }
   bool captured() const override { return held; }
-  bool wait_for_capture() override {
+  bool wait_for_capture(NoteBand band) override {
     done.push_back("paused");
+    pause_bands.push_back(band);
     while_paused(*this);
     clock += 5 * kPeriod;
     held = true;
@@ -149,6 +154,57 @@ TEST(RealTimeDisplay, AReleasedMouseHoldsTheMachineAndWhatTheHandDidBeforeTheCap
   next_blank(machine);
   ASSERT_TRUE(display.refresh(machine, input));
   EXPECT_EQ(display.done, (std::vector<std::string>{"wait " + std::to_string(kPeriod)}));
+}
+
+// The disc's colour (6: red and green) in a block of rows around `row` on the shown page.
+void draw_disc(pc98::Machine& machine, int row) {
+  const int page = machine.video.display_page();
+  for (const int plane : {pc98::kRed, pc98::kGreen}) {
+    std::uint8_t* bytes = pc98::VideoMemoryProbe::writable_plane(machine.video, page, plane);
+    for (int y = row - 7; y <= row + 7; ++y) bytes[y * pc98::VideoMemory::kRowBytes + 40] = 0x3C;
+  }
+}
+
+// A pause tells the front end the band for its note, read from the page the machine stands
+// at, at a blank or at the poll in play; the notes a front end shows at other times read the
+// machine it refreshed last, and the top band before any.
+TEST(RealTimeDisplay, ThePauseAndTheNotesGoInTheBandClearOfTheDisc) {
+  struct Case {
+    const char* what;
+    int disc_row;
+    bool at_poll;
+    NoteBand band;
+  };
+  const Case cases[] = {
+      {"the disc in the middle, released at a blank", 200, false, NoteBand::kTop},
+      {"the disc near the top, released at a blank", 40, false, NoteBand::kBottom},
+      {"the disc in the middle, released in play", 200, true, NoteBand::kTop},
+      {"the disc near the top, released in play", 40, true, NoteBand::kBottom}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc98::Machine machine;
+    machine.out(PORT_GDC_COMMAND, 0x0D);  // graphics on
+    CountedDisplay display;
+    EXPECT_EQ(display.band_for_notes(), NoteBand::kTop) << "no machine seen yet";
+    MouseEvent input;
+    if (c.at_poll) {
+      start_play(machine, display);
+      next_blank(machine);
+      ASSERT_TRUE(display.refresh(machine, input));
+      draw_disc(machine, c.disc_row);
+      display.held = false;
+      ASSERT_TRUE(first_poll(machine, display, input));
+    } else {
+      machine.poll_mouse();
+      draw_disc(machine, c.disc_row);
+      display.held = false;
+      ASSERT_TRUE(display.refresh(machine, input));
+    }
+    EXPECT_EQ(display.pause_bands, std::vector<NoteBand>{c.band});
+    EXPECT_EQ(display.band_for_notes(), c.band);
+    draw_disc(machine, 40);
+    EXPECT_EQ(display.band_for_notes(), NoteBand::kBottom) << "the disc moved near the top";
+  }
 }
 
 TEST(RealTimeDisplay, AClosedWindowEndsTheRefreshWhereverItCloses) {

@@ -213,6 +213,58 @@ test('a click of 0 ms at the results starts another game; the pause dims the pic
   await page.close();
 });
 
+// The pause note's box in the picture's rows (0 to 400), and the band the program chose.
+const pauseBox = (page) => page.evaluate(() => {
+  const frame = document.getElementById('frame').getBoundingClientRect();
+  const box = document.querySelector('#pause p').getBoundingClientRect();
+  const dots = 400 / frame.height;
+  return { band: document.getElementById('pause').dataset.band,
+           top: (box.top - frame.top) * dots, bottom: (box.bottom - frame.top) * dots,
+           inside: box.left >= frame.left && box.right <= frame.right };
+});
+
+// Paused, the note goes near the top, clear of text row 0 and the results (rows 8 to 12);
+// with the disc near the top it goes near the bottom, above row 23; never over the disc.
+// In a large room and in a phone's, held sideways and upright.
+test('the pause note keeps clear of the disc and of the results', async () => {
+  const page = await openPage();
+  const session = await page.context().newCDPSession(page);
+  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
+  let move = await captureByClick(page);
+  await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
+  const bands = { top: [16, 128], bottom: [208, 368] };
+  for (const [width, height, ratio] of [[1280, 800, 1], [640, 300, 2], [360, 560, 2]]) {
+    await setRoom(page, session, width, height, ratio);
+    for (const [where, rise, band] of [['in the middle', 0, 'top'], ['near the top', 150, 'bottom']]) {
+      const what = `the disc ${where} at ${width} x ${height}`;
+      const from = await yellowCentre(page);
+      const [, dotsPerCss] = await toPicturePixels(page, 0, 1);
+      if (rise) {
+        await move(0, -Math.round(rise / dotsPerCss));
+        await until(async () => (await yellowCentre(page))?.y < 60, `${what}`, 30_000, page);
+      }
+      const disc = await yellowCentre(page);
+      await pressEscape(page);
+      await page.waitForFunction(() => pemi2.page.state === 'paused', null, WAIT);
+      const box = await pauseBox(page);
+      assert.equal(box.band, band, what);
+      assert.ok(box.inside, `${what}: the box within the picture`);
+      assert.ok(box.top >= bands[band][0] && box.bottom <= bands[band][1],
+        `${what}: the box's rows ${box.top.toFixed(1)} to ${box.bottom.toFixed(1)} in the ${band} band`);
+      assert.ok(box.bottom < disc.y - 8 || box.top > disc.y + 8,
+        `${what}: the box clear of the disc at ${disc.y.toFixed(1)}`);
+      move = await captureByClick(page);
+      await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+      if (rise) {
+        await move(0, Math.round((from.y - disc.y) / dotsPerCss));
+        await until(async () => (await yellowCentre(page))?.y > 150, `${what}, back`, 30_000, page);
+      }
+    }
+  }
+  await session.detach();
+  await page.close();
+});
+
 // The page's clock is the program's --time: left alone, the disc is hit at the score of the
 // native run with that time (another time gives another score: 70 at 4, 413 at 7).
 test('?time=N plays the game of pemi2 --time=N', async () => {

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "kit/kit.h"
+#include "note_band.h"
 #include "pause_note.h"
+#include "screen_geometry.h"
 #include "support/pi_literal_encoder.h"
 #include "support/window_fixture.h"
 
@@ -259,24 +262,26 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
   EXPECT_EQ(run->wait_exit(), 0);
 }
 
-// Paused, the picture itself says so, in the middle of the window at any size, as in
-// fullscreen, which has no title to say it (here a window as large as the screen stands in for
-// it: a private X server has no window manager to make one fullscreen). The note is the
-// host's, never the machine's screen. On software GL the window draws its own pixels; the
-// renderer named through SDL_RENDER_DRIVER draws through a GL texture instead, and must show
-// the same.
+// Paused, the picture itself says so, at any size, as in fullscreen, which has no title to
+// say it (here a window as large as the screen stands in for it: a private X server has no
+// window manager to make one fullscreen). The note goes near the top, clear of the results
+// and of the disc; with the disc moved near the top, near the bottom instead, and a
+// screenshot's note told meanwhile joins it there. The note is the host's, never the
+// machine's screen. On software GL the window draws its own pixels; the renderer named
+// through SDL_RENDER_DRIVER draws through a GL texture instead, and must show the same.
 struct PauseCase {
   const char* name;
   std::string size;  // the scale, or a size the window is made
   int w, h;
   std::string renderer;  // SDL_RENDER_DRIVER; empty: the window's own choice
+  bool disc_near_top;
 };
 
 void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
 
 class WindowPaused : public WindowTest, public testing::WithParamInterface<PauseCase> {};
 
-TEST_P(WindowPaused, ThePictureSaysSo) {
+TEST_P(WindowPaused, ThePictureSaysSoClearOfTheDisc) {
   const PauseCase& c = GetParam();
   const bool scale = c.w == 0;
   auto run = start({"--scale=" + (scale ? c.size : std::string("1"))},
@@ -286,21 +291,41 @@ TEST_P(WindowPaused, ThePictureSaysSo) {
        run->window(), std::to_string(c.w), std::to_string(c.h)});
   }
   ASSERT_GE(run->wait_for_text("Score "), 0);
-  auto note_ink = [&] {
+  const xtest::Geometry g = display_->geometry(run->window());
+  const host::Placement picture = host::fit_picture(g.width, g.height);
+  // The note's ink in the window's rows of the picture's rows `rows`, or in all of them.
+  auto note_ink = [&](std::optional<host::DotRows> rows = std::nullopt) {
     const xtest::Image shown = display_->capture(run->window());
-    return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
+    if (!rows) return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
+    const int top = picture.y + rows->top * picture.h / 400;
+    const int bottom = picture.y + (rows->bottom * picture.h + 399) / 400;
+    return xtest::find_colour(shown, host::kNoteInk, 0, top, shown.width, bottom - top);
   };
   EXPECT_EQ(note_ink().count, 0) << "no note in play";
+  if (c.disc_near_top) {
+    x({"xdotool", "mousemove_relative", "--", "0", std::to_string(-160 * picture.h / 400)});
+    ASSERT_TRUE(xtest::wait_until([&] {
+      const xtest::Spot spot = disc(*run);
+      return spot.count > 100 && spot.y < picture.y + 60.0 * picture.h / 400;
+    })) << "the disc near the top";
+  }
+  const host::NoteBand band = c.disc_near_top ? host::NoteBand::kBottom : host::NoteBand::kTop;
   x({"xdotool", "key", "Escape"});
   ASSERT_TRUE(clock_stands_still(*run));
-  const xtest::Geometry g = display_->geometry(run->window());
   const xtest::Spot note = note_ink();
   EXPECT_GT(note.count, 300);
+  EXPECT_EQ(note_ink(host::band_rows(band)).count, note.count) << "all in its band";
   EXPECT_NEAR(note.x, g.width / 2.0, g.width / 10.0);
-  EXPECT_NEAR(note.y, g.height / 2.0, g.height / 10.0);
   const auto frames = run->frames();
   for (const std::string& row : frames.back().text)
     EXPECT_EQ(row.find("paused"), std::string::npos);
+  if (c.disc_near_top) {
+    x({"xdotool", "key", "F12"});
+    EXPECT_TRUE(xtest::wait_until([&] {
+      const long all = note_ink().count;
+      return all > note.count + 300 && note_ink(host::band_rows(band)).count == all;
+    })) << "the screenshot's note, with the pause note in its band";
+  }
   x({"xdotool", "click", "1"});
   ASSERT_TRUE(clock_runs(*run));
   EXPECT_TRUE(xtest::wait_until([&] { return note_ink().count == 0; })) << "gone";
@@ -312,10 +337,16 @@ TEST_P(WindowPaused, ThePictureSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window, WindowPaused,
-    testing::Values(PauseCase{"Scale1", "1", 0, 0, ""}, PauseCase{"Scale2", "2", 0, 0, ""},
-                    PauseCase{"AsLargeAsTheScreen", "the screen", 1280, 1024, ""},
-                    PauseCase{"Scale2ThroughOpenGl", "2", 0, 0, "opengl"},
-                    PauseCase{"NoWholeScaleThroughOpenGl", "no whole scale", 1000, 700, "opengl"}),
+    testing::Values(
+        PauseCase{"Scale1", "1", 0, 0, "", false},
+        PauseCase{"Scale1DiscNearTheTop", "1", 0, 0, "", true},
+        PauseCase{"Scale2", "2", 0, 0, "", false},
+        PauseCase{"AsLargeAsTheScreen", "the screen", 1280, 1024, "", false},
+        PauseCase{"AsLargeAsTheScreenDiscNearTheTop", "the screen", 1280, 1024, "", true},
+        PauseCase{"Scale2ThroughOpenGl", "2", 0, 0, "opengl", false},
+        PauseCase{"NoWholeScaleThroughOpenGl", "no whole scale", 1000, 700, "opengl", false},
+        PauseCase{"NoWholeScaleThroughOpenGlDiscNearTheTop", "no whole scale", 1000, 700, "opengl",
+                  true}),
     [](const testing::TestParamInfo<PauseCase>& row) { return std::string(row.param.name); });
 
 TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {

@@ -347,8 +347,8 @@ TEST(BlankPacer, BehindByAWholePeriodLeavesThePictureOutAndAStallStartsAfresh) {
   EXPECT_EQ(pacer.next(stalled + kPeriod + 250'000'000), stalled + 2 * kPeriod) << "not quite";
 }
 
-// The note over the paused picture: in the middle, as many times its size as the picture
-// is of its own while it fits, at least once.
+// A note placed with no band (the start card): in the middle, as many times its size as the
+// picture is of its own while it fits, at least once.
 TEST(PauseNote, ThePlaceGrowsWithThePictureInWholeTimes) {
   struct Case {
     Placement picture;

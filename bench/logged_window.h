@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pause_note.h"
 #include "support/headless_run.h"
+#include "support/start_card.h"
 #include "support/x_display.h"
 #include "window_sizes.h"
 
@@ -32,18 +32,7 @@ class LoggedWindow {
   // no card came. Called once the frame log is being read: it comes through a pipe, and a
   // program whose pipe is full never reaches the card.
   bool click_to_start() {
-    const bool card = xtest::wait_until(
-        [&] {
-          const xtest::Image shown = display.capture(run.window());
-          return xtest::find_colour(shown, host::kNoteInk, 0, shown.height / 4, shown.width,
-                                    shown.height / 2)
-                     .count > 300;
-        },
-        std::chrono::seconds(60));
-    const xtest::Geometry g = display.geometry(run.window());
-    display.run({"xdotool", "mousemove", "--window", run.window(), std::to_string(g.width / 2),
-                 std::to_string(g.height / 2), "click", "1"});
-    return card;
+    return xtest::click_at_start_card(display, run, std::chrono::seconds(60));
   }
 
   // Hands over each blank's line of the frame log as it comes, until the program ends.

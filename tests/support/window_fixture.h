@@ -10,6 +10,7 @@
 
 #include "pause_note.h"
 #include "support/headless_run.h"
+#include "support/start_card.h"
 #include "support/x_display.h"
 
 class WindowTest : public testing::Test {
@@ -53,29 +54,17 @@ class WindowTest : public testing::Test {
     return run;
   }
 
-  // The host's notes over the picture, in the window's pixels: all of them, or those in the
-  // middle half of the window's height (the card and the pause note; the host's short notes
-  // go near the top).
-  enum class Band { kWhole, kMiddle };
-  xtest::Spot note_ink(xtest::WindowRun& run, Band band = Band::kWhole) const {
+  // The host's notes over the picture, in the window's pixels.
+  xtest::Spot note_ink(xtest::WindowRun& run) const {
     const xtest::Image shown = display_->capture(run.window());
-    const int top = band == Band::kMiddle ? shown.height / 4 : 0;
-    const int height = band == Band::kMiddle ? shown.height / 2 : shown.height;
-    return xtest::find_colour(shown, host::kNoteInk, 0, top, shown.width, height);
+    return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
   }
 
-  // Waits for the card over the held first frame and clicks into the window's middle.
   void click_to_start(xtest::WindowRun& run) const {
-    EXPECT_TRUE(xtest::wait_until([&] { return note_ink(run, Band::kMiddle).count > 300; }))
-        << "no card over the first frame";
-    click_into(run);
+    EXPECT_TRUE(xtest::click_at_start_card(*display_, run)) << "no card over the first frame";
   }
 
-  void click_into(xtest::WindowRun& run) const {
-    const xtest::Geometry g = display_->geometry(run.window());
-    x({"xdotool", "mousemove", "--window", run.window(), std::to_string(g.width / 2),
-       std::to_string(g.height / 2), "click", "1"});
-  }
+  void click_into(xtest::WindowRun& run) const { xtest::click_into(*display_, run); }
 
   std::filesystem::path config_home() const { return sandbox_.beside("config"); }
 

@@ -38,7 +38,7 @@ test('the start: the title at once, then the first frame held under the card unt
   assert.ok(!(await page.isVisible('#start')) && !(await page.isVisible('#loading')));
   await until(async () => await coloursIn(page, 0, 0, 640, 400) >= 12, 'the title picture');
   // Then the game's first frame waits with the card over it, and the machine's clock stands
-  // still: no new picture in five seconds (a running game shows a new one at every blank).
+  // still: no new picture in half a minute (a running game shows a new one at every blank).
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   const card = await page.innerText('#start .card');  // what shows: the mouse's words
   assert.match(card, /PEMIROKU 2/);
@@ -48,7 +48,7 @@ test('the start: the title at once, then the first frame held under the card unt
   assert.match(card, /captures the mouse, Esc releases it/);
   assert.equal(await page.textContent('#message'), 'Click to start. Esc releases the mouse and pauses.');
   const held = await page.evaluate(() => pemi2.page.pictures);
-  await page.waitForTimeout(5000);
+  await page.waitForTimeout(30_000);
   assert.equal(await page.evaluate(() => pemi2.page.pictures), held, 'the clock stood still');
   for (const row of await page.evaluate(() => pemi2.textRows())) assert.ok(!/lick/.test(row), row);
   // One click: the mouse captured, the card gone, play under way and the disc steered.

@@ -79,14 +79,14 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
 }
 
 // A fresh start with nobody at the mouse: the title plays, then the game waits at its first
-// frame with the card over it, and the machine's clock stands still there. Five seconds show
-// it (a running clock would have gone on by 280 blanks); the first click starts play with the
+// frame with the card over it, and the machine's clock stands still there for half a minute
+// (a running clock would have gone on by 1,700 blanks); the first click starts play with the
 // mouse captured. The card is the host's: nothing of it reaches the text screen.
 TEST_F(WindowTest, AFreshStartWaitsAtTheFirstFrameWithTheCardUntilTheFirstClick) {
   auto run = launch({"--scale=1"});
   ASSERT_TRUE(xtest::wait_until([&] { return note_ink(*run).count > 300; })) << "no card";
   const long long held = run->last_vblank();
-  std::this_thread::sleep_for(std::chrono::seconds(5));
+  std::this_thread::sleep_for(std::chrono::seconds(30));
   EXPECT_EQ(run->last_vblank(), held) << "the clock went on";
   const xtest::Spot card = note_ink(*run);
   EXPECT_NEAR(card.x, 320, 32);

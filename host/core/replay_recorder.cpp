@@ -1,5 +1,6 @@
 #include "replay_recorder.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "crc32.h"
@@ -23,6 +24,17 @@ std::optional<long> number_after(const std::string& row, const std::string& labe
   const long value = std::strtol(start, &end, 10);
   if (end == start) return std::nullopt;
   return value;
+}
+
+// Whether the best score file holds the game's score, as the screen shows it (the whole part):
+// another game that shares the file may have saved a better one meanwhile, which this game's
+// save then kept, though its screen still says it got the high score.
+bool best_file_holds(long shown_score) {
+  std::string bytes;
+  if (!dos_read_file("PEMI2.DAT", kBestFileRead, DosRead::kStart, bytes)) return false;
+  const std::string text = best_score_text(bytes);
+  return text != "none" &&
+         std::trunc(std::strtod(text.c_str(), nullptr)) == static_cast<double>(shown_score);
 }
 
 }  // namespace
@@ -73,7 +85,7 @@ std::optional<ReplayRecorder::EndedGame> ReplayRecorder::observe(const pc98::Mac
   replay.script.events = events_;
   // A last line that changes nothing: the replay's input lasts until the results are shown.
   replay.script.events.push_back({machine.clock.vblank(), 0, 0, machine.mouse.buttons()});
-  return EndedGame{std::move(replay), shown->new_best};
+  return EndedGame{std::move(replay), shown->new_best && best_file_holds(shown->score)};
 }
 
 }  // namespace host

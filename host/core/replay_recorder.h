@@ -27,7 +27,9 @@ class ReplayRecorder {
   // After each blank's input: a game whose results this blank first shows.
   struct EndedGame {
     Replay replay;
-    bool new_best = false;  // the results say it is the best score, and it was saved
+    // The results say it is the best score, it was saved, and the best score file holds it
+    // (not a better one that another game sharing the file saved meanwhile).
+    bool new_best = false;
   };
   std::optional<EndedGame> observe(const pc98::Machine& machine);
 

@@ -154,16 +154,18 @@ function keptName(path) {
   return KEPT_REPLAY.test(relative) ? relative : relative.split('/').pop();
 }
 
-// The recent replays the program has dropped from its folder go from storage too.
-function dropGoneReplays() {
+// Storage keeps the newest recent replays of every tab, as many as a folder keeps
+// (kRecentReplays in host/core/replay_keeper.h); the names sort by the time the game ended.
+// Only the oldest beyond that go: not those another tab saved since this one loaded, which
+// this tab's folder never held.
+const RECENT_REPLAYS = 10;
+function dropOldestReplays() {
   const prefix = `${GAME_DIR}/replays/recent/`;
   return inTransaction('readwrite', (store) => {
-    const request = store.openCursor(IDBKeyRange.bound(prefix, `${prefix}\uffff`));
+    const request = store.getAllKeys(IDBKeyRange.bound(prefix, `${prefix}\uffff`));
     request.onsuccess = () => {
-      const cursor = request.result;
-      if (!cursor) return;
-      if (!FS.analyzePath(String(cursor.key)).exists) cursor.delete();
-      cursor.continue();
+      const keys = request.result.map(String).sort();
+      for (const key of keys.slice(0, Math.max(0, keys.length - RECENT_REPLAYS))) store.delete(key);
     };
     return () => null;
   });
@@ -254,7 +256,7 @@ async function storeFile(path) {
       try {
         const kept = await compareAndReplace(key, contents, isScore);
         if (kept) FS.writeFile(key, kept);  // what this folder would hold, as on a disk
-        if (name.startsWith('replays/recent/')) await dropGoneReplays();
+        if (name.startsWith('replays/recent/')) await dropOldestReplays();
         known.add(name);
         page.saves++;
         storageNote.hidden = true;

@@ -20,10 +20,11 @@ const ROUNDS = 3;  // of each two-tab case
 const served = servedPages();
 
 // The stored files, in the record layout the page keeps (which its earlier builds wrote too),
-// from a scripted page, which leaves storage alone. `files` replaces everything stored.
-async function setStored(files) {
+// from a scripted page, which leaves storage alone. `files` replaces everything stored, or with
+// `keep` joins it.
+async function setStored(files, { keep = false } = {}) {
   const page = await served.open('?mode=script');
-  await page.evaluate((files) => new Promise((resolve, reject) => {
+  await page.evaluate(([files, keep]) => new Promise((resolve, reject) => {
     const request = indexedDB.open('/pemi2', 21);
     request.onupgradeneeded = () => request.result.createObjectStore('FILE_DATA')
       .createIndex('timestamp', 'timestamp');
@@ -32,7 +33,7 @@ async function setStored(files) {
       const db = request.result;
       const transaction = db.transaction('FILE_DATA', 'readwrite');
       const store = transaction.objectStore('FILE_DATA');
-      store.clear();
+      if (!keep) store.clear();
       for (const [name, text] of Object.entries(files)) {
         store.put({ timestamp: new Date(), mode: 0o100666, contents: new TextEncoder().encode(text) },
           `/pemi2/${name}`);
@@ -43,7 +44,7 @@ async function setStored(files) {
       };
       transaction.onabort = () => reject(transaction.error);
     };
-  }), files);
+  }), [files, keep]);
   await page.close();
 }
 
@@ -216,6 +217,21 @@ test('storage cleared while the tab is open: the save opens it anew and lands', 
   assert.notEqual(saved, '-1.000000');
   const files = Object.entries(await stored()).filter(([key]) => !key.startsWith('/pemi2/replays/'));
   assert.deepEqual(Object.fromEntries(files), { '/pemi2/PEMI2.DAT': saved });
+  await page.close();
+});
+
+// Storage keeps the newest ten recent replays of all tabs: a tab that keeps one more drops the
+// oldest, never one that another tab saved after it loaded (which its own folder lacks).
+test('the recent replays of two tabs: the oldest goes, not the other tab\'s newer one', async () => {
+  const older = {};
+  for (let n = 1; n <= 9; n++) older[`replays/recent/2000010${n}-120000-game-1.pemi2replay`] = `#replay ${n}\n`;
+  await setStored({ 'PEMI2.DAT': '0\n', ...older });
+  const page = await openGame();
+  const otherTabs = 'replays/recent/20300101-120000-game-1.pemi2replay';
+  await setStored({ [otherTabs]: '#replay other tab\n' }, { keep: true });
+  await playGame(page, 0);  // the pinned clock names its replay 1970's: the oldest of all
+  const recent = Object.keys(await stored()).filter((key) => key.startsWith('/pemi2/replays/recent/'));
+  assert.deepEqual(recent.sort(), [...Object.keys(older), otherTabs].map((name) => `/pemi2/${name}`).sort());
   await page.close();
 });
 

@@ -70,12 +70,21 @@ PROCESS_INFORMATION start_self(const std::string& arguments) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    std::fprintf(stderr, "killed_save_check: cannot start a saver (error %lu)\n", GetLastError());
-    std::exit(1);
+  // Wine's process creation fails now and then under load (ERROR_INTERNAL_ERROR, once in a
+  // full CI run of several hundred starts): what is checked here is the save, so a start is
+  // tried a few times before the check gives up.
+  DWORD error = 0;
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+      return process;
+    }
+    error = GetLastError();
+    std::fprintf(stderr, "killed_save_check: a saver's start failed (error %lu); again\n", error);
+    Sleep(100);
   }
-  return process;
+  std::fprintf(stderr, "killed_save_check: cannot start a saver (error %lu)\n", error);
+  std::exit(1);
 }
 
 void wait_microseconds(long microseconds) {

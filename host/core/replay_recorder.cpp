@@ -26,13 +26,18 @@ std::optional<long> number_after(const std::string& row, const std::string& labe
   return value;
 }
 
+// The best score file's number as the game reads it, or "none".
+std::string best_in_file() {
+  std::string bytes;
+  return dos_read_file("PEMI2.DAT", kBestFileRead, DosRead::kStart, bytes) ? best_score_text(bytes)
+                                                                           : "none";
+}
+
 // Whether the best score file holds the game's score, as the screen shows it (the whole part):
 // another game that shares the file may have saved a better one meanwhile, which this game's
 // save then kept, though its screen still says it got the high score.
 bool best_file_holds(long shown_score) {
-  std::string bytes;
-  if (!dos_read_file("PEMI2.DAT", kBestFileRead, DosRead::kStart, bytes)) return false;
-  const std::string text = best_score_text(bytes);
+  const std::string text = best_in_file();
   return text != "none" &&
          std::trunc(std::strtod(text.c_str(), nullptr)) == static_cast<double>(shown_score);
 }
@@ -55,11 +60,8 @@ std::optional<ShownResult> read_results(const pc98::Machine& machine) {
 
 void ReplayRecorder::begin(long start_time) {
   header_.version = PEMI2_VERSION;
+  header_.best = best_in_file();
   std::string bytes;
-  header_.best = dos_read_file("PEMI2.DAT", kBestFileRead, DosRead::kStart, bytes)
-                     ? best_score_text(bytes)
-                     : "none";
-  bytes.clear();
   if (dos_read_file("qx2.pi", kLargestPicture, DosRead::kWhole, bytes)) {
     header_.picture =
         crc32_update(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -37,14 +37,12 @@ bool same_ignoring_case(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The name of an existing entry of the current directory that matches `name`, or `name`
-// itself when none does (a new file then gets the name as the program spells it). Of several
-// names in different case the exact one wins, else the first in byte order, so the choice
-// does not hang on the order a directory lists its entries in.
+// A name without a folder in it; any other path is taken as it is.
 bool is_plain(const char* name) { return !std::strchr(name, '/') && !std::strchr(name, '\\'); }
 
 // The entry of the current directory that matches the plain name `name`, or empty when none
-// does.
+// does. Of several names in different case the exact one wins, else the first in byte order,
+// so the choice does not hang on the order a directory lists its entries in.
 std::string entry_named(const char* name) {
   std::string found;
   for (const std::string& entry : files::folder_entries(".")) {
@@ -56,6 +54,8 @@ std::string entry_named(const char* name) {
   return found;
 }
 
+// The name of an existing entry that matches `name`, or `name` itself when none does (a new
+// file then gets the name as the program spells it).
 std::string resolve(const char* name) {
   if (!is_plain(name)) return name;
   std::string found = entry_named(name);

@@ -9,6 +9,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One of the recorded runs made into a replay headless, as run.pemi2replay in `maker`.
+headless::Result make_replay(headless::Sandbox& maker, const char* script) {
+  maker.write("run.txt", headless::read_file(fs::path(PEMI2_SOURCE_DIR) / "tests" / "data" /
+                                             "replays" / script));
+  return maker.run({"--input=run.txt", "--make-replay=run.pemi2replay"});
+}
+
 TEST_F(WindowTest, AGameWithANewBestLeavesItsReplayWhichVerifies) {
   sandbox_.write("PEMI2.DAT", "0\n");  // any score is a new best
   auto run = start({"--scale=1"});
@@ -35,17 +42,11 @@ TEST_F(WindowTest, AGameWithANewBestLeavesItsReplayWhichVerifies) {
   EXPECT_NE(checked.out.find("\nverified: "), std::string::npos) << checked.out;
 }
 
-}  // namespace
-
-namespace {
-
 // A run of four games made headless elsewhere; the fourth is watched in the window, where the
 // viewer's own best score is far above it.
 TEST_F(WindowTest, WatchingAReplayShowsItsGameAndLeavesTheViewersFilesAlone) {
   headless::Sandbox maker;
-  maker.write("run.txt", headless::read_file(std::filesystem::path(PEMI2_SOURCE_DIR) / "tests" /
-                                             "data" / "replays" / "random_2.txt"));
-  const auto made = maker.run({"--input=run.txt", "--make-replay=run.pemi2replay"});
+  const auto made = make_replay(maker, "random_2.txt");
   ASSERT_EQ(made.exit_status, 0) << made.err;
   const std::string replay = maker.read("run.pemi2replay");
   const auto end_at = replay.find("#replay end ");
@@ -55,7 +56,7 @@ TEST_F(WindowTest, WatchingAReplayShowsItsGameAndLeavesTheViewersFilesAlone) {
   sandbox_.write("run.pemi2replay", replay);
   sandbox_.write("PEMI2.DAT", "99999.500000\n");
   const auto before = entries(sandbox_.dir());
-  std::filesystem::create_directory(sandbox_.beside("tmp"));
+  fs::create_directory(sandbox_.beside("tmp"));
   // A replay plays as a script does: it starts as soon as the window has the focus.
   auto run = launch({"--scale=1", "--watch=run.pemi2replay"},
                     {"TMPDIR=" + sandbox_.beside("tmp").string()});
@@ -82,15 +83,9 @@ TEST_F(WindowTest, WatchingAReplayShowsItsGameAndLeavesTheViewersFilesAlone) {
   EXPECT_EQ(entries(sandbox_.beside("tmp")), std::vector<std::string>{}) << "the scratch is gone";
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(WindowTest, SpacePausesAndResumesAWatchedReplay) {
   headless::Sandbox maker;
-  maker.write("run.txt", headless::read_file(std::filesystem::path(PEMI2_SOURCE_DIR) / "tests" /
-                                             "data" / "replays" / "five_rounds.txt"));
-  ASSERT_EQ(maker.run({"--input=run.txt", "--make-replay=run.pemi2replay"}).exit_status, 0);
+  ASSERT_EQ(make_replay(maker, "five_rounds.txt").exit_status, 0);
   sandbox_.write("run.pemi2replay", maker.read("run.pemi2replay"));
   auto run = launch({"--scale=1", "--watch=run.pemi2replay"});
   ASSERT_GE(run->wait_for_text("Score "), 0);

@@ -1,6 +1,5 @@
 #include "replay_recorder.h"
 
-#include <cmath>
 #include <cstdlib>
 
 #include "crc32.h"
@@ -33,13 +32,17 @@ std::string best_in_file() {
                                                                            : "none";
 }
 
-// Whether the best score file holds the game's score, as the screen shows it (the whole part):
-// another game that shares the file may have saved a better one meanwhile, which this game's
-// save then kept, though its screen still says it got the high score.
+// Whether the best score file holds the game's score, as far as the screen tells it: another
+// game that shares the file may have saved a better one meanwhile, which this game's save then
+// kept, though its screen still says it got the high score. The screen shows the score's whole
+// part, the file its value rounded to six decimals, so the game's own file holds at most the
+// shown number plus one (143.9999996 is shown as 143 and saved as 144.000000).
 bool best_file_holds(long shown_score) {
   const std::string text = best_in_file();
-  return text != "none" &&
-         std::trunc(std::strtod(text.c_str(), nullptr)) == static_cast<double>(shown_score);
+  if (text == "none") return false;
+  const double kept = std::strtod(text.c_str(), nullptr);
+  const double highest_own = static_cast<double>(shown_score) + (shown_score >= 0 ? 1.0 : 0.0);
+  return kept <= highest_own;
 }
 
 }  // namespace

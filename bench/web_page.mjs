@@ -12,7 +12,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import {
-  captureByClick, launchBrowser, pageDir, runIntoTheBorder, servePage,
+  POLL_MS, captureByClick, launchBrowser, pageDir, runIntoTheBorder, servePage,
 } from '../tests/web/support.mjs';
 
 const playOnly = process.argv.includes('--play-only');
@@ -69,7 +69,8 @@ async function cpuAtResults(server) {
   try {
     const page = await browser.context.newPage();
     await page.goto(server.url);
-    await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'start', null, { timeout: 30_000 });
+    await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'start', null,
+      { timeout: 30_000, polling: POLL_MS });
     const move = await captureByClick(page);
     await runIntoTheBorder(page, move);
     await page.waitForTimeout(1000);  // the results drawn and settled
@@ -141,15 +142,17 @@ async function cpuInPlay(server, width, height) {
     const page = await browser.context.newPage();
     await page.setViewportSize({ width, height });
     await page.goto(server.url);
-    await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'start', null, { timeout: 30_000 });
+    await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'start', null,
+      { timeout: 30_000, polling: POLL_MS });
     await captureByClick(page);
     const inPlay = () => page.evaluate(() => pemi2.textRows()[0].includes('Score') &&
                                              !pemi2.textRows()[8].includes('GAME OVER'));
     const totals = {};
-    let elapsed = 0, pictures = 0;
+    let elapsed = 0, pictures = 0, lost = 0;
     while (elapsed < seconds) {
       await page.waitForFunction(() => pemi2.textRows()[0].includes('Score') &&
-                                       !pemi2.textRows()[8].includes('GAME OVER'), null, { timeout: 30_000 });
+                                       !pemi2.textRows()[8].includes('GAME OVER'), null,
+                                 { timeout: 30_000, polling: POLL_MS });
       await page.waitForTimeout(300);  // the round's start drawn
       const [before, drawn, start] = [chromiumProcesses(), await page.evaluate(() => pemi2.page.pictures), Date.now()];
       while ((Date.now() - start) / 1000 < seconds - elapsed && await inPlay()) await page.waitForTimeout(100);
@@ -157,11 +160,14 @@ async function cpuInPlay(server, width, height) {
       pictures += await page.evaluate(() => pemi2.page.pictures) - drawn;
       elapsed += (Date.now() - start) / 1000;
       for (const [kind, value] of Object.entries(spent)) totals[kind] = (totals[kind] || 0) + value;
-      if (!(await inPlay())) await page.mouse.click(10, 10);  // lost: once more
+      if (!(await inPlay())) {
+        lost++;
+        await page.mouse.click(10, 10);  // lost: once more
+      }
     }
     const place = await page.evaluate(() => pemi2.page.placement());
     const share = Object.fromEntries(Object.entries(totals).map(([kind, value]) => [kind, value / elapsed]));
-    return { share, picturesPerSecond: pictures / elapsed, place };
+    return { share, picturesPerSecond: pictures / elapsed, place, lost };
   } finally {
     await browser.close();
   }
@@ -197,12 +203,13 @@ async function cpuOfWakingOnly() {
 const server = await servePage({ compress: true });
 try {
   for (const [width, height] of PLAY_SIZES) {
-    const { share, picturesPerSecond, place } = await cpuInPlay(server, width, height);
+    const { share, picturesPerSecond, place, lost } = await cpuInPlay(server, width, height);
     const percent = (kind) => ((share[kind] || 0) * 100).toFixed(1);
     console.log(`in play at ${width} x ${height} (picture ${place.w} x ${place.h}${place.whole ? ', whole' : ''}): ` +
                 `renderer ${percent('renderer')} %, GPU ${percent('gpu')} %, browser ${percent('browser')} %, ` +
                 `renderer + GPU ${(((share.renderer || 0) + (share.gpu || 0)) * 100).toFixed(1)} % of a core; ` +
-                `${picturesPerSecond.toFixed(2)} pictures a second`);
+                `${picturesPerSecond.toFixed(2)} pictures a second` +
+                (lost ? ` (${lost} game${lost > 1 ? 's' : ''} lost at a ball and begun again)` : ''));
   }
   if (playOnly) process.exit(0);
   console.log('file, raw, gzip -9, brotli -q 11 (bytes)');

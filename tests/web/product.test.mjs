@@ -5,11 +5,12 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  captureByClick, coloursIn, launchBrowser, pageDir, pressEscape, runIntoTheBorder, runNative,
-  servedPages, textRow, toPicturePixels, until, waitOnPage, yellowCentre,
+  POLL_MS, captureByClick, coloursIn, holdClock, launchBrowser, pageDir, playBlanks,
+  pressEscape, runIntoTheBorder, runNative, servedPages, startHeldGame, textRow,
+  toPicturePixels, until, waitOnPage, yellowCentre,
 } from './support.mjs';
 
-const WAIT = { timeout: 30_000 };
+const WAIT = { timeout: 30_000, polling: POLL_MS };
 
 const served = servedPages();
 const openPage = served.open;
@@ -51,11 +52,15 @@ test('the start: the title at once, then the first frame held under the card unt
   await page.waitForTimeout(30_000);
   assert.equal(await page.evaluate(() => pemi2.page.pictures), held, 'the clock stood still');
   for (const row of await page.evaluate(() => pemi2.textRows())) assert.ok(!/lick/.test(row), row);
-  // One click: the mouse captured, the card gone, play under way and the disc steered.
+  // One click: the mouse captured, the card gone, a picture at every blank of play and the
+  // disc steered (on the held clock, as every test that steers: below).
+  await holdClock(page);
   const move = await captureByClick(page);
-  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'running', null, 'play');
   assert.ok(!(await page.isVisible('#start')));
-  await page.waitForFunction((at) => pemi2.page.pictures > at + 10, held, WAIT);
+  const playing = await page.evaluate(() => pemi2.page.pictures);
+  await playBlanks(page, 10);
+  assert.equal(await page.evaluate(() => pemi2.page.pictures), playing + 10, 'a picture a blank');
   const from = await yellowCentre(page);
   await move(40, 0);
   await discMoved(page, from, await toPicturePixels(page, 40, 0), 'the disc with the mouse');
@@ -134,8 +139,7 @@ test('at 4:3 the disc still moves as far as the cursor, down as across', async (
   const session = await page.context().newCDPSession(page);
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   await setRoom(page, session, 800, 600, 1);
-  const move = await captureByClick(page);
-  await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
+  const move = await startHeldGame(page);
   const from = await yellowCentre(page);
   await move(30, 36);
   // 800 x 600: 1.25 CSS pixels across and 1.5 down for each of the machine's.
@@ -152,8 +156,7 @@ test('the disc moves as far as the cursor at scales 1, 2 and 1.5, every count of
   const session = await page.context().newCDPSession(page);
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   await setRoom(page, session, 640, 400, 1);
-  const move = await captureByClick(page);
-  await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
+  const move = await startHeldGame(page);
   const rooms = [[640, 400, 1], [1280, 800, 1], [640, 400, 1.5], [640, 400, 2]];
   for (const [width, height, ratio] of rooms) {
     await setRoom(page, session, width, height, ratio);
@@ -174,14 +177,13 @@ test('the disc moves as far as the cursor at scales 1, 2 and 1.5, every count of
 
 test('a click of 0 ms at the results starts another game; the pause dims the picture', async () => {
   const page = await openPage();
-  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
-  const move = await captureByClick(page);
+  const move = await startHeldGame(page);
   await runIntoTheBorder(page, move);
   const rows = await page.evaluate(() => pemi2.textRows());
 
   // Released: the page's own note over the dimmed picture, the machine's screen as it was.
   await pressEscape(page);
-  await page.waitForFunction(() => pemi2.page.state === 'paused', null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'paused', null, 'the pause');
   assert.ok(await page.isVisible('#pause'));
   assert.equal(await page.textContent('#pause'), 'paused — click to resume');
   const shown = await page.locator('#frame').screenshot();
@@ -204,7 +206,7 @@ test('a click of 0 ms at the results starts another game; the pause dims the pic
   assert.ok(dimmed < machine * 0.6, `the shown picture (${dimmed}) is dimmed against the machine's (${machine})`);
 
   await captureByClick(page);
-  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'running', null, 'play again');
   assert.ok(!(await page.isVisible('#pause')));
   // Down and up in the same instant, before any poll: the poll still sees the press.
   await page.mouse.down();
@@ -229,9 +231,7 @@ const pauseBox = (page) => page.evaluate(() => {
 test('the pause note keeps clear of the disc and of the results', async () => {
   const page = await openPage();
   const session = await page.context().newCDPSession(page);
-  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
-  let move = await captureByClick(page);
-  await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
+  let move = await startHeldGame(page);
   const bands = { top: [16, 128], bottom: [208, 368] };
   for (const [width, height, ratio] of [[1280, 800, 1], [640, 300, 2], [360, 560, 2]]) {
     await setRoom(page, session, width, height, ratio);
@@ -245,7 +245,7 @@ test('the pause note keeps clear of the disc and of the results', async () => {
       }
       const disc = await yellowCentre(page);
       await pressEscape(page);
-      await page.waitForFunction(() => pemi2.page.state === 'paused', null, WAIT);
+      await waitOnPage(page, () => pemi2.page.state === 'paused', null, `the pause, ${what}`);
       const box = await pauseBox(page);
       assert.equal(box.band, band, what);
       assert.ok(box.inside, `${what}: the box within the picture`);
@@ -254,7 +254,7 @@ test('the pause note keeps clear of the disc and of the results', async () => {
       assert.ok(box.bottom < disc.y - 8 || box.top > disc.y + 8,
         `${what}: the box clear of the disc at ${disc.y.toFixed(1)}`);
       move = await captureByClick(page);
-      await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+      await waitOnPage(page, () => pemi2.page.state === 'running', null, `play again, ${what}`);
       if (rise) {
         await move(0, Math.round((from.y - disc.y) / dotsPerCss));
         await until(async () => (await yellowCentre(page))?.y > 150, `${what}, back`, 30_000, page);
@@ -347,8 +347,9 @@ test('a finger: a drag moves the disc as far, a tap at the results is the left b
   const finger = fingerOf(session);
   // Near a corner, far from the disc: a drag anywhere steers it.
   const corner = { x: box.x + box.width * 0.85, y: box.y + box.height * 0.8 };
+  await holdClock(page);
   await finger.tap(corner.x, corner.y);
-  await page.waitForFunction(() => pemi2.page.state === 'running' && pemi2.page.touch, null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'running' && pemi2.page.touch, null, 'play by a tap');
   assert.match(await page.textContent('#message'), /Drag anywhere/);
   assert.ok(await page.isVisible('#right'));
   await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
@@ -374,7 +375,7 @@ test('a finger: a drag moves the disc as far, a tap at the results is the left b
   await waitOnPage(page, () => pemi2.textRows()[8].includes('----GAME OVER----'), null, 'the results');
   const end = await page.locator('#right').boundingBox();
   await finger.tap(end.x + end.width / 2, end.y + end.height / 2);
-  await page.waitForFunction(() => pemi2.page.state === 'ended', null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'ended', null, 'the end');
   await session.detach();
   await page.close();
 });
@@ -414,9 +415,10 @@ test('a phone upright and sideways: the hint, drags on the margins, controls a f
   assert.ok(!(await page.isVisible('#right')), 'no End before a game runs');
   const finger = fingerOf(session);
   const frameBox = await page.locator('#frame').boundingBox();
+  await holdClock(page);
   await finger.tap(frameBox.x + frameBox.width / 2, frameBox.y + frameBox.height / 2);
-  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'running' && pemi2.textRows()[0].includes('Score'),
+    null, 'play by a tap');
   for (const id of ['#right', '#fullscreen']) {
     const box = await page.locator(id).boundingBox();
     assert.ok(box.width >= 44 && box.height >= 44, `${id} is ${box.width} x ${box.height}`);
@@ -441,13 +443,13 @@ test('a phone upright and sideways: the hint, drags on the margins, controls a f
   await finger.down(box.x + box.width / 2, box.y + box.height / 2);
   await finger.drag(-box.width, 0, 20);
   await finger.up();
-  await page.waitForFunction(() => pemi2.textRows()[8].includes('----GAME OVER----'), null, WAIT);
+  await waitOnPage(page, () => pemi2.textRows()[8].includes('----GAME OVER----'), null, 'the results');
   const end = await page.locator('#right').boundingBox();
   await finger.tap(end.x + end.width / 2, end.y + end.height / 2);
-  await page.waitForFunction(() => pemi2.page.state === 'ended', null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'ended', null, 'the end');
   assert.ok(await page.isVisible('#again') && !(await page.isVisible('#right')));
   await page.click('#again');
-  await page.waitForFunction(() => pemi2.page.state === 'title', null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'title', null, 'the title again');
   await session.detach();
   await page.close();
 });

@@ -1,6 +1,7 @@
 // The page's lasting storage in headless Chromium: two tabs sharing one best score, a write
 // that storage refuses, storage cleared while a tab is open, a database that cannot be opened.
-// Each game is played through the page as a player plays it.
+// Each game is played through the page as a player plays it, on the held clock: it lasts as
+// long as the test plays it, and every run plays the same games.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -11,10 +12,11 @@ import { promisify } from 'node:util';
 import { deflateSync, inflateSync } from 'node:zlib';
 
 import {
-  captureByClick, nativeBinary, root, runIntoTheBorder, servedPages, textRow, withPinnedTime,
+  BLANK_MS, POLL_MS, captureByClick, holdClock, nativeBinary, playBlanks, releaseClock, root,
+  runIntoTheBorder, servedPages, textRow, waitOnPage, withPinnedTime,
 } from './support.mjs';
 
-const WAIT = { timeout: 30_000 };
+const WAIT = { timeout: 30_000, polling: POLL_MS };
 const ROUNDS = 3;  // of each two-tab case
 
 const served = servedPages();
@@ -83,6 +85,7 @@ async function clearStorage(page) {
 }
 
 async function openGame(prepare) {
+  await releaseClock(served.browser.context);  // the title plays on the running clock
   const page = await served.browser.context.newPage();
   page.on('pageerror', (error) => console.error('page error:', error));
   if (prepare) await page.addInitScript(prepare);
@@ -92,15 +95,18 @@ async function openGame(prepare) {
   return page;
 }
 
-// Plays one game in `page` for about `ms` of play, into the border; resolves to the score
+// Plays one game in `page` for `ms` of the game's time, into the border; resolves to the score
 // shown and the best-score row.
 async function playGame(page, ms) {
   await page.bringToFront();
+  await holdClock(page);
   const move = await captureByClick(page);
-  await page.waitForFunction(() => pemi2.textRows()[0].includes('Score'), null, WAIT);
-  await page.waitForTimeout(ms);
+  await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
+  await playBlanks(page, Math.round(ms / BLANK_MS));
   await runIntoTheBorder(page, move);
-  await page.waitForFunction(() => !pemi2.page.persisting, null, WAIT);
+  // The results whole once the program has kept the game's replay, and storage done with it.
+  await waitOnPage(page, () => pemi2.lastReplay() !== null && !pemi2.page.persisting, null,
+    'the replay kept');
   const score = Number((await textRow(page, 10)).match(/Your Score is +(-?\d+)\./)[1]);
   return { score, best: await textRow(page, 12), saveRow: await textRow(page, 23) };
 }
@@ -111,7 +117,7 @@ async function endProgram(page) {
   await page.bringToFront();
   if (!(await page.evaluate(() => pemi2.page.captured()))) await captureByClick(page);
   await page.mouse.down({ button: 'right' });
-  await page.waitForFunction(() => pemi2.page.state === 'ended', null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'ended', null, 'the end');
   await page.mouse.up({ button: 'right' });
 }
 

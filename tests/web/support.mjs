@@ -6,7 +6,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { after, before } from 'node:test';
+import { after, afterEach, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -98,7 +98,8 @@ export function withPinnedTime(query) {
 }
 
 // The page served and a browser for a file of tests: started before its tests, closed after
-// them. `open(query)` opens the page in a new tab.
+// them. `open(query)` opens the page in a new tab. Every tab keeps its time on the browser's
+// clock (below), which runs as the real one again after each test.
 export function servedPages() {
   const served = {
     server: null,
@@ -113,12 +114,55 @@ export function servedPages() {
   before(async () => {
     served.server = await servePage();
     served.browser = await launchBrowser();
+    await served.browser.context.clock.install();
+  });
+  afterEach(async () => {
+    if (served.browser) await releaseClock(served.browser.context);
   });
   after(async () => {
     await served.browser?.close();
     await served.server?.close();
   });
   return served;
+}
+
+// --- the page's time in the test's hands ---
+// The tabs of a browser share one clock (Playwright's), which runs as the real one until a
+// test holds it. Held, the pages' timers, and with them the machine's blanks (the program
+// sleeps until each is due), move only as far as the test plays them: a game lasts as many
+// blanks as the test's own steps play, however slow or busy the machine, and every run of a
+// test plays the same game. The waits below play the held clock a blank at a time.
+
+export const BLANK_MS = 17.7232;  // one blank of the 400-line display, 1 / 56.42 s
+const heldClocks = new WeakSet();  // the browser contexts whose clock a test holds
+export const clockHeld = (page) => heldClocks.has(page.context());
+
+// Holds the clock of `page`'s browser from a moment on (the clock takes no time behind its
+// own); for the start card or a pause, where nothing waits on the time.
+export async function holdClock(page) {
+  const context = page.context();
+  if (heldClocks.has(context)) return;
+  for (let ahead = 50; ; ahead *= 2) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await context.clock.pauseAt(now + ahead);
+      break;
+    } catch (error) {
+      if (!/past/.test(error.message) || ahead > 60_000) throw error;
+    }
+  }
+  heldClocks.add(context);
+}
+
+export async function releaseClock(context) {
+  if (!heldClocks.delete(context)) return;
+  await context.clock.resume();
+}
+
+// Plays `blanks` blanks on the held clock of `page`'s browser.
+export async function playBlanks(page, blanks) {
+  if (!clockHeld(page)) throw new Error('the clock is not held');
+  await page.context().clock.runFor(Math.round(blanks * BLANK_MS));
 }
 
 // Runs the native headless runner on a script in a fresh directory holding `files`
@@ -167,22 +211,43 @@ export async function describeScreen(page) {
 }
 
 // Polls `condition` (async, from the test's side) until it holds; fails after `timeout` ms,
-// saying what the screen of `page` showed then, if one is given.
+// saying what the screen of `page` showed then, if one is given. While the test holds the
+// clock of `page`, each poll plays a blank instead, and `timeout` is the game's time: the wait
+// gives up after as many blanks of play (or four times as long in real time).
 export async function until(condition, what, timeout = 30_000, page = null) {
-  const end = Date.now() + timeout;
+  const held = page !== null && clockHeld(page);
+  const start = Date.now();
+  let played = 0;
+  const late = () => (held ? played * BLANK_MS > timeout || Date.now() > start + 4 * timeout
+    : Date.now() > start + timeout);
   while (!(await condition())) {
-    if (Date.now() > end) {
+    if (late()) {
+      const after = held ? ` after ${played} blanks of play` : '';
       const screen = page ? `; ${await describeScreen(page)}` : '';
-      throw new Error(`timed out waiting for ${what}${screen}`);
+      throw new Error(`timed out waiting for ${what}${after}${screen}`);
     }
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    if (held) {
+      await playBlanks(page, 1);
+      played++;
+    } else {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
   }
 }
 
-// page.waitForFunction that, when it gives up, says what the screen showed.
+// How often a wait in the page looks again. Never on animation frames (waitForFunction's
+// default): a busy machine can hold those back past any wait, and a paused page draws none.
+export const POLL_MS = 20;
+
+// page.waitForFunction that, when it gives up, says what the screen showed; on a held clock,
+// `until` in the page.
 export async function waitOnPage(page, condition, arg, what, timeout = 30_000) {
+  if (clockHeld(page)) {
+    await until(() => page.evaluate(condition, arg), what, timeout, page);
+    return;
+  }
   try {
-    return await page.waitForFunction(condition, arg, { timeout });
+    return await page.waitForFunction(condition, arg, { timeout, polling: POLL_MS });
   } catch (error) {
     if (error.name !== 'TimeoutError') throw error;
     throw new Error(`timed out waiting for ${what}; ${await describeScreen(page)}`);
@@ -257,6 +322,9 @@ export async function pressEscape(page) {
   await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
   await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
   await session.detach();
+  // The browser lets the mouse go in a moment: the game pauses at the blank after that.
+  await page.waitForFunction(() => document.pointerLockElement === null, null,
+    { timeout: 30_000, polling: POLL_MS });
 }
 
 export const textRow = (page, row) => page.evaluate((r) => pemi2.textRows()[r], row);
@@ -269,7 +337,7 @@ export async function captureByClick(page) {
     await page.mouse.click(centre.x, centre.y);
     try {
       await page.waitForFunction(() => document.pointerLockElement === document.getElementById('screen'),
-        null, { timeout: 1000 });
+        null, { timeout: 1000, polling: POLL_MS });
       return mouseOf(page, centre);
     } catch (error) {
       if (attempt === 10) throw error;
@@ -283,4 +351,15 @@ export async function runIntoTheBorder(page, move) {
   await move(-400, 0);
   await waitOnPage(page, () => pemi2.textRows()[8].includes('----GAME OVER----'), null,
     'the results after the border');
+}
+
+// At the start card: the clock held, then the click that starts play; resolves, once the game
+// shows its first row, to the mouse (as captureByClick).
+export async function startHeldGame(page) {
+  await waitOnPage(page, () => pemi2.page.state === 'start', null, 'the start card');
+  await holdClock(page);
+  const move = await captureByClick(page);
+  await waitOnPage(page, () => pemi2.page.state === 'running' && pemi2.textRows()[0].includes('Score'),
+    null, 'the game');
+  return move;
 }

@@ -11,11 +11,12 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  captureByClick, coloursIn, pressEscape, root, runIntoTheBorder, runNative, servedPages,
-  textRow, toPicturePixels, until, waitOnPage, whiteInTextRow, yellowCentre,
+  POLL_MS, captureByClick, coloursIn, playBlanks, pressEscape, releaseClock, root,
+  runIntoTheBorder, runNative, servedPages, startHeldGame, textRow, toPicturePixels, until,
+  waitOnPage, whiteInTextRow, yellowCentre,
 } from './support.mjs';
 
-const WAIT = { timeout: 30_000 };
+const WAIT = { timeout: 30_000, polling: POLL_MS };
 const replays = path.join(root, 'tests/data/replays');
 
 const served = servedPages();
@@ -140,7 +141,8 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
 
   const page = await openPage();
   // The splash plays at once: the title picture's colours on the canvas, no text over it.
-  // Then the first frame waits for the click, which captures the mouse.
+  // Then the first frame waits for the click, which captures the mouse; the game plays on the
+  // held clock, as many blanks as the test's steps take.
   await page.waitForFunction(() => pemi2.page.state === 'title', null, WAIT);
   const [width, height] = await page.evaluate(() => {
     const canvas = pemi2.page.picture;
@@ -148,22 +150,19 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   });
   await until(async () => await coloursIn(page, 0, 0, width, height) >= 12, 'the splash');
   assert.ok((await page.evaluate(() => pemi2.textRows())).every((row) => row.trim() === ''));
-  await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
-  const move = await captureByClick(page);
-  await page.waitForFunction(() => pemi2.page.state === 'running', null, WAIT);
+  await startHeldGame(page);
 
   // Esc releases the mouse and nothing moves on until the next click. The key goes in as a
   // keyboard's would (a raw key-down), which the browser itself takes to end the lock;
   // Playwright's keyboard.press sends a key event the page sees, and the lock stays.
   await pressEscape(page);
-  await page.waitForFunction(() => document.pointerLockElement === null && pemi2.page.state === 'paused',
-    null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'paused', null, 'the pause');
   assert.equal(await page.textContent('#message'), 'paused — click to resume');
   const pausedAt = await page.evaluate(() => pemi2.page.pictures);
-  await page.waitForTimeout(500);  // about 28 blanks, had the clock gone on
+  await playBlanks(page, 28);  // half a second, had the machine's clock gone on
   assert.equal(await page.evaluate(() => pemi2.page.pictures), pausedAt);
   const resumed = await captureByClick(page);
-  await page.waitForFunction((at) => pemi2.page.pictures > at + 10, pausedAt, WAIT);
+  await waitOnPage(page, (at) => pemi2.page.pictures > at + 10, pausedAt, 'play again');
 
   // The game: relative motion moves the disc by as many pixels.
   await waitOnPage(page, () => pemi2.textRows()[0].includes('Score'), null, 'the game');
@@ -181,19 +180,21 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   await until(async () => await whiteInTextRow(page, 8, 33, 50) > 100, 'the results on the canvas');
   assert.match(await textRow(page, 12), /You got HIGH SCORE !!/);
   const shown = Number((await textRow(page, 10)).match(/Your Score is +(-?\d+)\./)[1]);
-  await page.waitForFunction(() => pemi2.readFile('PEMI2.DAT') !== '-1.000000' && pemi2.page.saves > 0,
-    null, WAIT);
+  await waitOnPage(page, () => pemi2.readFile('PEMI2.DAT') !== '-1.000000' && pemi2.page.saves > 0,
+    null, 'the save');
   const saved = await page.evaluate(() => pemi2.readFile('PEMI2.DAT'));
   // The screen truncates the score; the file's six decimals may round it up to the next whole.
   assert.ok(Math.trunc(Number(saved)) === shown || Number(saved) === shown + 1, `${saved} for ${shown}`);
   // A save is complete in IndexedDB once no copy is under way.
-  await page.waitForFunction(() => !pemi2.page.persisting, null, WAIT);
+  await waitOnPage(page, () => !pemi2.page.persisting, null, 'the save stored');
 
-  // A reload finds the saved file, and the game reads it as the best to beat.
+  // A reload finds the saved file, and the game reads it as the best to beat. The title plays
+  // on the running clock.
+  await releaseClock(page.context());
   await page.reload();
   await page.waitForFunction(() => pemi2.page.state === 'start', null, WAIT);
   assert.equal(await page.evaluate(() => pemi2.readFile('PEMI2.DAT')), saved);
-  const again = await captureByClick(page);
+  const again = await startHeldGame(page);
   await runIntoTheBorder(page, again);
   const best = await textRow(page, 12);
   const score = Number((await textRow(page, 10)).match(/Your Score is +(-?\d+)\./)[1]);
@@ -203,7 +204,7 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
 
   // The right button ends the program; the page says so.
   await page.mouse.down({ button: 'right' });
-  await page.waitForFunction(() => pemi2.page.state === 'ended', null, WAIT);
+  await waitOnPage(page, () => pemi2.page.state === 'ended', null, 'the end');
   await page.mouse.up({ button: 'right' });
   await page.close();
 });

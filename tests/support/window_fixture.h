@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "pause_note.h"
+#include "screen_geometry.h"
 #include "support/headless_run.h"
 #include "support/start_card.h"
 #include "support/x_display.h"
@@ -76,40 +81,155 @@ class WindowTest : public testing::Test {
     return xtest::find_colour(image, kYellow, 0, 0, image.width, image.height);
   }
 
-  // Waits until the disc shows whole at this place in the window (it moves at the next poll).
-  bool disc_shows_at(xtest::WindowRun& run, double wx, double wy) const {
-    return xtest::wait_until([&] {
+  // What the window showed, for a wait that gave up: the frame log's last blank, the text
+  // rows that hold anything then, and the disc.
+  std::string shown(xtest::WindowRun& run) const {
+    std::ostringstream out;
+    const auto frames = run.frames();
+    if (frames.empty()) return "no blank logged";
+    out << "at blank " << frames.back().v << " the text screen shows";
+    for (std::size_t row = 0; row < frames.back().text.size(); ++row) {
+      if (!frames.back().text[row].empty())
+        out << "\n  row " << row << ": " << frames.back().text[row];
+    }
+    try {
       const xtest::Spot spot = disc(run);
-      return spot.count > 100 && std::abs(spot.x - wx) < 1.5 && std::abs(spot.y - wy) < 1.5;
-    });
+      out << "\n  the disc in the window: ";
+      if (spot.count == 0)
+        out << "none";
+      else
+        out << "at " << spot.x << ", " << spot.y << " (" << spot.count << " pixels)";
+    } catch (const std::exception& gone) {
+      out << "\n  no window: " << gone.what();
+    }
+    return out.str();
+  }
+
+  // Waits until the disc shows whole at this place in the window (it moves at the next poll).
+  testing::AssertionResult disc_shows_at(xtest::WindowRun& run, double wx, double wy,
+                                         double within = 1.5) const {
+    if (xtest::wait_until([&] {
+          const xtest::Spot spot = disc(run);
+          return spot.count > 100 && std::abs(spot.x - wx) < within &&
+                 std::abs(spot.y - wy) < within;
+        })) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no disc at " << wx << ", " << wy << ": " << shown(run);
+  }
+
+  // Waits until the disc shows where every game starts it, the picture's 320, 200, at the
+  // window's size now.
+  testing::AssertionResult disc_at_start(xtest::WindowRun& run) const {
+    const xtest::Geometry g = display_->geometry(run.window());
+    const host::Placement picture = host::fit_picture(g.width, g.height);
+    const double times = picture.w / 640.0;
+    return disc_shows_at(run, picture.x + 320 * times, picture.y + 200 * times,
+                         1.5 * std::max(1.0, times));
   }
 
   // Waits until the clock stands still (paused): no blank for a good while.
-  bool clock_stands_still(xtest::WindowRun& run) const {
-    return xtest::wait_until([&] {
-      const long long before = run.last_vblank();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      return run.last_vblank() == before;
-    });
+  testing::AssertionResult clock_stands_still(xtest::WindowRun& run) const {
+    if (xtest::wait_until([&] {
+          const long long before = run.last_vblank();
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          return run.last_vblank() == before;
+        })) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the clock goes on: " << shown(run);
   }
 
-  // Steers the disc into the border and waits for the results; their first blank, or -1.
+  // Steers the disc into the border and waits for the results (a ball may have ended the
+  // game first); their first blank, or -1.
   long long game_over(xtest::WindowRun& run) const {
     x({"xdotool", "mousemove_relative", "--", "-400", "0"});
     return run.wait_for_text("GAME OVER");
   }
 
-  // Waits until a new game has left the results of blank `results` behind.
-  bool next_game_after(xtest::WindowRun& run, long long results) const {
-    return xtest::wait_until([&] {
-      const auto frames = run.frames();
-      return frames.back().v > results && frames.back().text[8].empty();
-    });
+  // The first blank at or after `from` that shows a game's results, or -1 (the text rows
+  // carry over, so results already showing at `from` count).
+  static long long results_from(const std::vector<headless::Frame>& frames, long long from) {
+    for (const headless::Frame& frame : frames) {
+      if (frame.v >= from && frame.text[8].find("GAME OVER") != std::string::npos) return frame.v;
+    }
+    return -1;
   }
 
-  bool clock_runs(xtest::WindowRun& run, long long blanks = 30) const {
+  // Waits until a new game has left the results of blank `results` behind.
+  testing::AssertionResult next_game_after(xtest::WindowRun& run, long long results) const {
+    if (xtest::wait_until([&] { return new_game_after(run.frames(), results); }))
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "no new game after the results of blank " << results << ": " << shown(run);
+  }
+
+  // Games a step may take (a ball ending each before the step is done) before it fails.
+  static constexpr int kGames = 4;
+
+  // Runs `step` within one game. The game the tests play (kTime) lasts some seconds with the
+  // disc held near the middle, but a busy machine may take longer over a step, and a moved
+  // disc changes where the balls aim: when the results showed during the step (a ball ended
+  // the game, as a step keeps clear of the border), the test's output says so, the left
+  // button at the results starts the next game, and once its disc is back at the start the
+  // step runs again, in kGames games at most. What a step saw in a game that ended counts
+  // for nothing either way: the ball that ends it is drawn over the disc, which then seems
+  // moved, and a pause at the results is no pause in play. A step starts from the disc at the
+  // start and says whether it saw what it waited for, and what it saw when not; it may leave
+  // the game paused, as the next click resumes it.
+  testing::AssertionResult in_one_game(
+      xtest::WindowRun& run, const std::string& what,
+      const std::function<testing::AssertionResult()>& step) const {
+    for (int game = 1;; ++game) {
+      const long long from = run.last_vblank();
+      const testing::AssertionResult seen = step();
+      const long long results = results_from(run.frames(), from);
+      if (results < 0) return seen;
+      const std::string last_time =
+          seen ? "it saw what it waited for; " + shown(run) : std::string(seen.message());
+      if (game == kGames) {
+        return testing::AssertionFailure() << "the game ended during " << what << " in each of "
+                                           << kGames << " games; the last time " << last_time;
+      }
+      std::cout << "the game ended at a ball during " << what << ": again in a new game"
+                << std::endl;
+      if (const testing::AssertionResult next = start_next_game(run, results); !next) {
+        return testing::AssertionFailure() << "the game ended during " << what << ", where "
+                                           << last_time << "; then " << next.message();
+      }
+    }
+  }
+
+  // The next game from the results of blank `results`, up to its disc at the start: the left
+  // button there, once more if that click only resumed a paused game (the click that
+  // captures the mouse is not the game's).
+  testing::AssertionResult start_next_game(xtest::WindowRun& run, long long results) const {
+    for (int click = 0; click < 3; ++click) {
+      const long long clicked = run.last_vblank();
+      x({"xdotool", "click", "1"});
+      bool started = false;
+      xtest::wait_until([&] {
+        started = new_game_after(run.frames(), results);
+        return started || run.last_vblank() > clicked + 30;
+      });
+      if (started) return disc_at_start(run);
+    }
+    return testing::AssertionFailure()
+           << "no new game after the results of blank " << results << ": " << shown(run);
+  }
+
+  testing::AssertionResult clock_runs(xtest::WindowRun& run, long long blanks = 30) const {
     const long long from = run.last_vblank();
-    return xtest::wait_until([&] { return run.last_vblank() >= from + blanks; });
+    if (xtest::wait_until([&] { return run.last_vblank() >= from + blanks; }))
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the clock stands still: " << shown(run);
+  }
+
+  static bool new_game_after(const std::vector<headless::Frame>& frames, long long results) {
+    for (const headless::Frame& frame : frames) {
+      if (frame.v > results && frame.text[8].empty()) return true;
+    }
+    return false;
   }
 
   std::unique_ptr<xtest::VirtualDisplay> display_;

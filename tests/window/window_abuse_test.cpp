@@ -12,7 +12,7 @@ class WindowAbuse : public WindowTest {
   std::unique_ptr<xtest::WindowRun> start_in_play() {
     sandbox_.write("PEMI2.DAT", kBest);
     auto run = start({"--scale=1"});
-    EXPECT_GE(run->wait_for_text("Score "), 0);
+    EXPECT_GE(run->wait_for_text("Score "), 0) << shown(*run);
     return run;
   }
   void close_and_check(xtest::WindowRun& run) {
@@ -34,13 +34,20 @@ class WindowAbuse : public WindowTest {
 
 TEST_F(WindowAbuse, HiddenAndShownAgainItPausesAndGoesOnAfterAClick) {
   auto run = start_in_play();
-  // What a window manager does to minimise and restore: unmap and map.
-  x({"xdotool", "windowminimize", run->window()});
-  x({"xdotool", "windowunmap", "--sync", run->window()});
-  EXPECT_TRUE(clock_stands_still(*run));
-  x({"xdotool", "windowmap", "--sync", run->window()});
-  EXPECT_TRUE(clock_stands_still(*run)) << "only a click brings the mouse back";
-  x({"xdotool", "mousemove", "--window", run->window(), "320", "200", "click", "1"});
+  // What a window manager does to minimise and restore: unmap and map, in play. The pointer
+  // goes back over the window while paused, where the hand's motion is dropped.
+  EXPECT_TRUE(in_one_game(*run, "hiding the window", [&]() -> testing::AssertionResult {
+    x({"xdotool", "windowminimize", run->window()});
+    x({"xdotool", "windowunmap", "--sync", run->window()});
+    testing::AssertionResult hidden = clock_stands_still(*run);
+    x({"xdotool", "windowmap", "--sync", run->window()});
+    if (!hidden) return hidden << " (hidden)";
+    if (auto still = clock_stands_still(*run); !still)
+      return still << " (only a click brings the mouse back)";
+    x({"xdotool", "mousemove", "--window", run->window(), "320", "200"});
+    return testing::AssertionSuccess();
+  }));
+  x({"xdotool", "click", "1"});
   EXPECT_TRUE(clock_runs(*run));
   close_and_check(*run);
 }
@@ -52,7 +59,7 @@ TEST_F(WindowAbuse, ShrunkToAFewPixelsAndBackItKeepsShowingThePicture) {
     EXPECT_TRUE(clock_runs(*run, 10)) << w << " x " << h;
   }
   // Back at its size the picture is whole again: the start of the game or its results.
-  EXPECT_TRUE(xtest::wait_until([&] { return disc(*run).count > 100; }));
+  EXPECT_TRUE(xtest::wait_until([&] { return disc(*run).count > 100; })) << shown(*run);
   close_and_check(*run);
 }
 
@@ -60,11 +67,16 @@ TEST_F(WindowAbuse, FocusLostInPlayPausesAndRegainedItWaitsForAClick) {
   auto run = start_in_play();
   std::string root;
   display_->run({"xdotool", "search", "--maxdepth", "0", "--name", ""}, &root);
-  x({"xdotool", "windowfocus", "--sync", root.substr(0, root.find('\n'))});
-  EXPECT_TRUE(clock_stands_still(*run));
-  EXPECT_GT(note_ink(*run).count, 300) << "the pause note on the picture";
-  x({"xdotool", "windowfocus", "--sync", run->window()});
-  EXPECT_TRUE(clock_stands_still(*run));
+  EXPECT_TRUE(in_one_game(*run, "the focus lost", [&]() -> testing::AssertionResult {
+    x({"xdotool", "windowfocus", "--sync", root.substr(0, root.find('\n'))});
+    testing::AssertionResult paused = clock_stands_still(*run);
+    const long ink = note_ink(*run).count;
+    x({"xdotool", "windowfocus", "--sync", run->window()});
+    if (!paused) return paused << " (the focus lost)";
+    if (ink <= 300)
+      return testing::AssertionFailure() << "no pause note on the picture (" << ink << " pixels)";
+    return clock_stands_still(*run) << " (the focus regained)";
+  }));
   x({"xdotool", "click", "1"});
   EXPECT_TRUE(clock_runs(*run));
   close_and_check(*run);
@@ -83,12 +95,26 @@ enum class Stage { kPlay, kResults };
 class WindowClosed : public WindowAbuse, public testing::WithParamInterface<Stage> {};
 
 TEST_P(WindowClosed, ItEndsAtOnce) {
-  auto run = start_in_play();
-  if (GetParam() == Stage::kResults) {
-    x({"xdotool", "mousemove_relative", "--", "-400", "0"});
-    ASSERT_GE(run->wait_for_text("GAME OVER"), 0);
+  for (int tries = 1;; ++tries) {
+    auto run = start_in_play();
+    if (GetParam() == Stage::kResults) {
+      x({"xdotool", "mousemove_relative", "--", "-400", "0"});
+      ASSERT_GE(run->wait_for_text("GAME OVER"), 0) << shown(*run);
+    }
+    ends_at_once_when_closed(*run, "Score ");
+    // The close's blank is the log's last: in play, unless a ball ended the game first, when
+    // it is the close at the results that was shown; a close cannot be taken back, so the run
+    // is made again.
+    headless::Ending ending;
+    const auto frames = run->frames(&ending);
+    if (GetParam() == Stage::kResults || ending.why != "closed" || frames.empty() ||
+        results_from(frames, frames.back().v) < 0) {
+      return;
+    }
+    ASSERT_LT(tries, kGames) << "the game ended at a ball before the close in each of " << kGames
+                             << " runs";
+    std::cout << "the game ended at a ball before the close: again in a new run" << std::endl;
   }
-  ends_at_once_when_closed(*run, "Score ");
 }
 
 const char* stage_name(Stage stage) { return stage == Stage::kPlay ? "InPlay" : "AtTheResults"; }

@@ -19,9 +19,9 @@ headless::Result make_replay(headless::Sandbox& maker, const char* script) {
 TEST_F(WindowTest, AGameWithANewBestLeavesItsReplayWhichVerifies) {
   sandbox_.write("PEMI2.DAT", "0\n");  // any score is a new best
   auto run = start({"--scale=1"});
-  ASSERT_GE(run->wait_for_text("Score "), 0);
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   const long long results = game_over(*run);
-  ASSERT_GE(results, 0);
+  ASSERT_GE(results, 0) << shown(*run);
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
 
@@ -88,7 +88,7 @@ TEST_F(WindowTest, SpacePausesAndResumesAWatchedReplay) {
   ASSERT_EQ(make_replay(maker, "five_rounds.txt").exit_status, 0);
   sandbox_.write("run.pemi2replay", maker.read("run.pemi2replay"));
   auto run = launch({"--scale=1", "--watch=run.pemi2replay"});
-  ASSERT_GE(run->wait_for_text("Score "), 0);
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   x({"xdotool", "key", "space"});
   ASSERT_TRUE(clock_stands_still(*run));
   EXPECT_GT(note_ink(*run).count, 300) << "the pause note on the picture";

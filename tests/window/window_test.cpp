@@ -65,14 +65,16 @@ TEST_F(WindowTest, ShowsTheSplashThenTheGameAndTheDiscFollowsTheMouse) {
 
   // The game: the disc at the start position, then wherever the hand takes it.
   click_to_start(*run);
-  ASSERT_GE(run->wait_for_text("Score "), 0);
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   EXPECT_EQ(display_->title(run->window()), "PEMIROKU 2 -Sink or Swim-\n")
       << "the game's name as the menus have it, and nothing else";
-  EXPECT_TRUE(disc_shows_at(*run, 320, 200));
-  x({"xdotool", "mousemove_relative", "--", "100", "-50"});
-  EXPECT_TRUE(disc_shows_at(*run, 420, 150));
-  x({"xdotool", "mousemove_relative", "--", "-60", "80"});
-  EXPECT_TRUE(disc_shows_at(*run, 360, 230));
+  EXPECT_TRUE(in_one_game(*run, "the disc's two moves", [&]() -> testing::AssertionResult {
+    if (auto at = disc_shows_at(*run, 320, 200); !at) return at;
+    x({"xdotool", "mousemove_relative", "--", "100", "-50"});
+    if (auto at = disc_shows_at(*run, 420, 150); !at) return at;
+    x({"xdotool", "mousemove_relative", "--", "-60", "80"});
+    return disc_shows_at(*run, 360, 230);
+  }));
 
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
@@ -99,11 +101,16 @@ TEST_F(WindowTest, AFreshStartWaitsAtTheFirstFrameWithTheCardUntilTheFirstClick)
   }
 
   click_into(*run);
-  ASSERT_GE(run->wait_for_text("Score "), 0);
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the card stays";
-  EXPECT_TRUE(disc_shows_at(*run, 320, 200));
-  x({"xdotool", "mousemove_relative", "--", "50", "30"});
-  EXPECT_TRUE(disc_shows_at(*run, 370, 230)) << "the click captured the mouse";
+  // A game ends only while the mouse is captured (released, the machine stands still), so a
+  // click that starts another game never stands in for this first click's capture.
+  EXPECT_TRUE(
+      in_one_game(*run, "the move after the first click", [&]() -> testing::AssertionResult {
+        if (auto at = disc_shows_at(*run, 320, 200); !at) return at;
+        x({"xdotool", "mousemove_relative", "--", "50", "30"});
+        return disc_shows_at(*run, 370, 230) << " (the click did not capture the mouse)";
+      }));
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0) << run->standard_error();
 }
@@ -187,22 +194,32 @@ class WindowScale : public WindowTest, public testing::WithParamInterface<ScaleC
 TEST_P(WindowScale, TheDiscMovesAsFarAsTheDesktopCursor) {
   const ScaleCase& c = GetParam();
   auto run = start({"--scale=" + std::to_string(c.scale)});
-  ASSERT_GE(run->wait_for_text("Score "), 0);
-  ASSERT_TRUE(disc_shows_at(*run, 320.0 * c.scale, 200.0 * c.scale));
-  std::vector<std::string> burst = {"xdotool"};
-  for (int step : c.steps) {
-    const std::vector<std::string> move = {"mousemove_relative", "--", std::to_string(step), "0"};
-    if (c.burst) {
-      burst.insert(burst.end(), move.begin(), move.end());
-      continue;
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
+  int sent = 0;  // desktop pixels to the right, over every game
+  EXPECT_TRUE(in_one_game(*run, "the moves", [&]() -> testing::AssertionResult {
+    if (auto at = disc_shows_at(*run, 320.0 * c.scale, 200.0 * c.scale); !at) return at;
+    // A game that ended during the moves may have left part of a picture pixel carried:
+    // taken back, it comes to no whole pixel, and the next moves start from none.
+    if (const int carried = sent % c.scale; carried != 0) {
+      x({"xdotool", "mousemove_relative", "--", std::to_string(-carried), "0"});
+      sent -= carried;
     }
-    const long long v = run->last_vblank();
-    x({"xdotool", move[0], move[1], move[2], move[3]});
-    ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() > v + 1; }));
-  }
-  if (c.burst) x(burst);
-  EXPECT_TRUE(disc_shows_at(*run, 320.0 * c.scale + c.on_screen, 200.0 * c.scale))
-      << "the disc is at " << disc(*run).x;
+    std::vector<std::string> burst = {"xdotool"};
+    for (int step : c.steps) {
+      const std::vector<std::string> move = {"mousemove_relative", "--", std::to_string(step), "0"};
+      sent += step;
+      if (c.burst) {
+        burst.insert(burst.end(), move.begin(), move.end());
+        continue;
+      }
+      const long long v = run->last_vblank();
+      x({"xdotool", move[0], move[1], move[2], move[3]});
+      if (!xtest::wait_until([&] { return run->last_vblank() > v + 1; }))
+        return testing::AssertionFailure() << "no poll after a move: " << shown(*run);
+    }
+    if (c.burst) x(burst);
+    return disc_shows_at(*run, 320.0 * c.scale + c.on_screen, 200.0 * c.scale);
+  }));
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0) << run->standard_error();
 }
@@ -221,9 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
 // results it starts the next game.
 TEST_F(WindowTest, AClickOfNoDurationIsSeenAtTheResults) {
   auto run = start({"--scale=1"});
-  ASSERT_GE(run->wait_for_text("Score "), 0);
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   const long long results = game_over(*run);
-  ASSERT_GE(results, 0);
+  ASSERT_GE(results, 0) << shown(*run);
   x({"xdotool", "mousedown", "1", "mouseup", "1"});  // one tap, released at once
   EXPECT_TRUE(next_game_after(*run, results)) << "the tap never reached the game";
   display_->close_window(run->window());
@@ -232,9 +249,9 @@ TEST_F(WindowTest, AClickOfNoDurationIsSeenAtTheResults) {
 
 TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame) {
   auto run = start({"--scale=1"});
-  ASSERT_GE(run->wait_for_text("Score "), 0);
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   const long long results = game_over(*run);
-  ASSERT_GE(results, 0);
+  ASSERT_GE(results, 0) << shown(*run);
 
   x({"xdotool", "key", "Escape"});
   ASSERT_TRUE(clock_stands_still(*run));
@@ -290,7 +307,7 @@ TEST_P(WindowPaused, ThePictureSaysSoClearOfTheDisc) {
     x({"xdotool", "windowmove", "--sync", run->window(), "0", "0", "windowsize", "--sync",
        run->window(), std::to_string(c.w), std::to_string(c.h)});
   }
-  ASSERT_GE(run->wait_for_text("Score "), 0);
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   const xtest::Geometry g = display_->geometry(run->window());
   const host::Placement picture = host::fit_picture(g.width, g.height);
   // The note's ink in the window's rows of the picture's rows `rows`, or in all of them.
@@ -302,16 +319,21 @@ TEST_P(WindowPaused, ThePictureSaysSoClearOfTheDisc) {
     return xtest::find_colour(shown, host::kNoteInk, 0, top, shown.width, bottom - top);
   };
   EXPECT_EQ(note_ink().count, 0) << "no note in play";
-  if (c.disc_near_top) {
-    x({"xdotool", "mousemove_relative", "--", "0", std::to_string(-160 * picture.h / 400)});
-    ASSERT_TRUE(xtest::wait_until([&] {
-      const xtest::Spot spot = disc(*run);
-      return spot.count > 100 && spot.y < picture.y + 60.0 * picture.h / 400;
-    })) << "the disc near the top";
-  }
+  // Paused in play: no ball can end the game while the note is measured.
+  ASSERT_TRUE(in_one_game(*run, "the pause", [&]() -> testing::AssertionResult {
+    if (c.disc_near_top) {
+      x({"xdotool", "mousemove_relative", "--", "0", std::to_string(-160 * picture.h / 400)});
+      if (!xtest::wait_until([&] {
+            const xtest::Spot spot = disc(*run);
+            return spot.count > 100 && spot.y < picture.y + 60.0 * picture.h / 400;
+          })) {
+        return testing::AssertionFailure() << "the disc not near the top: " << shown(*run);
+      }
+    }
+    x({"xdotool", "key", "Escape"});
+    return clock_stands_still(*run);
+  }));
   const host::NoteBand band = c.disc_near_top ? host::NoteBand::kBottom : host::NoteBand::kTop;
-  x({"xdotool", "key", "Escape"});
-  ASSERT_TRUE(clock_stands_still(*run));
   const xtest::Spot note = note_ink();
   EXPECT_GT(note.count, 300);
   EXPECT_EQ(note_ink(host::band_rows(band)).count, note.count) << "all in its band";
@@ -351,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {
   auto run = start({"--scale=1"});
-  ASSERT_GE(run->wait_for_text("Score "), 0);
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   auto shots = [&] {
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(sandbox_.dir()))
@@ -362,7 +384,8 @@ TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {
     x({"xdotool", "key", "F12"});
     ASSERT_TRUE(xtest::wait_until([&] { return shots().size() == n; }));
   }
-  // Told on the picture for a moment, near its top, clear of the disc and the results.
+  // Told on the picture for a moment, near its top, clear of the disc and the results; the
+  // disc stays in the middle, so that holds in play and at the results of a game a ball ended.
   EXPECT_TRUE(xtest::wait_until([&] {
     const xtest::Spot note = note_ink(*run);
     return note.count > 300 && note.y < 80;
@@ -392,7 +415,7 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
     return note.count > 300 && note.y < 80;
   })) << "no note of the folder";
   click_to_start(run);
-  ASSERT_GE(run.wait_for_text("Score "), 0);
+  ASSERT_GE(run.wait_for_text("Score "), 0) << shown(run);
   EXPECT_EQ(run.standard_error(), "pemi2: playing in " + play.string() + "\n");
   EXPECT_TRUE(std::filesystem::is_directory(play));
 
@@ -415,7 +438,7 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
 
 TEST_F(WindowTest, ARecordedSessionReplaysHeadlessToTheSameFrameLog) {
   auto run = start({"--scale=1", "--record=rec.txt"});
-  ASSERT_GE(run->wait_for_text("Score "), 0);
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   x({"xdotool", "mousemove_relative", "--", "30", "-20"});
   ASSERT_TRUE(clock_runs(*run, 10));
   x({"xdotool", "key", "Escape"});  // a pause in the middle changes nothing in the log
@@ -423,7 +446,7 @@ TEST_F(WindowTest, ARecordedSessionReplaysHeadlessToTheSameFrameLog) {
   x({"xdotool", "click", "1"});
   ASSERT_TRUE(clock_runs(*run, 10));
   x({"xdotool", "mousemove_relative", "--", "-400", "0"});
-  ASSERT_GE(run->wait_for_text("GAME OVER"), 0);
+  ASSERT_GE(run->wait_for_text("GAME OVER"), 0) << shown(*run);
   x({"xdotool", "mousedown", "1"});  // once more
   ASSERT_TRUE(clock_runs(*run, 5));
   x({"xdotool", "mouseup", "1"});

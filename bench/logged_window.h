@@ -3,10 +3,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,6 +35,30 @@ class LoggedWindow {
   // program whose pipe is full never reaches the card.
   bool click_to_start() {
     return xtest::click_at_start_card(display, run, std::chrono::seconds(60));
+  }
+
+  // The left button at the results, held over a few polls as a hand holds it: the next game.
+  // A ball may end a game at any moment, however long the measure takes on this machine, so a
+  // benchmark goes on in the next one, and says so on standard error.
+  void once_more(const char* program, const std::string& when) {
+    ++games_;
+    std::fprintf(stderr, "%s: the game ended at a ball %s: again in a new game\n", program,
+                 when.c_str());
+    press_left();
+  }
+  // The button once more, for results that a click did not leave.
+  void press_left() { display.run({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"}); }
+  // Games started after the first.
+  int more_games() const { return games_; }
+
+  // Closes the window and waits for the program to end, ending it if it does not in time (so
+  // that the frame log's reader sees the pipe close); its exit status.
+  int end_run() {
+    display.close_window(run.window());
+    const int status = run.wait_exit();
+    if (status != -1) return status;
+    kill(run.pid(), SIGKILL);
+    return run.wait_exit();
   }
 
   // Hands over each blank's line of the frame log as it comes, until the program ends.
@@ -68,6 +94,7 @@ class LoggedWindow {
   }
 
   std::string fifo_;
+  int games_ = 0;
 
  public:
   xtest::WindowRun run;

@@ -161,8 +161,7 @@ std::vector<Sample> measure(const Size& size, int samples) {
   const bool up = !run.window().empty() && window.click_to_start() &&
                   xtest::wait_until([&] { return blanks.playing(); }, std::chrono::seconds(30));
   if (!up) {
-    display.close_window(run.window());
-    run.wait_exit();
+    window.end_run();
     reader.join();
     throw std::runtime_error("the game never came up: " + run.standard_error());
   }
@@ -201,6 +200,9 @@ std::vector<Sample> measure(const Size& size, int samples) {
         Clock::time_point taken_at, last_blank;
         // The seen picture's blank may still be on its way through the pipe.
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        // A ball that ends the game is drawn over the disc, which may pass for its motion:
+        // no sample, and on in the next game.
+        if (blanks.results()) break;
         if (blanks.around(*sent, seen, taken_at, last_blank)) {
           taken.push_back({ms(seen - *sent), ms(taken_at - *sent), ms(last_blank - taken_at),
                            ms(seen - last_blank)});
@@ -218,14 +220,16 @@ std::vector<Sample> measure(const Size& size, int samples) {
       found = false;
       ++misses;
       if (blanks.results()) {
-        // A ball hit the disc: once more, and on with the next game.
-        display.run({"xdotool", "click", "1"});
-        xtest::wait_until([&] { return !blanks.results(); });
+        window.once_more("window_latency", "during sample " + std::to_string(taken.size() + 1));
+        for (int again = 0; again < 3 && !xtest::wait_until([&] { return !blanks.results(); },
+                                                            std::chrono::seconds(5));
+             ++again) {
+          window.press_left();
+        }
       }
     }
   }
-  display.close_window(run.window());
-  run.wait_exit();
+  window.end_run();
   reader.join();
   return taken;
 }

@@ -32,6 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// kStarting: before the first game and between games, in neither measure.
 enum class Phase { kStarting, kPlay, kResults };
 
 double cpu_seconds(pid_t pid) {
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
 
   std::mutex lock;
   std::vector<Blank> blanks;
-  std::atomic<Phase> phase{Phase::kStarting};
+  std::atomic<Phase> phase{Phase::kStarting};  // what the frame log's text shows
   double play_from = -1;  // when play first began: the first frame is held until the click
   std::thread reader([&] {
     window.read_blanks([&](const std::string& line) {
@@ -127,16 +128,18 @@ int main(int argc, char** argv) {
   });
   if (!run.window().empty()) window.click_to_start();
 
-  // In play for the first half (a new game as soon as one ends), then at the results.
+  // In play for the first half (a new game as soon as one ends at a ball), then at the results.
   double spent[3] = {0, 0, 0}, cpu[3] = {0, 0, 0}, server_cpu[3] = {0, 0, 0}, rss_in_play = 0;
   const pid_t server = x_server();
   double last_t = since_start(), last_cpu = cpu_seconds(run.pid());
   double last_server = server > 0 ? cpu_seconds(server) : 0.0;
   bool to_results = false;
+  double clicked = -1;  // when the left button last went to the results
   const double give_up = seconds * 3 + 60;
   while (spent[2] < seconds / 2 && since_start() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const Phase now = phase;
+    // The results of a game that ended before the steer are between games.
+    const Phase now = phase == Phase::kResults && !to_results ? Phase::kStarting : phase.load();
     const double t = since_start(), c = cpu_seconds(run.pid());
     const double sc = server > 0 ? cpu_seconds(server) : 0.0;
     spent[static_cast<int>(now)] += t - last_t;
@@ -152,13 +155,20 @@ int main(int argc, char** argv) {
                    "-" + std::to_string(pc98::VideoMemory::kWidth), "0"});
       to_results = true;
     }
-    if (!to_results && now == Phase::kResults) {
-      display.run({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});  // once more
-      phase = Phase::kStarting;
+    // Once more, and again after a while if the results still show (a click the game missed).
+    if (!to_results && phase == Phase::kResults && (clicked < 0 || t > clicked + 1.0)) {
+      if (clicked < 0) {
+        char when[64];
+        std::snprintf(when, sizeof when, "after %.1f s of play", spent[1]);
+        window.once_more("window_pacing", when);
+      } else {
+        window.press_left();
+      }
+      clicked = t;
     }
+    if (phase == Phase::kPlay) clicked = -1;
   }
-  display.close_window(run.window());
-  const int status = run.wait_exit();
+  const int status = window.end_run();
   reader.join();
 
   // Periods from a second into play (the window settling) to the end: the title and the
@@ -201,6 +211,7 @@ int main(int argc, char** argv) {
               spent[1] > 0 ? server_cpu[1] / spent[1] : 0.0,
               spent[2] > 0 ? server_cpu[2] / spent[2] : 0.0);
   std::printf("resident in play      %.1f MiB at most\n", rss_in_play);
+  std::printf("games in play         %d\n", window.more_games() + 1);
   std::printf("exit status           %d\n", status);
   return status == 0 ? 0 : 1;
 }

@@ -234,25 +234,37 @@ int main(int argc, char** argv) {
     });
   }
 
-  // Play, a new game as soon as one ends, until enough seconds of play are in.
-  double played = 0, last_t = since_start();
+  // Play, a new game as soon as one ends at a ball, until enough seconds of play are in; the
+  // button again after a while if the results still show (a click the game missed).
+  double played = 0, last_t = since_start(), clicked = -1;
   const double give_up = seconds * 4 + 60;
   while (played < seconds && since_start() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const double t = since_start();
     if (in_play) played += t - last_t;
     last_t = t;
-    const std::lock_guard<std::mutex> hold(lock);
-    if (!blanks.empty() && !blanks.back().play && played > 0) {
-      display.run({"xdotool", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});  // once more
+    bool at_results = false;
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      at_results = !blanks.empty() && !blanks.back().play && played > 0;
+    }
+    if (!at_results) {
+      clicked = -1;
+    } else if (clicked < 0) {
+      char when[64];
+      std::snprintf(when, sizeof when, "after %.1f s of play", played);
+      window.once_more("window_pictures", when);
+      clicked = t;
+    } else if (t > clicked + 1.0) {
+      window.press_left();
+      clicked = t;
     }
   }
   busy = false;
   if (burner.joinable()) burner.join();
   done = true;
   pixel_reader.join();
-  display.close_window(run.window());
-  const int status = run.wait_exit();
+  const int status = window.end_run();
   log_reader.join();
 
   // Each stretch of play, less its first and last half second (the game starting, the disc
@@ -287,7 +299,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_pictures: no play long enough to count\n");
     return 1;
   }
-  std::printf("play counted          %.1f s%s\n", span, load ? ", pemi2 on a busy core" : "");
+  std::printf("play counted          %.1f s%s, %d games\n", span,
+              load ? ", pemi2 on a busy core" : "", window.more_games() + 1);
   std::printf("blanks per second     %.2f (machine %.2f)\n", blank_count / span, pc98::kRefreshHz);
   std::printf("pictures made         %.2f per s (a new page, palette or text)\n", made / span);
   std::printf("pictures shown        %.2f per s\n", shown / span);

@@ -63,7 +63,8 @@ TEST_F(WindowTest, WatchingAReplayShowsItsGameAndLeavesTheViewersFilesAlone) {
   // The hand's motion is not the game's.
   x({"xdotool", "mousemove_relative", "--", "-300", "0"});
   ASSERT_TRUE(
-      xtest::wait_until([&] { return run->last_vblank() >= end; }, std::chrono::seconds(60)));
+      xtest::wait_until([&] { return run->last_vblank() >= end; }, std::chrono::seconds(60)))
+      << shown(*run);
   const auto watched = run->frames();
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
@@ -94,7 +95,8 @@ TEST_F(WindowTest, SpacePausesAndResumesAWatchedReplay) {
   EXPECT_GT(note_ink(*run).count, 300) << "the pause note on the picture";
   x({"xdotool", "key", "space"});
   EXPECT_TRUE(clock_runs(*run, 60));
-  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the note stays";
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; }))
+      << "the note stays; " << shown(*run);
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
 }

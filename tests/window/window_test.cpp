@@ -102,7 +102,8 @@ TEST_F(WindowTest, AFreshStartWaitsAtTheFirstFrameWithTheCardUntilTheFirstClick)
 
   click_into(*run);
   ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
-  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the card stays";
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; }))
+      << "the card stays; " << shown(*run);
   // A game ends only while the mouse is captured (released, the machine stands still), so a
   // click that starts another game never stands in for this first click's capture.
   EXPECT_TRUE(
@@ -263,11 +264,13 @@ TEST_F(WindowTest, EscPausesTheMachineAndTheClickThatResumesDoesNotReachTheGame)
 
   x({"xdotool", "click", "1"});  // captures only
   ASSERT_TRUE(clock_runs(*run, 60));
-  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the note stays";
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; }))
+      << "the note stays; " << shown(*run);
   EXPECT_TRUE(xtest::wait_until([&] {
     const xtest::Image shown = display_->capture(run->window());
     return xtest::find_colour(shown, kWhite, 0, 0, shown.width, shown.height).count > 100;
-  })) << "no longer dimmed";
+  })) << "no longer dimmed; "
+      << shown(*run);
   EXPECT_NE(run->frames().back().text[8].find("GAME OVER"), std::string::npos)
       << "still at the results";
   // This one is the game's: once more. Held over a few polls, as a hand holds a button.
@@ -346,13 +349,14 @@ TEST_P(WindowPaused, ThePictureSaysSoClearOfTheDisc) {
     EXPECT_TRUE(xtest::wait_until([&] {
       const long all = note_ink().count;
       return all > note.count + 300 && note_ink(host::band_rows(band)).count == all;
-    })) << "the screenshot's note, with the pause note in its band";
+    })) << "the screenshot's note, with the pause note in its band; "
+        << shown(*run);
   }
   x({"xdotool", "click", "1"});
   ASSERT_TRUE(clock_runs(*run));
-  EXPECT_TRUE(xtest::wait_until([&] { return note_ink().count == 0; })) << "gone";
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink().count == 0; })) << "gone; " << shown(*run);
   // The picture again in its own colours: the disc, yellow, where the game has it.
-  EXPECT_TRUE(xtest::wait_until([&] { return disc(*run).count > 100; }));
+  EXPECT_TRUE(xtest::wait_until([&] { return disc(*run).count > 100; })) << shown(*run);
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);
 }
@@ -389,8 +393,10 @@ TEST_F(WindowTest, F12SavesThePictureUnderANewNameEachTime) {
   EXPECT_TRUE(xtest::wait_until([&] {
     const xtest::Spot note = note_ink(*run);
     return note.count > 300 && note.y < 80;
-  })) << "no note of the screenshot";
-  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; })) << "the note stays";
+  })) << "no note of the screenshot; "
+      << shown(*run);
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; }))
+      << "the note stays; " << shown(*run);
   for (const auto& shot : shots()) {
     ASSERT_TRUE(xtest::wait_until([&] { return std::filesystem::file_size(shot) > 24; }));
     const std::string png = sandbox_.read(shot.filename().string());
@@ -430,7 +436,7 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
     return !shot.empty();
   }));
   // The picture tells of it, the window's title stays the game's name.
-  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(run).count > 300; }));
+  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(run).count > 300; })) << shown(run);
   EXPECT_EQ(display_->title(run.window()), "PEMIROKU 2 -Sink or Swim-\n");
   display_->close_window(run.window());
   EXPECT_EQ(run.wait_exit(), 0);

@@ -10,6 +10,7 @@
 
 #include "dos/dos_host_hooks.h"
 #include "files/durable_file.h"
+#include "save_failure.h"
 
 namespace host {
 namespace {
@@ -70,7 +71,7 @@ void ReplayKeeper::keep(const Replay& replay, bool new_best, long when) {
 
 bool ReplayKeeper::write(const std::string& path, const std::string& text) {
   if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
-    tell_("cannot keep the game's replay " + path + ": " + std::strerror(errno));
+    tell_("cannot keep the game's replay " + path + ": " + why_not_saved(path));
     return false;
   }
   return true;

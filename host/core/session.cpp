@@ -9,6 +9,7 @@
 
 #include "exit_status.h"
 #include "files/durable_file.h"
+#include "save_failure.h"
 #include "terminal_text.h"
 
 namespace host {
@@ -149,7 +150,7 @@ void Session::write_replay() {
   if (!last_replay_) fail("no game ended in this run, so no replay was written to " + path);
   const std::string text = format_replay(*last_replay_);
   if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
-    fail("cannot write replay " + path + ": " + std::strerror(errno));
+    fail("cannot write replay " + path + ": " + why_not_saved(path));
   }
 }
 

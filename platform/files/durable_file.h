@@ -48,8 +48,15 @@ bool read_bounded(const std::string& path, std::size_t limit, ReadPart part, std
 // the superuser's permission does not override here).
 bool is_read_only(const std::string& target);
 
+// The file that a save to `path` replaces, told without following `path` itself: a regular
+// file there, or nothing, is `path`; a link is followed to the file at its end, which is
+// replaced while the link stays. False, with errno set and nothing made, where that is a
+// folder (EISDIR) or a device, FIFO or socket (ENODEV): such a name is never taken.
+bool save_target(const std::string& path, std::string& target);
+
 // Writes `size` bytes to a temporary file beside `target`, makes them durable and puts the
-// file in `target`'s place (kFreeOnly: only where nothing holds that name); on any failure
+// file in `target`'s place (kReplace: the file save_target names, refused as it refuses;
+// kFreeOnly: only where nothing holds that name); on any failure
 // nothing is left beside it. Where the folder takes no new file but `target` may be written,
 // a replacement is written in place and synced instead. What a killed save left beside the
 // target is removed first.

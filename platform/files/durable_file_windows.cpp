@@ -329,7 +329,9 @@ bool move_into_free_place(const std::string& from, const std::string& to) {
 // MOVEFILE_WRITE_THROUGH has made the move durable before it returned.
 void sync_directory(const std::string&) {}
 
-bool write_and_rename(const std::string& target, const void* data, std::size_t size, Place place) {
+bool write_and_rename(const std::string& path, const void* data, std::size_t size, Place place) {
+  std::string target = path;
+  if (place == Place::kReplace && !save_target(path, target)) return false;
   std::wstring name;
   if (!wide(target, name)) return false;
   remove_stale_temps(target);

@@ -10,6 +10,7 @@
 #include "support/directory_state.h"
 #include "support/headless_run.h"
 #include "support/scratch_directory.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ TEST(ReplayKeeper, KeepsTheBestAndTheLastTenGames) {
   EXPECT_EQ(host::recent_replay_name(951827696, 1), "20000229-123456-game-1.pemi2replay");
   EXPECT_EQ(host::recent_replay_name(1798761599, 9), "20261231-235959-game-9.pemi2replay");
   EXPECT_EQ(host::recent_replay_name(-1, 3), "19691231-235959-game-3.pemi2replay");
+  EXPECT_EQ(host::recent_replay_name(host::latest_calendar_time(), 4),
+            "99991231-235959-game-4.pemi2replay");
+  EXPECT_EQ(host::recent_replay_name(host::earliest_calendar_time(), 5),
+            "00010101-000000-game-5.pemi2replay");
   EXPECT_EQ(saved.size(), 14u) << "each file kept is told";
 }
 

@@ -90,6 +90,20 @@ TEST(ReplayVerify, RunsWithTheRunsBestScoreNeverTheViewers) {
             (std::vector<std::string>{"PEMI2.DAT", "run.pemi2replay", "run.txt"}));
 }
 
+// The replay is read once: the check plays what was read, so a name that reads differently
+// the second time (standard input, here a file only this process has open) checks the same.
+TEST(ReplayVerify, ReadsTheReplayOnceFromStandardInput) {
+  Viewer viewer;
+  viewer.sandbox.write("run.txt", script("random_1"));
+  viewer.make("run.txt", "good.pemi2replay");
+  headless::RunOptions from_stdin = viewer.options;
+  from_stdin.wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" < good.pemi2replay"};
+  const auto checked = viewer.sandbox.run({"--verify=/dev/stdin"}, from_stdin);
+  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_EQ(last_line(checked.out).rfind("verified: ", 0), 0u) << checked.out;
+  EXPECT_EQ(viewer.scratch_left(), std::vector<std::string>{});
+}
+
 TEST(ReplayVerify, NeedsTheTitlePictureTheRunHad) {
   Viewer viewer;
   const std::string splash = headless::read_file(PEMI2_SPLASH_PI);

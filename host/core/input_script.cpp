@@ -118,6 +118,7 @@ void InputScriptReader::advance() {
   has_next_ = false;
   while (!failed() && read_line()) {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (line_number_ == 1) line_ = without_byte_order_mark(line_);
     const auto words = split_words(line_);
     if (!words.empty() && words[0][0] == '#') continue;
     if (line_cut_) {

@@ -1,5 +1,6 @@
 #include "replay_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,10 @@ const char* const kKeys[] = {"version", "best",  "picture", "game",
                              "score",   "round", "end",     "log-crc"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_digits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+}
 
 std::size_t digits_at(const std::string& text, std::size_t at) {
   std::size_t end = at;
@@ -136,7 +141,7 @@ std::string best_score_text(const std::string& file_bytes) {
 std::optional<Replay> parse_replay(const std::string& text, const std::string& name,
                                    std::string& error) {
   Replay replay;
-  std::istringstream in(text);
+  std::istringstream in(without_byte_order_mark(text));
   std::string line;
   int number = 0;
   std::vector<std::string> seen;
@@ -159,6 +164,11 @@ std::optional<Replay> parse_replay(const std::string& text, const std::string& n
       return fail("expected '#replay KEY VALUE', got '" + line.substr(0, 60) + "'");
     if (first) {
       const auto format = parse_whole_number(value, Sign::kNone);
+      if (key == "format" && !format && is_digits(value)) {
+        return fail("format " + value.substr(0, 24) + (value.size() > 24 ? "..." : "") +
+                    " is larger than any replay format; this one reads format " +
+                    std::to_string(kReplayFormat));
+      }
       if (key != "format" || !format) {
         return fail("not a pemi2 replay: it does not start with '#replay format'");
       }

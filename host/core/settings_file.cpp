@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "files/durable_file.h"
+#include "input_script.h"
 #include "save_failure.h"
 #include "terminal_text.h"
 #include "whole_number.h"
@@ -123,7 +124,7 @@ std::string format_settings(const Settings& settings) {
 
 Settings parse_settings(const std::string& text, const std::string& where, std::string& problem) {
   Settings settings;
-  std::istringstream in(text);
+  std::istringstream in(without_byte_order_mark(text));
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;

@@ -104,6 +104,41 @@ TEST(ReplayVerify, ReadsTheReplayOnceFromStandardInput) {
   EXPECT_EQ(viewer.scratch_left(), std::vector<std::string>{});
 }
 
+// What a text editor writes is read: a byte-order mark before the header, CR LF line ends;
+// a format number past any number is named as such.
+TEST(ReplayVerify, ATextEditorsReplayIsReadAndAHugeFormatIsNamed) {
+  Viewer viewer;
+  viewer.sandbox.write("run.txt", script("random_1"));
+  viewer.make("run.txt", "good.pemi2replay");
+  const std::string good = viewer.sandbox.read("good.pemi2replay");
+  std::string crlf;
+  for (const char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string body = good.substr(good.find('\n') + 1);
+  const struct {
+    const char* name;
+    std::string text;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"mark", "\xEF\xBB\xBF" + good, 0, ""},
+      {"mark-crlf", "\xEF\xBB\xBF" + crlf, 0, ""},
+      {"huge-format", "#replay format 99999999999999999999\n" + body, 1,
+       "pemi2: huge-format:1: format 99999999999999999999 is larger than any replay format; this "
+       "one reads format 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    viewer.sandbox.write(c.name, c.text);
+    const auto r = viewer.run({std::string("--verify=") + c.name});
+    EXPECT_EQ(r.exit_status, c.status) << r.out << r.err;
+    EXPECT_EQ(r.err, c.err);
+    if (c.status != 0) continue;
+    EXPECT_EQ(last_line(r.out).rfind("verified: ", 0), 0u) << r.out;
+    // A replay plays as an input script too, mark and all.
+    EXPECT_EQ(viewer.run({std::string("--input=") + c.name}).exit_status, 0);
+  }
+}
+
 TEST(ReplayVerify, NeedsTheTitlePictureTheRunHad) {
   Viewer viewer;
   const std::string splash = headless::read_file(PEMI2_SPLASH_PI);

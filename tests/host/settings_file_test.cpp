@@ -103,6 +103,7 @@ TEST(SettingsFile, HandWrittenTextIsTakenLeniently) {
       {"size = 3\nsize = auto\nfullscreen = true\nfullscreen = off\n", {}},  // the last wins
       {"aspect = square", {}},  // no newline at the end
       {"size = 2  # twice 640 x 400\nfullscreen = yes# at once\n", {2, 0, 0, true, false}},
+      {"\xEF\xBB\xBFsize = 2\r\n", {2, 0, 0, false, false}},  // an editor's byte-order mark
   };
   for (const auto& c : cases) {
     std::string problem;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ bool save_target(const std::string& path, std::string& target);
 // target is removed first.
 enum class Place { kReplace, kFreeOnly };
 bool write_and_rename(const std::string& target, const void* data, std::size_t size, Place place);
+// Removes from `folder` the temporary files that killed saves of any name `saved_name`
+// accepts left behind ("<name>.new-XXXXXX"), as a save removes those of its own name: only
+// regular files of this user that no live save holds.
+void remove_stale_saves(const std::string& folder,
+                        const std::function<bool(const std::string& name)>& saved_name);
 // Renames `from` to `to` only where nothing holds `to` (EEXIST otherwise).
 bool move_into_free_place(const std::string& from, const std::string& to);
 // Makes a rename in the folder that holds `target` durable.

@@ -114,7 +114,9 @@ std::string describe_claims(const ReplayHeader& header) {
          hex32(claims.log_crc);
 }
 
-std::optional<std::string> run_check_child(const Replay& replay, std::string& failure) {
+namespace {
+
+std::optional<std::string> check_in_scratch_folder(const Replay& replay, std::string& failure) {
   const ReplayHeader& header = replay.header;
   ScratchFolder scratch;
   if (scratch.path().empty()) {
@@ -145,6 +147,14 @@ std::optional<std::string> run_check_child(const Replay& replay, std::string& fa
     text.clear();  // no game ended
   }
   return text;
+}
+
+}  // namespace
+
+std::optional<std::string> run_check_child(const Replay& replay, std::string& failure) {
+  auto check = check_in_scratch_folder(replay, failure);
+  end_if_signalled();  // the scratch folder is gone by now
+  return check;
 }
 
 Verdict verify_replay(const Replay& replay, const std::string& replay_path, const CheckRun& run) {

@@ -17,7 +17,6 @@ constexpr std::size_t kLongestBestText = 1024;
 constexpr std::size_t kLongestVersion = 32;
 constexpr int kLastRound = 5;
 constexpr std::uint64_t kMostGames = 1'000'000;
-constexpr std::uint64_t kLatestEnd = std::uint64_t{1} << 40;
 const char* const kKeys[] = {"version", "best",  "picture", "game",
                              "score",   "round", "end",     "log-crc"};
 
@@ -109,8 +108,11 @@ std::string take_field(ReplayHeader& header, const std::string& key, const std::
       return "the round is not a number from 1 to " + std::to_string(kLastRound);
     claims.round = static_cast<int>(*whole);
   } else if (key == "end") {
-    if (!whole || *whole < 0 || static_cast<std::uint64_t>(*whole) > kLatestEnd)
-      return "the end is not a vertical blank";
+    if (!whole || *whole < 0) return "the end is not a vertical blank";
+    if (static_cast<std::uint64_t>(*whole) > kLongestReplayBlanks) {
+      return "the end, blank " + value + ", is past the longest replay, " +
+             std::to_string(kLongestReplayBlanks) + " blanks";
+    }
     claims.end = static_cast<std::uint64_t>(*whole);
   } else if (key == "log-crc") {
     const auto crc = parse_hex32(value);
@@ -228,6 +230,13 @@ std::optional<Replay> load_replay(const std::string& path, std::string& error) {
     return std::nullopt;
   }
   return parse_replay(text, path, error);
+}
+
+std::string unkeepable(const Replay& replay) {
+  const std::uint64_t end = replay.header.claims.end;
+  if (end <= kLongestReplayBlanks) return "";
+  return "its game ends at blank " + std::to_string(end) + ", past the longest replay, " +
+         std::to_string(kLongestReplayBlanks) + " blanks";
 }
 
 std::string format_replay(const Replay& replay) {

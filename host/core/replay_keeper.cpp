@@ -66,6 +66,10 @@ ReplayKeeper::ReplayKeeper(std::string folder, Tell tell,
     : folder_(std::move(folder)), tell_(std::move(tell)), saved_(std::move(saved)) {}
 
 void ReplayKeeper::keep(const Replay& replay, bool new_best, long when) {
+  if (const std::string why = unkeepable(replay); !why.empty()) {
+    tell_("the game's replay is not kept: " + why);
+    return;
+  }
   const std::string replays = folder_ + "/replays", recent = replays + "/recent";
   std::error_code failed;
   fs::create_directories(recent, failed);

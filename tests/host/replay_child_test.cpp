@@ -85,7 +85,7 @@ void write_long_replay(const Sandbox& sandbox) {
   sandbox.write("run.txt", headless::read_file(kReplays / "random_1.txt"));
   ASSERT_EQ(sandbox.run({"--input=run.txt", "--make-replay=good.pemi2replay"}).exit_status, 0);
   const std::string good = sandbox.read("good.pemi2replay");
-  const std::string end = "16000000";
+  const std::string end = "8000000";  // the longest replay is 8388608 blanks
   sandbox.write("long.pemi2replay",
                 std::regex_replace(good, std::regex("#replay end [0-9]+"), "#replay end " + end) +
                     end + " 0 0 0\n");

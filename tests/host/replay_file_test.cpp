@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                "r:5: the game is not a number from 1 to 1000000"},
         Damage{"end", with_field("end", "#replay end -1") + kBody,
                "r:8: the end is not a vertical blank"},
+        Damage{"end past the longest replay", with_field("end", "#replay end 8388609") + kBody,
+               "r:8: the end, blank 8388609, is past the longest replay, 8388608 blanks"},
         Damage{"crc", with_field("log-crc", "#replay log-crc 0A1B2C3D") + kBody,
                "r:9: the log's CRC is not 8 hex digits"},
         Damage{"picture", with_field("picture", "#replay picture qx2.pi") + kBody,

@@ -164,6 +164,20 @@ TEST(ReplayKeeper, ClearsWhatItsKilledSavesLeft) {
   EXPECT_EQ(entries(r.recent), expected);
 }
 
+// A game that ends past the longest replay makes one that no check would read: none is kept.
+TEST(ReplayKeeper, KeepsNoReplayPastTheLongest) {
+  RecentFolder r;
+  host::Replay endless = game(1, 5);
+  endless.header.claims.end = host::kLongestReplayBlanks + 1;
+  endless.script.events = {{host::kLongestReplayBlanks + 1, 0, 0, 0}};
+  r.keeper.keep(endless, true, 0);
+  EXPECT_EQ(r.told,
+            std::vector<std::string>{"the game's replay is not kept: its game ends at blank "
+                                     "8388609, past the longest replay, 8388608 blanks"});
+  EXPECT_EQ(entries(r.recent), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(r.folder.path() / "replays" / "best.pemi2replay"));
+}
+
 TEST(ReplayKeeper, AFolderThatTakesNoReplayIsOneLine) {
   const ScratchDirectory folder;
   std::ofstream(folder.path() / "replays") << "a file where the folder would be";

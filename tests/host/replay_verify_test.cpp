@@ -174,6 +174,10 @@ TEST(ReplayVerify, BrokenReplaysAreOneLineAndWriteNothing) {
   viewer.sandbox.write("huge.pemi2replay", good);
   fs::resize_file(viewer.sandbox.dir() / "huge.pemi2replay", (std::uintmax_t{32} << 20) + 1);
   fs::create_directory(viewer.sandbox.dir() / "folder.pemi2replay");
+  const auto end_at = good.find("#replay end ");
+  viewer.sandbox.write("endless.pemi2replay", good.substr(0, end_at) + "#replay end 8388609" +
+                                                  good.substr(good.find('\n', end_at)) +
+                                                  "8388609 0 0 0\n");
   const std::pair<std::string, std::string> cases[] = {
       {"truncated.pemi2replay", "pemi2: truncated.pemi2replay:"},
       {"future.pemi2replay",
@@ -181,6 +185,9 @@ TEST(ReplayVerify, BrokenReplaysAreOneLineAndWriteNothing) {
        "format 1\n"},
       {"huge.pemi2replay", "pemi2: huge.pemi2replay is larger than a replay can be (32 MiB)\n"},
       {"folder.pemi2replay", "pemi2: cannot read replay folder.pemi2replay: "},
+      {"endless.pemi2replay",
+       "pemi2: endless.pemi2replay:8: the end, blank 8388609, is past the longest replay, 8388608 "
+       "blanks\n"},
       {"missing.pemi2replay",
        "pemi2: cannot read replay missing.pemi2replay: No such file or directory\n"},
       {"\x1b[2J.pemi2replay", "pemi2: cannot read replay \\x1B[2J.pemi2replay: "},

@@ -284,10 +284,6 @@ bool move_into_free_place(const std::string& temp, const std::string& target) {
   return std::rename(temp.c_str(), target.c_str()) == 0;
 }
 
-// Writes `size` bytes to a temporary file beside the file a save to `path` replaces, makes
-// them durable and puts the file in its place; on any failure nothing is left beside it.
-// Where the folder takes no new file but the file may be written, it is written in place and
-// synced instead.
 void remove_stale_saves(const std::string& folder,
                         const std::function<bool(const std::string&)>& saved_name) {
   remove_stale_temps_in(folder, [&](const char* entry) {
@@ -299,6 +295,10 @@ void remove_stale_saves(const std::string& folder,
   });
 }
 
+// Writes `size` bytes to a temporary file beside the file a save to `path` replaces, makes
+// them durable and puts the file in its place; on any failure nothing is left beside it.
+// Where the folder takes no new file but the file may be written, it is written in place and
+// synced instead.
 bool write_and_rename(const std::string& path, const void* data, std::size_t size, Place place) {
   std::string target = path;
   if (place == Place::kReplace && !save_target(path, target)) return false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 #include <cerrno>
@@ -79,7 +80,58 @@ sigset_t ending_set() {
   _exit(127);
 }
 
+// The folder that an ending signal removes before the process ends by it; empty: none.
+char folder_to_remove[4096];
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Removes the files in `path` and then the folder, with calls a signal handler may make.
+void remove_folder_now(const char* path) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  const int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  // Each pass reads the folder from its start again: a removal may move what follows.
+  for (int pass = 0; pass < 8 && rmdir(path) != 0; ++pass) {
+    lseek(dir, 0, SEEK_SET);
+    alignas(dirent64) char buffer[8192];
+    for (long got; (got = syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0;) {
+      for (long at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        if (!is_dot_or_dot_dot(entry->d_name)) unlinkat(dir, entry->d_name, 0);
+        at += entry->d_reclen;
+      }
+    }
+  }
+  close(dir);
+#else
+  rmdir(path);
+#endif
+}
+
+void remove_and_end(int signal) {
+  remove_folder_now(folder_to_remove);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
 }  // namespace
+
+void remove_at_ending_signal(const std::string& folder) {
+  if (folder.size() >= sizeof folder_to_remove) return;
+  std::memcpy(folder_to_remove, folder.c_str(), folder.size() + 1);
+  // A signal that the window's library already answers (SDL turns SIGINT and SIGTERM into a
+  // close, which ends the run and removes the folder) is left to it.
+  for (const int signal : kEndingSignals) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = remove_and_end;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}
 
 std::string this_program() {
   std::error_code failed;

@@ -50,6 +50,7 @@ std::optional<int> enter_watching_folder(Options& options, const FrontEndKit& fr
     return fail(std::string("no scratch folder to watch in: ") + std::strerror(errno), kCannotRun);
   }
   std::atexit(remove_watching_folder);
+  remove_at_ending_signal(watching_folder);
   if (std::string failed = prepare_run_folder(*replay, watching_folder); !failed.empty()) {
     return fail(failed, kCannotRun);
   }

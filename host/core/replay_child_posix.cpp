@@ -83,9 +83,11 @@ sigset_t ending_set() {
 // The folder that an ending signal removes before the process ends by it; empty: none.
 char folder_to_remove[4096];
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 bool is_dot_or_dot_dot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
+#endif
 
 // Removes the files in `path` and then the folder, with calls a signal handler may make.
 void remove_folder_now(const char* path) {

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 
 import {
   POLL_MS, captureByClick, coloursIn, holdClock, launchBrowser, pageDir, playBlanks,
-  pressEscape, runIntoTheBorder, runNative, servedPages, startHeldGame, textRow,
+  pressEscape, releaseClock, runIntoTheBorder, runNative, servedPages, startHeldGame, textRow,
   toPicturePixels, until, waitOnPage, yellowCentre,
 } from './support.mjs';
 
@@ -448,8 +448,10 @@ test('a phone upright and sideways: the hint, drags on the margins, controls a f
   await finger.tap(end.x + end.width / 2, end.y + end.height / 2);
   await waitOnPage(page, () => pemi2.page.state === 'ended', null, 'the end');
   assert.ok(await page.isVisible('#again') && !(await page.isVisible('#right')));
+  // Play again loads the page anew, whose title plays on the running clock.
+  await releaseClock(page.context());
   await page.click('#again');
-  await waitOnPage(page, () => pemi2.page.state === 'title', null, 'the title again');
+  await waitOnPage(page, () => window.pemi2 && pemi2.page.state === 'title', null, 'the title again');
   await session.detach();
   await page.close();
 });

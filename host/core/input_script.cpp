@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "whole_number.h"
@@ -119,6 +118,7 @@ void InputScriptReader::advance() {
   has_next_ = false;
   while (!failed() && read_line()) {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (line_number_ == 1) line_ = without_byte_order_mark(line_);
     const auto words = split_words(line_);
     if (!words.empty() && words[0][0] == '#') continue;
     if (line_cut_) {
@@ -127,13 +127,13 @@ void InputScriptReader::advance() {
     if (words.empty()) continue;
     if (words[0] == "time") {
       if (seen_item_) return fail("'time' must be the first item");
-      const auto seconds =
-          words.size() == 2 ? parse_whole_number(words[1], Sign::kAllowed) : std::nullopt;
-      if (!seconds || *seconds < std::numeric_limits<long>::min() ||
-          *seconds > std::numeric_limits<long>::max()) {
-        return fail("expected 'time SECONDS' with a whole number of seconds");
+      const auto seconds = words.size() == 2 ? parse_calendar_time(words[1]) : std::nullopt;
+      if (!seconds) {
+        return fail("expected 'time SECONDS' with whole seconds since 1970 from " +
+                    std::to_string(earliest_calendar_time()) + " to " +
+                    std::to_string(latest_calendar_time()) + " (the years 1 to 9999)");
       }
-      time_ = static_cast<long>(*seconds);
+      time_ = *seconds;
       seen_item_ = true;
       continue;
     }

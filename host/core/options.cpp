@@ -1,7 +1,6 @@
 #include "options.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "whole_number.h"
 
@@ -19,12 +18,13 @@ struct OptionRule {
 };
 
 std::string take_time(Options& options, const std::string& value) {
-  const auto seconds = parse_whole_number(value, Sign::kAllowed);
-  if (!seconds || *seconds < std::numeric_limits<long>::min() ||
-      *seconds > std::numeric_limits<long>::max()) {
-    return "--time wants whole seconds since 1970, not '" + value + "'";
+  const auto seconds = parse_calendar_time(value);
+  if (!seconds) {
+    return "--time wants whole seconds since 1970 from " +
+           std::to_string(earliest_calendar_time()) + " to " +
+           std::to_string(latest_calendar_time()) + " (the years 1 to 9999), not '" + value + "'";
   }
-  options.time = static_cast<long>(*seconds);
+  options.time = *seconds;
   return "";
 }
 

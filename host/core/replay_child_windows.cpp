@@ -73,4 +73,10 @@ int run_child(const std::vector<std::string>& args, const std::string& log) {
   return status < 0 ? -1 : static_cast<int>(status);
 }
 
+// The console's close ends the process without a word; its scratch folder stays.
+void remove_at_ending_signal(const std::string&) {}
+
+// A console's Ctrl-C reaches the child as well, and _spawnv's wait returns as it ends.
+void end_if_signalled() {}
+
 }  // namespace host

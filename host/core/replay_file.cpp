@@ -1,5 +1,6 @@
 #include "replay_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +17,14 @@ constexpr std::size_t kLongestBestText = 1024;
 constexpr std::size_t kLongestVersion = 32;
 constexpr int kLastRound = 5;
 constexpr std::uint64_t kMostGames = 1'000'000;
-constexpr std::uint64_t kLatestEnd = std::uint64_t{1} << 40;
 const char* const kKeys[] = {"version", "best",  "picture", "game",
                              "score",   "round", "end",     "log-crc"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_digits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+}
 
 std::size_t digits_at(const std::string& text, std::size_t at) {
   std::size_t end = at;
@@ -104,8 +108,11 @@ std::string take_field(ReplayHeader& header, const std::string& key, const std::
       return "the round is not a number from 1 to " + std::to_string(kLastRound);
     claims.round = static_cast<int>(*whole);
   } else if (key == "end") {
-    if (!whole || *whole < 0 || static_cast<std::uint64_t>(*whole) > kLatestEnd)
-      return "the end is not a vertical blank";
+    if (!whole || *whole < 0) return "the end is not a vertical blank";
+    if (static_cast<std::uint64_t>(*whole) > kLongestReplayBlanks) {
+      return "the end, blank " + value + ", is past the longest replay, " +
+             std::to_string(kLongestReplayBlanks) + " blanks";
+    }
     claims.end = static_cast<std::uint64_t>(*whole);
   } else if (key == "log-crc") {
     const auto crc = parse_hex32(value);
@@ -136,7 +143,7 @@ std::string best_score_text(const std::string& file_bytes) {
 std::optional<Replay> parse_replay(const std::string& text, const std::string& name,
                                    std::string& error) {
   Replay replay;
-  std::istringstream in(text);
+  std::istringstream in(without_byte_order_mark(text));
   std::string line;
   int number = 0;
   std::vector<std::string> seen;
@@ -159,6 +166,11 @@ std::optional<Replay> parse_replay(const std::string& text, const std::string& n
       return fail("expected '#replay KEY VALUE', got '" + line.substr(0, 60) + "'");
     if (first) {
       const auto format = parse_whole_number(value, Sign::kNone);
+      if (key == "format" && !format && is_digits(value)) {
+        return fail("format " + value.substr(0, 24) + (value.size() > 24 ? "..." : "") +
+                    " is larger than any replay format; this one reads format " +
+                    std::to_string(kReplayFormat));
+      }
       if (key != "format" || !format) {
         return fail("not a pemi2 replay: it does not start with '#replay format'");
       }
@@ -218,6 +230,13 @@ std::optional<Replay> load_replay(const std::string& path, std::string& error) {
     return std::nullopt;
   }
   return parse_replay(text, path, error);
+}
+
+std::string unkeepable(const Replay& replay) {
+  const std::uint64_t end = replay.header.claims.end;
+  if (end <= kLongestReplayBlanks) return "";
+  return "its game ends at blank " + std::to_string(end) + ", past the longest replay, " +
+         std::to_string(kLongestReplayBlanks) + " blanks";
 }
 
 std::string format_replay(const Replay& replay) {

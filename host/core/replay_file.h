@@ -16,6 +16,12 @@ inline constexpr int kReplayFormat = 1;
 // be read whole.
 inline constexpr std::size_t kLongestReplay = std::size_t{32} << 20;
 
+// The longest a replay may be, in vertical blanks: 2^23, some 41 hours at 56.42 a second. A
+// five-round game takes some 14,000 and the waits at its results are the player's, so a whole
+// evening of games fits many times over; a check never runs longer than this, and a replay
+// past it is neither made nor read.
+inline constexpr std::uint64_t kLongestReplayBlanks = std::uint64_t{1} << 23;
+
 struct ReplayClaims {
   std::uint64_t game = 0;     // the shown game: 1 for the run's first
   long score = 0;             // its final score, as the results show it
@@ -45,6 +51,9 @@ std::optional<Replay> parse_replay(const std::string& text, const std::string& n
 std::optional<Replay> load_replay(const std::string& path, std::string& error);
 
 std::string format_replay(const Replay& replay);
+// Why a replay made of a run cannot be kept ("" when it can): its game ends past the longest
+// replay, which no check would read.
+std::string unkeepable(const Replay& replay);
 // "46597 in round 5".
 std::string describe_result(long score, int round);
 

@@ -10,6 +10,7 @@
 
 #include "dos/dos_host_hooks.h"
 #include "files/durable_file.h"
+#include "save_failure.h"
 
 namespace host {
 namespace {
@@ -18,9 +19,23 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSuffix = ".pemi2replay";
 
-bool is_replay_name(const std::string& name) {
-  return name.size() > std::strlen(kSuffix) &&
-         name.compare(name.size() - std::strlen(kSuffix), std::string::npos, kSuffix) == 0;
+bool digits_at(const std::string& text, std::size_t at, std::size_t count) {
+  if (at + count > text.size() || count == 0) return false;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// A name the keeper gives: "YYYYMMDD-HHMMSS-game-N.pemi2replay". recent/ may hold the
+// player's own files too; only these are ever dropped.
+bool is_kept_name(const std::string& name) {
+  const std::string game = "-game-";
+  const std::size_t suffix = std::strlen(kSuffix), number = 15 + game.size();
+  return name.size() > number + suffix && digits_at(name, 0, 8) && name[8] == '-' &&
+         digits_at(name, 9, 6) && name.compare(15, game.size(), game) == 0 &&
+         digits_at(name, number, name.size() - number - suffix) &&
+         name.compare(name.size() - suffix, suffix, kSuffix) == 0;
 }
 
 }  // namespace
@@ -51,6 +66,10 @@ ReplayKeeper::ReplayKeeper(std::string folder, Tell tell,
     : folder_(std::move(folder)), tell_(std::move(tell)), saved_(std::move(saved)) {}
 
 void ReplayKeeper::keep(const Replay& replay, bool new_best, long when) {
+  if (const std::string why = unkeepable(replay); !why.empty()) {
+    tell_("the game's replay is not kept: " + why);
+    return;
+  }
   const std::string replays = folder_ + "/replays", recent = replays + "/recent";
   std::error_code failed;
   fs::create_directories(recent, failed);
@@ -61,16 +80,23 @@ void ReplayKeeper::keep(const Replay& replay, bool new_best, long when) {
   const std::string text = format_replay(replay);
   const std::string best = replays + "/best.pemi2replay";
   if (new_best && write(best, text)) told_saved(best);
-  const std::string latest = recent + "/" + recent_replay_name(when, replay.header.claims.game);
-  if (write(latest, text)) {
-    drop_oldest(recent);  // first, so that the page's storage drops them too
-    told_saved(latest);
+  // A link would take the keeping, and the dropping of the oldest, into another folder
+  // (another player's replays): nothing is kept there, and the player is told.
+  if (fs::symlink_status(recent, failed).type() != fs::file_type::directory) {
+    tell_("cannot keep the game's replay in " + recent +
+          ": it is a link or no folder, and only a folder of the game's own is pruned");
+    return;
+  }
+  const std::string name = recent_replay_name(when, replay.header.claims.game);
+  if (write(recent + "/" + name, text)) {
+    drop_oldest(recent, name);  // first, so that the page's storage drops them too
+    told_saved(recent + "/" + name);
   }
 }
 
 bool ReplayKeeper::write(const std::string& path, const std::string& text) {
   if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
-    tell_("cannot keep the game's replay " + path + ": " + std::strerror(errno));
+    tell_("cannot keep the game's replay " + path + ": " + why_not_saved(path));
     return false;
   }
   return true;
@@ -85,17 +111,34 @@ void ReplayKeeper::told_saved(const std::string& path) {
   }
 }
 
-void ReplayKeeper::drop_oldest(const std::string& recent) {
-  std::vector<std::string> names;
+void ReplayKeeper::drop_oldest(const std::string& recent, const std::string& latest) {
+  // Killed saves leave temporary files under names of their own, which no later save of the
+  // same name would clear: each game's name is new.
+  files::remove_stale_saves(recent, is_kept_name);
+  // The order they were kept in, which their names (from the emulated clock) need not tell;
+  // the one just kept is the newest whatever its time says.
+  struct Kept {
+    fs::file_time_type when;
+    std::string name;
+  };
+  std::vector<Kept> older;
   std::error_code failed;
   for (fs::directory_iterator entry(recent, failed), end; !failed && entry != end;
        entry.increment(failed)) {
     const std::string name = entry->path().filename().string();
-    if (is_replay_name(name)) names.push_back(name);
+    std::error_code unreadable;
+    if (name == latest || !is_kept_name(name) || !entry->is_regular_file(unreadable) ||
+        entry->is_symlink(unreadable)) {
+      continue;
+    }
+    const auto when = entry->last_write_time(unreadable);
+    if (!unreadable) older.push_back({when, name});
   }
-  std::sort(names.begin(), names.end());
-  for (std::size_t i = 0; i + kRecentReplays < names.size(); ++i) {
-    fs::remove(recent + "/" + names[i], failed);
+  std::sort(older.begin(), older.end(), [](const Kept& a, const Kept& b) {
+    return a.when != b.when ? a.when < b.when : a.name < b.name;
+  });
+  for (std::size_t i = 0; i + kRecentReplays < older.size() + 1; ++i) {
+    fs::remove(recent + "/" + older[i].name, failed);
   }
 }
 

@@ -26,14 +26,16 @@ class ReplayKeeper {
  private:
   bool write(const std::string& path, const std::string& text);
   void told_saved(const std::string& path);
-  void drop_oldest(const std::string& recent);
+  // Drops from `recent` all but the ten newest the keeper kept there, `latest` among them.
+  void drop_oldest(const std::string& recent, const std::string& latest);
 
   std::string folder_;
   Tell tell_;
   std::function<void(const std::string&)> saved_;
 };
 
-// "20260101-120000-game-3.pemi2replay": the names sort as the games ended.
+// "20260101-120000-game-3.pemi2replay", from the emulated clock: as `--time` sets it, the
+// names need not sort as the games ended.
 std::string recent_replay_name(long when, std::uint64_t game);
 
 }  // namespace host

@@ -23,7 +23,10 @@ class ReplayRecorder {
   // score file and title picture are read now, as the game will find them.
   void begin(long start_time);
   // An input the machine was given, in order.
-  void add(const MouseEvent& event) { events_.push_back(event); }
+  // Past the longest replay no game's replay is kept, so neither is its input.
+  void add(const MouseEvent& event) {
+    if (event.vblank <= kLongestReplayBlanks) events_.push_back(event);
+  }
   // After each blank's input: a game whose results this blank first shows.
   struct EndedGame {
     Replay replay;

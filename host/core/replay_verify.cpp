@@ -82,7 +82,8 @@ Verdict refused(const std::string& why, const ReplayHeader& header) {
 
 }  // namespace
 
-std::string prepare_run_folder(const ReplayHeader& header, const std::string& folder) {
+std::string prepare_run_folder(const Replay& replay, const std::string& folder) {
+  const ReplayHeader& header = replay.header;
   if (header.picture) {
     std::string picture;
     if (!dos_read_file("qx2.pi", kLargestPicture, DosRead::kWhole, picture) ||
@@ -94,6 +95,9 @@ std::string prepare_run_folder(const ReplayHeader& header, const std::string& fo
     if (!write_file(folder + "/qx2.pi", picture)) {
       return std::string("cannot copy the title picture: ") + std::strerror(errno);
     }
+  }
+  if (!write_file(folder + "/" + kPlayedReplay, format_replay(replay))) {
+    return std::string("cannot write the replay to run: ") + std::strerror(errno);
   }
   if (header.best != "none" && !write_file(folder + "/PEMI2.DAT", header.best + "\n")) {
     return std::string("cannot write its best score: ") + std::strerror(errno);
@@ -110,24 +114,29 @@ std::string describe_claims(const ReplayHeader& header) {
          hex32(claims.log_crc);
 }
 
-std::optional<std::string> run_check_child(const std::string& replay_path,
-                                           const ReplayHeader& header, std::string& failure) {
+namespace {
+
+std::optional<std::string> check_in_scratch_folder(const Replay& replay, std::string& failure) {
+  const ReplayHeader& header = replay.header;
   ScratchFolder scratch;
   if (scratch.path().empty()) {
     failure = std::string("no scratch folder to run it in: ") + std::strerror(errno);
     return std::nullopt;
   }
-  if (std::string failed = prepare_run_folder(header, scratch.path()); !failed.empty()) {
+  if (std::string failed = prepare_run_folder(replay, scratch.path()); !failed.empty()) {
     failure = failed;
     return std::nullopt;
   }
+  // The child plays the replay as it was read, never the file again by its name: that may
+  // be a pipe read once, or a file changed since.
+  const std::string input = scratch.path() + "/" + kPlayedReplay;
   const std::string program = this_program(), check = scratch.path() + "/check.pemi2replay";
   const int status =
       program.empty()
           ? -1
           : run_child({program, "--headless", "--data-dir=" + scratch.path(),
-                       "--input=" + absolute(replay_path),
-                       "--until=" + std::to_string(header.claims.end), "--make-replay=" + check},
+                       "--input=" + absolute(input), "--until=" + std::to_string(header.claims.end),
+                       "--make-replay=" + check},
                       scratch.path() + "/run.txt");
   if (status == -1) {
     failure = "this program could not be run to check it";
@@ -140,11 +149,18 @@ std::optional<std::string> run_check_child(const std::string& replay_path,
   return text;
 }
 
+}  // namespace
+
+std::optional<std::string> run_check_child(const Replay& replay, std::string& failure) {
+  auto check = check_in_scratch_folder(replay, failure);
+  end_if_signalled();  // the scratch folder is gone by now
+  return check;
+}
+
 Verdict verify_replay(const Replay& replay, const std::string& replay_path, const CheckRun& run) {
   const ReplayHeader& header = replay.header;
   std::string failure;
-  const auto check =
-      run ? run(replay_path, header, failure) : run_check_child(replay_path, header, failure);
+  const auto check = run ? run(replay_path, header, failure) : run_check_child(replay, failure);
   if (!check) return refused(failure, header);
   std::string error;
   const auto found = check->empty() ? std::nullopt : parse_replay(*check, "check", error);

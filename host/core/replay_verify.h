@@ -24,18 +24,20 @@ std::string describe_claims(const ReplayHeader& header);
 // A plain function: the page's waits for it through Asyncify, which no std:: frame may lie under.
 using CheckRun = std::optional<std::string> (*)(const std::string& replay_path,
                                                 const ReplayHeader& header, std::string& failure);
-// The check run of a desktop: a child of this program in a scratch folder; the title picture,
-// where the replay names one, is taken from the current folder (the game's) when it is the
-// same file.
-std::optional<std::string> run_check_child(const std::string& replay_path,
-                                           const ReplayHeader& header, std::string& failure);
+// The check run of a desktop: a child of this program in a scratch folder, playing the replay
+// as it was read; the title picture, where the replay names one, is taken from the current
+// folder (the game's) when it is the same file.
+std::optional<std::string> run_check_child(const Replay& replay, std::string& failure);
 
 // `run`: the front end's check run, or empty for run_check_child.
 Verdict verify_replay(const Replay& replay, const std::string& replay_path, const CheckRun& run);
 
+// The name, in a folder prepare_run_folder made, of the replay as it was read.
+inline constexpr const char* kPlayedReplay = "played.pemi2replay";
 // Puts the best score and the title picture (from the current folder, when it is the same
-// file) that the replay's run started with into `folder`; "" or what failed.
-std::string prepare_run_folder(const ReplayHeader& header, const std::string& folder);
+// file) that the replay's run started with into `folder`, and the replay itself as it was
+// read (kPlayedReplay); "" or what failed.
+std::string prepare_run_folder(const Replay& replay, const std::string& folder);
 
 // Reads and checks the replay, printing its claims and the verdict: the replay when this
 // build confirms it; else nothing, the reason told.

@@ -9,6 +9,7 @@
 
 #include "exit_status.h"
 #include "files/durable_file.h"
+#include "save_failure.h"
 #include "terminal_text.h"
 
 namespace host {
@@ -147,9 +148,12 @@ void Session::write_replay() {
   const std::string& path = options_.make_replay_path;
   if (path.empty()) return;
   if (!last_replay_) fail("no game ended in this run, so no replay was written to " + path);
+  if (const std::string why = unkeepable(*last_replay_); !why.empty()) {
+    fail("no replay was written to " + path + ": " + why);
+  }
   const std::string text = format_replay(*last_replay_);
   if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
-    fail("cannot write replay " + path + ": " + std::strerror(errno));
+    fail("cannot write replay " + path + ": " + why_not_saved(path));
   }
 }
 

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "files/durable_file.h"
+#include "input_script.h"
+#include "save_failure.h"
 #include "terminal_text.h"
 #include "whole_number.h"
 
@@ -122,7 +124,7 @@ std::string format_settings(const Settings& settings) {
 
 Settings parse_settings(const std::string& text, const std::string& where, std::string& problem) {
   Settings settings;
-  std::istringstream in(text);
+  std::istringstream in(without_byte_order_mark(text));
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
@@ -176,7 +178,8 @@ bool write_settings(const std::string& path, const Settings& settings, std::stri
   // the new ones, and what a killed save left is cleared by the next one.
   const std::string text = format_settings(settings);
   if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
-    problem = failed("cannot write", path) + "; the settings are not kept";
+    problem = "cannot write " + terminal_safe(path) + ": " + why_not_saved(path) +
+              "; the settings are not kept";
     return false;
   }
   return true;

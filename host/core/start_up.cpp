@@ -50,10 +50,11 @@ std::optional<int> enter_watching_folder(Options& options, const FrontEndKit& fr
     return fail(std::string("no scratch folder to watch in: ") + std::strerror(errno), kCannotRun);
   }
   std::atexit(remove_watching_folder);
-  if (std::string failed = prepare_run_folder(replay->header, watching_folder); !failed.empty()) {
+  remove_at_ending_signal(watching_folder);
+  if (std::string failed = prepare_run_folder(*replay, watching_folder); !failed.empty()) {
     return fail(failed, kCannotRun);
   }
-  options.input_path = options.watch_path;
+  options.input_path = watching_folder + "/" + kPlayedReplay;  // as it was read, not again
   options.time = replay->script.time;  // the run's own clock, whatever --time says
   options.data_dir = watching_folder;
   // A front end without a folder of its own plays where it is: there, then.

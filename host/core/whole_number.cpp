@@ -1,6 +1,8 @@
 #include "whole_number.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <system_error>
 
 namespace host {
@@ -17,6 +19,24 @@ std::optional<long long> parse_whole_number(const std::string& text, Sign sign) 
       std::from_chars(has_sign && *first == '-' ? first : digits, last, value);
   if (error != std::errc() || end != last) return std::nullopt;
   return value;
+}
+
+long earliest_calendar_time() {
+  constexpr long long kYearOne = -62135596800;  // 0001-01-01 00:00:00 UTC
+  return static_cast<long>(std::max<long long>(kYearOne, std::numeric_limits<long>::min()));
+}
+
+long latest_calendar_time() {
+  constexpr long long kYear9999 = 253402300799;  // 9999-12-31 23:59:59 UTC
+  return static_cast<long>(std::min<long long>(kYear9999, std::numeric_limits<long>::max()));
+}
+
+std::optional<long> parse_calendar_time(const std::string& text) {
+  const auto seconds = parse_whole_number(text, Sign::kAllowed);
+  if (!seconds || *seconds < earliest_calendar_time() || *seconds > latest_calendar_time()) {
+    return std::nullopt;
+  }
+  return static_cast<long>(*seconds);
 }
 
 }  // namespace host

@@ -143,14 +143,9 @@ bool dos_replace_file_if(const char* name, const void* data, std::size_t size,
                          std::size_t read_limit, DosJudge judge) {
   if (!name || (size > 0 && !data)) return false;
   std::string target;
-  if (!final_target(resolve(name), target)) return false;
   // A directory, FIFO or device at the end of the chain is not a file to replace.
-  const Kind kind = kind_at(target);
-  const bool exists = kind != Kind::kMissing;
-  if (exists && kind != Kind::kFile) {
-    errno = kind == Kind::kFolder ? EISDIR : ENODEV;
-    return false;
-  }
+  if (!files::save_target(resolve(name), target)) return false;
+  const bool exists = kind_at(target) != Kind::kMissing;
   const FolderLock lock(target);
   if (lock.held_by_another()) return false;
   if (judge && exists) {

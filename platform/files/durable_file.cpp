@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "files/file_reader.h"
@@ -186,14 +187,15 @@ bool is_temp_name_of(const char* entry, const std::string& prefix) {
          std::strlen(entry) == prefix.size() + kTempSuffix;
 }
 
-// Removes temporary files of `target` that a killed save left: ours, regular, and locked by
-// nobody (a live writer holds its lock until it has renamed the file).
-void remove_stale_temps(const std::string& target) {
-  const std::string directory = directory_of(target), prefix = temp_prefix(target);
+// Removes the temporary files in `directory` whose names `is_stale_name` accepts that a killed
+// save left: ours, regular, and locked by nobody (a live writer holds its lock until it has
+// renamed the file).
+template <typename Accept>
+void remove_stale_temps_in(const std::string& directory, const Accept& is_stale_name) {
   DIR* dir = opendir(directory.c_str());
   if (!dir) return;
   while (dirent* entry = readdir(dir)) {
-    if (!is_temp_name_of(entry->d_name, prefix)) continue;
+    if (!is_stale_name(entry->d_name)) continue;
     const std::string path = directory == "." ? entry->d_name : directory + "/" + entry->d_name;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -205,6 +207,13 @@ void remove_stale_temps(const std::string& target) {
     close(fd);
   }
   closedir(dir);
+}
+
+// Removes temporary files of `target` that a killed save left.
+void remove_stale_temps(const std::string& target) {
+  const std::string prefix = temp_prefix(target);
+  remove_stale_temps_in(directory_of(target),
+                        [&](const char* entry) { return is_temp_name_of(entry, prefix); });
 }
 
 // Six characters for a fresh temporary name, different in every try and every process.
@@ -275,10 +284,24 @@ bool move_into_free_place(const std::string& temp, const std::string& target) {
   return std::rename(temp.c_str(), target.c_str()) == 0;
 }
 
-// Writes `size` bytes to a temporary file beside `target`, makes them durable and puts the
-// file in `target`'s place; on any failure nothing is left beside it. Where the folder takes
-// no new file but `target` may be written, it is written in place and synced instead.
-bool write_and_rename(const std::string& target, const void* data, std::size_t size, Place place) {
+void remove_stale_saves(const std::string& folder,
+                        const std::function<bool(const std::string&)>& saved_name) {
+  remove_stale_temps_in(folder, [&](const char* entry) {
+    const std::size_t length = std::strlen(entry), tail = std::strlen(kTempMarker) + kTempSuffix;
+    if (length <= tail) return false;
+    const std::string name(entry, length - tail);
+    return std::strncmp(entry + name.size(), kTempMarker, std::strlen(kTempMarker)) == 0 &&
+           saved_name(name);
+  });
+}
+
+// Writes `size` bytes to a temporary file beside the file a save to `path` replaces, makes
+// them durable and puts the file in its place; on any failure nothing is left beside it.
+// Where the folder takes no new file but the file may be written, it is written in place and
+// synced instead.
+bool write_and_rename(const std::string& path, const void* data, std::size_t size, Place place) {
+  std::string target = path;
+  if (place == Place::kReplace && !save_target(path, target)) return false;
   remove_stale_temps(target);
   std::string temp;
   const int fd = create_temp(target, temp);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,25 @@ bool read_bounded(const std::string& path, std::size_t limit, ReadPart part, std
 // the superuser's permission does not override here).
 bool is_read_only(const std::string& target);
 
+// The file that a save to `path` replaces, told without following `path` itself: a regular
+// file there, or nothing, is `path`; a link is followed to the file at its end, which is
+// replaced while the link stays. False, with errno set and nothing made, where that is a
+// folder (EISDIR) or a device, FIFO or socket (ENODEV): such a name is never taken.
+bool save_target(const std::string& path, std::string& target);
+
 // Writes `size` bytes to a temporary file beside `target`, makes them durable and puts the
-// file in `target`'s place (kFreeOnly: only where nothing holds that name); on any failure
+// file in `target`'s place (kReplace: the file save_target names, refused as it refuses;
+// kFreeOnly: only where nothing holds that name); on any failure
 // nothing is left beside it. Where the folder takes no new file but `target` may be written,
 // a replacement is written in place and synced instead. What a killed save left beside the
 // target is removed first.
 enum class Place { kReplace, kFreeOnly };
 bool write_and_rename(const std::string& target, const void* data, std::size_t size, Place place);
+// Removes from `folder` the temporary files that killed saves of any name `saved_name`
+// accepts left behind ("<name>.new-XXXXXX"), as a save removes those of its own name: only
+// regular files of this user that no live save holds.
+void remove_stale_saves(const std::string& folder,
+                        const std::function<bool(const std::string& name)>& saved_name);
 // Renames `from` to `to` only where nothing holds `to` (EEXIST otherwise).
 bool move_into_free_place(const std::string& from, const std::string& to);
 // Makes a rename in the folder that holds `target` durable.

@@ -61,18 +61,26 @@ bool read_bounded(const std::string& path, std::size_t limit, ReadPart part, std
   }
 }
 
+bool save_target(const std::string& path, std::string& target) {
+  if (!final_target(path, target)) return false;
+  errno = 0;  // kind_at sets it only where it cannot tell
+  const Kind kind = kind_at(target);
+  if (kind == Kind::kFile || kind == Kind::kMissing) return true;
+  if (kind == Kind::kFolder) {
+    errno = EISDIR;
+  } else if (errno == 0) {
+    errno = ENODEV;
+  }
+  return false;
+}
+
 bool replace_file(const std::string& path, const void* data, std::size_t size) {
   if (size > 0 && !data) {
     errno = EINVAL;
     return false;
   }
   std::string target;
-  if (!final_target(path, target)) return false;
-  const Kind kind = kind_at(target);
-  if (kind == Kind::kFolder || kind == Kind::kOther) {
-    errno = kind == Kind::kFolder ? EISDIR : ENODEV;
-    return false;
-  }
+  if (!save_target(path, target)) return false;
   if (is_read_only(target)) {
     errno = EACCES;
     return false;

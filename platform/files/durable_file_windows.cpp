@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,27 +144,37 @@ std::string temp_prefix(const std::string& target) {
   return full.substr(0, full.size() - kTempSuffix);
 }
 
-void remove_stale_temps(const std::string& target) {
-  const std::string prefix = temp_prefix(target);
+// Removes the files that `pattern` (a path whose last name holds a '*') finds and
+// `is_stale_name` accepts, where nobody holds them.
+template <typename Accept>
+void remove_stale_temps_in(const std::string& pattern_path, const Accept& is_stale_name) {
   std::wstring pattern;
-  if (!wide(beside(target, prefix + "*"), pattern)) return;
+  if (!wide(pattern_path, pattern)) return;
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     const std::string name = utf8_from_utf16(found.cFileName);
-    if (name.size() != prefix.size() + kTempSuffix || name.compare(0, prefix.size(), prefix) ||
+    if (!is_stale_name(name) ||
         (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
       continue;
     }
     // Opened sharing nothing, so only a file nobody holds; removed as this handle closes.
     std::wstring path;
-    if (!wide(beside(target, name), path)) continue;
+    if (!wide(beside(pattern_path, name), path)) continue;
     Handle stale(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     (void)stale;
   } while (FindNextFileW(search, &found));
   FindClose(search);
+}
+
+void remove_stale_temps(const std::string& target) {
+  const std::string prefix = temp_prefix(target);
+  remove_stale_temps_in(beside(target, prefix + "*"), [&](const std::string& name) {
+    return name.size() == prefix.size() + kTempSuffix &&
+           name.compare(0, prefix.size(), prefix) == 0;
+  });
 }
 
 // A fresh temporary file beside `target`, open for writing; invalid (errno set) on failure.
@@ -329,7 +340,19 @@ bool move_into_free_place(const std::string& from, const std::string& to) {
 // MOVEFILE_WRITE_THROUGH has made the move durable before it returned.
 void sync_directory(const std::string&) {}
 
-bool write_and_rename(const std::string& target, const void* data, std::size_t size, Place place) {
+void remove_stale_saves(const std::string& folder,
+                        const std::function<bool(const std::string&)>& saved_name) {
+  const std::size_t tail = std::strlen(kTempMarker) + kTempSuffix;
+  remove_stale_temps_in(folder + "/*" + kTempMarker + "*", [&](const std::string& name) {
+    return name.size() > tail &&
+           name.compare(name.size() - tail, std::strlen(kTempMarker), kTempMarker) == 0 &&
+           saved_name(name.substr(0, name.size() - tail));
+  });
+}
+
+bool write_and_rename(const std::string& path, const void* data, std::size_t size, Place place) {
+  std::string target = path;
+  if (place == Place::kReplace && !save_target(path, target)) return false;
   std::wstring name;
   if (!wide(target, name)) return false;
   remove_stale_temps(target);

@@ -1,6 +1,7 @@
 #include "machine/machine.h"
 
 #include <ctime>
+#include <limits>
 
 #include "machine/ports.h"
 
@@ -76,8 +77,12 @@ Mouse::Reading Machine::poll_mouse() {
 }
 
 long Machine::calendar_time() const {
+  // Added where no sum overflows (a blank count's seconds fit a long long many times over);
+  // a clock that passes a long's end, as a 32-bit long's does in 2038, stays at its end.
   const long start = start_time_ ? *start_time_ : host_start_time_;
-  return start + static_cast<long>(clock.seconds());
+  const long long now = start + static_cast<long long>(clock.seconds());
+  return now < std::numeric_limits<long>::max() ? static_cast<long>(now)
+                                                : std::numeric_limits<long>::max();
 }
 
 Machine& machine() {

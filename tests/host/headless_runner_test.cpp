@@ -49,6 +49,38 @@ TEST(HeadlessRunner, BadOptionsAndScriptsStopBeforeTheGameWithOneLine) {
   }
 }
 
+// The clock takes the years 1 to 9999: beyond them `--time` and a script's `time` line are
+// a bad usage, so no sum of the clock overflows and a kept replay's name is a date.
+TEST(HeadlessRunner, CalendarTimesBeyondTheClockAreRefused) {
+  Sandbox sandbox;
+  const struct {
+    const char* seconds;
+    bool taken;
+  } cases[] = {
+      {"9223372036854775807", false}, {"-9223372036854775808", false}, {"253402300800", false},
+      {"-62135596801", false},        {"253402300799", true},          {"-62135596800", true},
+  };
+  const std::string range = "from -62135596800 to 253402300799 (the years 1 to 9999)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    sandbox.write("at.txt", std::string("time ") + c.seconds + "\n10 1 1 0\n");
+    const auto by_option = sandbox.run({std::string("--time=") + c.seconds, "--until=20"});
+    const auto by_script = sandbox.run({"--input=at.txt", "--until=20"});
+    if (c.taken) {
+      EXPECT_EQ(by_option.exit_status, 0) << by_option.err;
+      EXPECT_EQ(by_script.exit_status, 0) << by_script.err;
+      continue;
+    }
+    EXPECT_EQ(by_option.exit_status, 2);
+    EXPECT_EQ(by_option.err, "pemi2: --time wants whole seconds since 1970 " + range + ", not '" +
+                                 c.seconds + "' (see --help)\n");
+    EXPECT_EQ(by_script.exit_status, 2);
+    EXPECT_EQ(
+        by_script.err,
+        "pemi2: at.txt:1: expected 'time SECONDS' with whole seconds since 1970 " + range + "\n");
+  }
+}
+
 TEST(HeadlessRunner, UntilEndsAtThatBlankWithItsLineWritten) {
   Sandbox sandbox;
   const auto r = sandbox.run(

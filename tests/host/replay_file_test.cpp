@@ -66,6 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"newer", "#replay format 2\n#replay whatever it is\n" + kBody,
                "r: a replay of format 2, made by a newer pemi2; this one reads format 1"},
         Damage{"format 0", "#replay format 0\n" + kBody, "r:1: format 0 is no replay format"},
+        Damage{"format past any number", "#replay format 99999999999999999999\n" + kBody,
+               "r:1: format 99999999999999999999 is larger than any replay format; this one "
+               "reads format 1"},
+        Damage{"format of a hundred digits",
+               "#replay format " + std::string(100, '9') + "\n" + kBody,
+               "r:1: format " + std::string(24, '9') +
+                   "... is larger than any replay format; this one reads format 1"},
         Damage{"cut in the header", kHeader.substr(0, kHeader.find("#replay score") + 10),
                "r:6: expected '#replay KEY VALUE', got '#replay sc'"},
         Damage{"without its claims", kHeader.substr(0, kHeader.find("#replay score")),
@@ -93,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                "r:5: the game is not a number from 1 to 1000000"},
         Damage{"end", with_field("end", "#replay end -1") + kBody,
                "r:8: the end is not a vertical blank"},
+        Damage{"end past the longest replay", with_field("end", "#replay end 8388609") + kBody,
+               "r:8: the end, blank 8388609, is past the longest replay, 8388608 blanks"},
         Damage{"crc", with_field("log-crc", "#replay log-crc 0A1B2C3D") + kBody,
                "r:9: the log's CRC is not 8 hex digits"},
         Damage{"picture", with_field("picture", "#replay picture qx2.pi") + kBody,

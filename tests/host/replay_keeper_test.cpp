@@ -2,14 +2,20 @@
 // more, and a folder that takes no file costs one line and nothing else.
 #include "replay_keeper.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "support/directory_state.h"
 #include "support/headless_run.h"
 #include "support/scratch_directory.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -50,7 +56,126 @@ TEST(ReplayKeeper, KeepsTheBestAndTheLastTenGames) {
   EXPECT_EQ(host::recent_replay_name(951827696, 1), "20000229-123456-game-1.pemi2replay");
   EXPECT_EQ(host::recent_replay_name(1798761599, 9), "20261231-235959-game-9.pemi2replay");
   EXPECT_EQ(host::recent_replay_name(-1, 3), "19691231-235959-game-3.pemi2replay");
+  EXPECT_EQ(host::recent_replay_name(host::latest_calendar_time(), 4),
+            "99991231-235959-game-4.pemi2replay");
+  EXPECT_EQ(host::recent_replay_name(host::earliest_calendar_time(), 5),
+            "00010101-000000-game-5.pemi2replay");
   EXPECT_EQ(saved.size(), 14u) << "each file kept is told";
+}
+
+// What recent/ may hold besides: files of the keeper's own name, kept at times that their
+// names (from the emulated clock) do not tell, and the player's own files.
+struct RecentFolder {
+  ScratchDirectory folder;
+  fs::path recent = folder.path() / "replays" / "recent";
+  std::vector<std::string> told;
+  host::ReplayKeeper keeper{folder.path().string(),
+                            [this](const std::string& line) { told.push_back(line); },
+                            [](const std::string&) {}};
+  RecentFolder() { fs::create_directories(recent); }
+  // A file at `recent`/`name`, written `age` hours before now.
+  void put(const std::string& name, int age) const {
+    std::ofstream(recent / name) << "kept earlier";
+    fs::last_write_time(recent / name, fs::file_time_type::clock::now() - std::chrono::hours(age));
+  }
+};
+
+TEST(ReplayKeeper, KeepsTheTenKeptLastWhateverTheirNamesSay) {
+  RecentFolder r;
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 10; ++n) {
+    const std::string name =
+        "20990101-0000" + std::to_string(10 + n) + "-game-" + std::to_string(n) + ".pemi2replay";
+    r.put(name, 20 - n);  // the first kept is the oldest
+    if (n > 1) expected.push_back(name);
+  }
+  r.keeper.keep(game(1, 5), false, 0);
+  expected.push_back("19700101-000000-game-1.pemi2replay");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(r.recent), expected) << "the new game's replay stays, the oldest kept goes";
+  EXPECT_EQ(r.told, std::vector<std::string>{});
+}
+
+TEST(ReplayKeeper, DropsOnlyTheReplaysItKept) {
+  RecentFolder r;
+  const fs::path elsewhere = r.folder.path() / "elsewhere.pemi2replay";
+  std::ofstream(elsewhere) << "another folder's";
+  const std::vector<std::string> foreign = {"alice.pemi2replay",
+                                            "notes.txt",
+                                            "2000010-000000-game-1.pemi2replay",
+                                            "20000101-000000-game-x.pemi2replay",
+                                            "20000101-000000-game-1.pemi2replay",   // a link
+                                            "20000101-000001-game-1.pemi2replay"};  // a folder
+  for (std::size_t i = 0; i < 4; ++i) r.put(foreign[i], 100);
+  fs::create_symlink(elsewhere, r.recent / foreign[4]);
+  fs::create_directory(r.recent / foreign[5]);
+  for (std::uint64_t n = 1; n <= 12; ++n)
+    r.keeper.keep(game(n, 5), false, 86400L * static_cast<long>(n));
+  auto names = entries(r.recent);
+  for (const std::string& name : foreign) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " stays";
+  }
+  EXPECT_EQ(names.size(), foreign.size() + host::kRecentReplays);
+  EXPECT_EQ(headless::read_file(elsewhere), "another folder's");
+}
+
+// recent/ as a link to a folder of other replays: keeping there would prune that folder.
+TEST(ReplayKeeper, KeepsNothingThroughALinkedRecentFolder) {
+  RecentFolder r;
+  const fs::path others = r.folder.path() / "others";
+  fs::create_directory(others);
+  for (int n = 0; n < 12; ++n) {
+    std::ofstream(others / ("2000010" + std::to_string(n % 10) + "-000000-game-1.pemi2replay"))
+        << n;
+  }
+  std::ofstream(others / "alice.pemi2replay") << "alice's";
+  const auto before = entries(others);
+  fs::remove(r.recent);
+  fs::create_symlink(others, r.recent);
+  r.keeper.keep(game(1, 5), true, 0);
+  EXPECT_EQ(entries(others), before);
+  ASSERT_EQ(r.told.size(), 1u);
+  EXPECT_EQ(r.told[0], "cannot keep the game's replay in " + r.recent.string() +
+                           ": it is a link or no folder, and only a folder of the game's own is "
+                           "pruned");
+  EXPECT_TRUE(fs::exists(r.folder.path() / "replays" / "best.pemi2replay")) << "the best is kept";
+}
+
+// A save killed midway leaves "<name>.new-XXXXXX"; each game's name is new, so the keeper
+// clears what is its own: regular, of its names, and held by no live save.
+TEST(ReplayKeeper, ClearsWhatItsKilledSavesLeft) {
+  RecentFolder r;
+  const std::string left = "20000101-000000-game-1.pemi2replay.new-Ab3dE9";
+  const std::vector<std::string> stay = {"alice.pemi2replay.new-Ab3dE9",
+                                         "20000101-000000-game-2.pemi2replay.new-held00",
+                                         "20000101-000000-game-3.pemi2replay.new-folder"};
+  r.put(left, 1);
+  r.put(stay[0], 1);
+  r.put(stay[1], 1);
+  fs::create_directory(r.recent / stay[2]);
+  const int held = open((r.recent / stay[1]).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // a save that is still writing holds its lock
+  r.keeper.keep(game(4, 5), false, 86400);
+  close(held);
+  auto expected = stay;
+  expected.push_back(host::recent_replay_name(86400, 4));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(r.recent), expected);
+}
+
+// A game that ends past the longest replay makes one that no check would read: none is kept.
+TEST(ReplayKeeper, KeepsNoReplayPastTheLongest) {
+  RecentFolder r;
+  host::Replay endless = game(1, 5);
+  endless.header.claims.end = host::kLongestReplayBlanks + 1;
+  endless.script.events = {{host::kLongestReplayBlanks + 1, 0, 0, 0}};
+  r.keeper.keep(endless, true, 0);
+  EXPECT_EQ(r.told,
+            std::vector<std::string>{"the game's replay is not kept: its game ends at blank "
+                                     "8388609, past the longest replay, 8388608 blanks"});
+  EXPECT_EQ(entries(r.recent), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(r.folder.path() / "replays" / "best.pemi2replay"));
 }
 
 TEST(ReplayKeeper, AFolderThatTakesNoReplayIsOneLine) {

@@ -90,6 +90,55 @@ TEST(ReplayVerify, RunsWithTheRunsBestScoreNeverTheViewers) {
             (std::vector<std::string>{"PEMI2.DAT", "run.pemi2replay", "run.txt"}));
 }
 
+// The replay is read once: the check plays what was read, so a name that reads differently
+// the second time (standard input, here a file only this process has open) checks the same.
+TEST(ReplayVerify, ReadsTheReplayOnceFromStandardInput) {
+  Viewer viewer;
+  viewer.sandbox.write("run.txt", script("random_1"));
+  viewer.make("run.txt", "good.pemi2replay");
+  headless::RunOptions from_stdin = viewer.options;
+  from_stdin.wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" < good.pemi2replay"};
+  const auto checked = viewer.sandbox.run({"--verify=/dev/stdin"}, from_stdin);
+  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_EQ(last_line(checked.out).rfind("verified: ", 0), 0u) << checked.out;
+  EXPECT_EQ(viewer.scratch_left(), std::vector<std::string>{});
+}
+
+// What a text editor writes is read: a byte-order mark before the header, CR LF line ends;
+// a format number past any number is named as such.
+TEST(ReplayVerify, ATextEditorsReplayIsReadAndAHugeFormatIsNamed) {
+  Viewer viewer;
+  viewer.sandbox.write("run.txt", script("random_1"));
+  viewer.make("run.txt", "good.pemi2replay");
+  const std::string good = viewer.sandbox.read("good.pemi2replay");
+  std::string crlf;
+  for (const char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string body = good.substr(good.find('\n') + 1);
+  const struct {
+    const char* name;
+    std::string text;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"mark", "\xEF\xBB\xBF" + good, 0, ""},
+      {"mark-crlf", "\xEF\xBB\xBF" + crlf, 0, ""},
+      {"huge-format", "#replay format 99999999999999999999\n" + body, 1,
+       "pemi2: huge-format:1: format 99999999999999999999 is larger than any replay format; this "
+       "one reads format 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    viewer.sandbox.write(c.name, c.text);
+    const auto r = viewer.run({std::string("--verify=") + c.name});
+    EXPECT_EQ(r.exit_status, c.status) << r.out << r.err;
+    EXPECT_EQ(r.err, c.err);
+    if (c.status != 0) continue;
+    EXPECT_EQ(last_line(r.out).rfind("verified: ", 0), 0u) << r.out;
+    // A replay plays as an input script too, mark and all.
+    EXPECT_EQ(viewer.run({std::string("--input=") + c.name}).exit_status, 0);
+  }
+}
+
 TEST(ReplayVerify, NeedsTheTitlePictureTheRunHad) {
   Viewer viewer;
   const std::string splash = headless::read_file(PEMI2_SPLASH_PI);
@@ -125,6 +174,10 @@ TEST(ReplayVerify, BrokenReplaysAreOneLineAndWriteNothing) {
   viewer.sandbox.write("huge.pemi2replay", good);
   fs::resize_file(viewer.sandbox.dir() / "huge.pemi2replay", (std::uintmax_t{32} << 20) + 1);
   fs::create_directory(viewer.sandbox.dir() / "folder.pemi2replay");
+  const auto end_at = good.find("#replay end ");
+  viewer.sandbox.write("endless.pemi2replay", good.substr(0, end_at) + "#replay end 8388609" +
+                                                  good.substr(good.find('\n', end_at)) +
+                                                  "8388609 0 0 0\n");
   const std::pair<std::string, std::string> cases[] = {
       {"truncated.pemi2replay", "pemi2: truncated.pemi2replay:"},
       {"future.pemi2replay",
@@ -132,6 +185,9 @@ TEST(ReplayVerify, BrokenReplaysAreOneLineAndWriteNothing) {
        "format 1\n"},
       {"huge.pemi2replay", "pemi2: huge.pemi2replay is larger than a replay can be (32 MiB)\n"},
       {"folder.pemi2replay", "pemi2: cannot read replay folder.pemi2replay: "},
+      {"endless.pemi2replay",
+       "pemi2: endless.pemi2replay:8: the end, blank 8388609, is past the longest replay, 8388608 "
+       "blanks\n"},
       {"missing.pemi2replay",
        "pemi2: cannot read replay missing.pemi2replay: No such file or directory\n"},
       {"\x1b[2J.pemi2replay", "pemi2: cannot read replay \\x1B[2J.pemi2replay: "},

@@ -103,6 +103,7 @@ TEST(SettingsFile, HandWrittenTextIsTakenLeniently) {
       {"size = 3\nsize = auto\nfullscreen = true\nfullscreen = off\n", {}},  // the last wins
       {"aspect = square", {}},  // no newline at the end
       {"size = 2  # twice 640 x 400\nfullscreen = yes# at once\n", {2, 0, 0, true, false}},
+      {"\xEF\xBB\xBFsize = 2\r\n", {2, 0, 0, false, false}},  // an editor's byte-order mark
   };
   for (const auto& c : cases) {
     std::string problem;
@@ -163,6 +164,30 @@ TEST(SettingsFile, WhatIsNotASettingsFileIsOneLineAndTheDefaults) {
       EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << " gave: " << problem;
     }
   }
+}
+
+// Dotfile managers keep the settings as a link into a folder of their own: the file at its
+// end takes the settings and the link stays; a FIFO under the name is refused and kept.
+TEST(SettingsFile, ALinkKeepsAndAFifoIsRefused) {
+  ScratchDirectory scratch;
+  fs::create_directories(scratch.path() / "dotfiles");
+  fs::create_directories(scratch.path() / "config");
+  std::ofstream(scratch.path() / "dotfiles" / "pemi2.conf") << "size = 2\n";
+  const fs::path linked = scratch.path() / "config" / "pemi2.conf";
+  fs::create_symlink("../dotfiles/pemi2.conf", linked);
+  std::string problem;
+  ASSERT_TRUE(write_settings(linked.string(), {3, 0, 0, false, false}, problem)) << problem;
+  EXPECT_TRUE(fs::is_symlink(linked));
+  EXPECT_NE(read_file(scratch.path() / "dotfiles" / "pemi2.conf").find("\nsize = 3\n"),
+            std::string::npos);
+
+  const fs::path fifo = scratch.path() / "fifo.conf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(write_settings(fifo.string(), {3, 0, 0, false, false}, problem));
+  EXPECT_EQ(problem, "cannot write " + fifo.string() +
+                         ": a FIFO is there, not a regular file, so nothing was written; the "
+                         "settings are not kept");
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST(SettingsFile, AFolderThatCannotBeWrittenIsOneLineAndNoHarm) {

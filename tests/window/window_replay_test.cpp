@@ -1,5 +1,8 @@
 // A game played in the window leaves its replay without being asked: the best one beside the
 // best score and the game among the recent ones; the replay verifies headless.
+#include <signal.h>
+
+#include <cstring>
 #include <filesystem>
 
 #include "support/directory_state.h"
@@ -82,6 +85,26 @@ TEST_F(WindowTest, WatchingAReplayShowsItsGameAndLeavesTheViewersFilesAlone) {
   std::erase_if(after, [](const std::string& name) { return name.rfind("window-", 0) == 0; });
   EXPECT_EQ(after, before) << "no replays kept, nothing else made but the test's own files";
   EXPECT_EQ(entries(sandbox_.beside("tmp")), std::vector<std::string>{}) << "the scratch is gone";
+}
+
+// A watch ended from outside, as by a closed terminal (SIGHUP) or kill (SIGTERM, which the
+// window's library turns into a close), removes its scratch folder.
+TEST_F(WindowTest, AWatchEndedByASignalLeavesNoScratchFolder) {
+  headless::Sandbox maker;
+  ASSERT_EQ(make_replay(maker, "five_rounds.txt").exit_status, 0);
+  sandbox_.write("run.pemi2replay", maker.read("run.pemi2replay"));
+  fs::create_directory(sandbox_.beside("tmp"));
+  for (const int signal : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    auto run = launch({"--scale=1", "--watch=run.pemi2replay"},
+                      {"TMPDIR=" + sandbox_.beside("tmp").string()});
+    ASSERT_TRUE(
+        xtest::wait_until([&] { return run->last_vblank() >= 100; }, std::chrono::seconds(60)));
+    EXPECT_EQ(entries(sandbox_.beside("tmp")).size(), 1u) << "the watch plays in its folder";
+    kill(run->pid(), signal);
+    run->wait_exit();
+    EXPECT_EQ(entries(sandbox_.beside("tmp")), std::vector<std::string>{});
+  }
 }
 
 TEST_F(WindowTest, SpacePausesAndResumesAWatchedReplay) {

@@ -64,7 +64,12 @@ void InputFeed::deliver_script(pc98::Machine& machine) {
     script_->advance();
     machine.mouse.move(event.dx, event.dy);
     machine.mouse.set_buttons(event.buttons);
-    if (!display_) record(event);
+    // A window's record holds the hand's input alone; a replay holds all that took effect.
+    if (!display_) {
+      record(event);
+    } else if (listener_) {
+      listener_(event);
+    }
   }
   if (script_->failed()) script_failed_(script_->error());
 }

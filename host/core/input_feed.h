@@ -52,7 +52,8 @@ class InputFeed {
   // The hand's input is not the game's (a replay being watched): the display still paces,
   // pauses and closes.
   void ignore_hand() { ignore_hand_ = true; }
-  // Told every input that the record holds as well, whether or not one is written.
+  // Told every input the machine is given, the script's as well as the hand's, whether or
+  // not a record is written.
   void also_tell(std::function<void(const MouseEvent&)> listener) {
     listener_ = std::move(listener);
   }

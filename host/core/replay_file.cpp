@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -124,6 +127,29 @@ std::string take_field(ReplayHeader& header, const std::string& key, const std::
   return "";
 }
 
+// `text` with the C library's decimal point in place of '.', or the other way round: strtod
+// and snprintf use the locale's.
+std::string with_point(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// A number longer than a header takes (a file may hold one up to the game's read limit) as
+// the shortest plain decimal that the game reads as the same double; "none" past the largest
+// double, which the game reads as no number. The largest double takes 309 digits and the
+// smallest 324 decimals here, well within a header.
+std::string shortest_same_number(const std::string& number) {
+  const std::string point = localeconv()->decimal_point;
+  const double value = std::strtod(with_point(number, ".", point).c_str(), nullptr);
+  if (!std::isfinite(value)) return "none";
+  char text[800] = "";
+  for (int decimals = 0; decimals <= 340; ++decimals) {
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return with_point(text, point, ".");
+}
+
 }  // namespace
 
 bool is_best_score_text(const std::string& text) {
@@ -136,8 +162,9 @@ std::string best_score_text(const std::string& file_bytes) {
   at = file_bytes.find_first_not_of(" \t\n\v\f\r", at);
   if (at == std::string::npos || at >= kWindow) return "none";
   const std::size_t length = number_length(file_bytes, at);
-  if (length == 0 || length > kLongestBestText) return "none";
-  return file_bytes.substr(at, length);
+  if (length == 0) return "none";
+  const std::string number = file_bytes.substr(at, length);
+  return number.size() <= kLongestBestText ? number : shortest_same_number(number);
 }
 
 std::optional<Replay> parse_replay(const std::string& text, const std::string& name,

@@ -58,10 +58,11 @@ std::string unkeepable(const Replay& replay);
 std::string describe_result(long score, int round);
 
 // Whether `text` is a number as the best score file holds one: an optional sign, digits with
-// an optional fraction, an optional exponent, at most 400 characters.
+// an optional fraction, an optional exponent, at most 1024 characters.
 bool is_best_score_text(const std::string& text);
-// The number the game reads from a best score file's start, as text it reads the same way;
-// "none" when it holds none.
+// The number the game reads from a best score file's start, as text it reads the same way
+// (one longer than a header takes, as the shortest text of the same value); "none" when it
+// holds none.
 std::string best_score_text(const std::string& file_bytes);
 
 }  // namespace host

@@ -62,8 +62,12 @@ std::string recent_replay_name(long when, std::uint64_t game) {
 }
 
 ReplayKeeper::ReplayKeeper(std::string folder, Tell tell,
-                           std::function<void(const std::string&)> saved)
-    : folder_(std::move(folder)), tell_(std::move(tell)), saved_(std::move(saved)) {}
+                           std::function<void(const std::string&)> saved,
+                           BestFileHolds best_file_holds)
+    : folder_(std::move(folder)),
+      tell_(std::move(tell)),
+      saved_(std::move(saved)),
+      best_file_holds_(std::move(best_file_holds)) {}
 
 void ReplayKeeper::keep(const Replay& replay, bool new_best, long when) {
   if (const std::string why = unkeepable(replay); !why.empty()) {
@@ -79,7 +83,7 @@ void ReplayKeeper::keep(const Replay& replay, bool new_best, long when) {
   }
   const std::string text = format_replay(replay);
   const std::string best = replays + "/best.pemi2replay";
-  if (new_best && write(best, text)) told_saved(best);
+  if (new_best && keep_best(replay, text, best)) told_saved(best);
   // A link would take the keeping, and the dropping of the oldest, into another folder
   // (another player's replays): nothing is kept there, and the player is told.
   if (fs::symlink_status(recent, failed).type() != fs::file_type::directory) {
@@ -92,6 +96,30 @@ void ReplayKeeper::keep(const Replay& replay, bool new_best, long when) {
     drop_oldest(recent, name);  // first, so that the page's storage drops them too
     told_saved(recent + "/" + name);
   }
+}
+
+bool ReplayKeeper::keep_best(const Replay& replay, const std::string& text,
+                             const std::string& path) {
+  const long score = replay.header.claims.score;
+  // The game's own name for the file, so that the lock is the one its save takes.
+  const std::string best_file = folder_ == "." ? "PEMI2.DAT" : folder_ + "/PEMI2.DAT";
+  bool kept = false;
+  const bool locked = dos_while_file_locked(best_file.c_str(), [&] {
+    if ((best_file_holds_ && !best_file_holds_(score)) || claims_better(path, score)) return true;
+    kept = write(path, text);
+    return true;
+  });
+  if (!locked) {
+    tell_("cannot keep the game's replay as the best: " + best_file +
+          " is no file to save, or another save held it too long");
+  }
+  return kept;
+}
+
+bool ReplayKeeper::claims_better(const std::string& path, long score) const {
+  std::string unreadable;  // a best replay that cannot be read claims nothing
+  const auto kept = load_replay(path, unreadable);
+  return kept && kept->header.claims.score > score;
 }
 
 bool ReplayKeeper::write(const std::string& path, const std::string& text) {

@@ -32,19 +32,6 @@ std::string best_in_file() {
                                                                            : "none";
 }
 
-// Whether the best score file holds the game's score, as far as the screen tells it: another
-// game that shares the file may have saved a better one meanwhile, which this game's save then
-// kept, though its screen still says it got the high score. The screen shows the score's whole
-// part, the file its value rounded to six decimals, so the game's own file holds at most the
-// shown number plus one (143.9999996 is shown as 143 and saved as 144.000000).
-bool best_file_holds(long shown_score) {
-  const std::string text = best_in_file();
-  if (text == "none") return false;
-  const double kept = std::strtod(text.c_str(), nullptr);
-  const double highest_own = static_cast<double>(shown_score) + (shown_score >= 0 ? 1.0 : 0.0);
-  return kept <= highest_own;
-}
-
 }  // namespace
 
 std::optional<ShownResult> read_results(const pc98::Machine& machine) {
@@ -59,6 +46,19 @@ std::optional<ShownResult> read_results(const pc98::Machine& machine) {
       pc98::text_row_utf8(machine.text, kBestRow).find("You got HIGH SCORE") != std::string::npos &&
       pc98::text_row_utf8(machine.text, kSaveRow).find("Can't save") == std::string::npos;
   return ShownResult{*score, static_cast<int>(*round), best};
+}
+
+// Whether the best score file holds the game's score, as far as the screen tells it: another
+// game that shares the file may have saved a better one meanwhile, which this game's save then
+// kept, though its screen still says it got the high score. The screen shows the score's whole
+// part, the file its value rounded to six decimals, so the game's own file holds at most the
+// shown number plus one (143.9999996 is shown as 143 and saved as 144.000000).
+bool best_file_holds(long shown_score) {
+  const std::string text = best_in_file();
+  if (text == "none") return false;
+  const double kept = std::strtod(text.c_str(), nullptr);
+  const double highest_own = static_cast<double>(shown_score) + (shown_score >= 0 ? 1.0 : 0.0);
+  return kept <= highest_own;
 }
 
 void ReplayRecorder::begin(long start_time) {

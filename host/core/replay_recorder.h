@@ -57,5 +57,8 @@ struct ShownResult {
   bool new_best = false;
 };
 std::optional<ShownResult> read_results(const pc98::Machine& machine);
+// Whether the best score file in the current folder holds a game whose results show
+// `shown_score`, and not a better one that another game sharing the file saved meanwhile.
+bool best_file_holds(long shown_score);
 
 }  // namespace host

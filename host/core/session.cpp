@@ -33,7 +33,8 @@ Session::Session(const Options& options, std::unique_ptr<InputScriptReader> scri
           [this](const std::string& message) { fail(message, kBadUsage); }),
       observers_(options_, display != nullptr, std::move(write_picture),
                  [this](const std::string& message) { fail(message); }),
-      keeper_(".", [this](const std::string& line) { tell(line); }) {
+      keeper_(
+          ".", [this](const std::string& line) { tell(line); }, {}, best_file_holds) {
   if (display_ && !options_.input_path.empty()) display_->play_script();
 }
 

@@ -171,6 +171,13 @@ bool dos_replace_file_if(const char* name, const void* data, std::size_t size,
   return write_and_rename(target, data, size, Place::kReplace) && dos_file_saved(target.c_str());
 }
 
+bool dos_while_file_locked(const char* name, const std::function<bool()>& act) {
+  std::string target;
+  if (!name || !files::save_target(resolve(name), target)) return false;
+  const FolderLock lock(target);
+  return !lock.held_by_another() && act();
+}
+
 bool dos_replace_file(const char* name, const void* data, std::size_t size) {
   return dos_replace_file_if(name, data, size, 0, nullptr);
 }

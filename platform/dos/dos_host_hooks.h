@@ -3,6 +3,7 @@
 // installed when the current directory holds none of that name.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // True when the host has the file where it keeps it; false fails the save, so that the
@@ -32,3 +33,9 @@ void dos_set_notice(void (*say)(const char* line));
 // creations and dos_fopen never reach `path`. One name at a time; a null name or an empty
 // path clears it.
 void dos_set_installed_file(const char* name, const std::string& path);
+
+// Runs `act` under the lock that a save of the shared file `name` (any case, its links
+// followed) holds, so that what is judged by that file's content stays true while `act`
+// works: another game's save of the file waits meanwhile. False, and `act` not run, where
+// the name is no file to save or another save held the lock too long; else what `act` says.
+bool dos_while_file_locked(const char* name, const std::function<bool()>& act);

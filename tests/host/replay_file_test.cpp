@@ -138,6 +138,11 @@ INSTANTIATE_TEST_SUITE_P(Files, BestScoreText,
                                          BestFile{"", "none"}, BestFile{"best", "none"},
                                          BestFile{std::string(4096, ' ') + "5", "none"},
                                          BestFile{std::string(4095, ' ') + "5", "5"},
-                                         BestFile{std::string(2000, '9'), "none"}));
+                                         BestFile{std::string(2000, '9'), "none"},
+                                         // Longer than a header takes: the same value, short.
+                                         BestFile{std::string(1100, '0') + "3500", "3500"},
+                                         BestFile{"-" + std::string(1100, '0') + "2.5e1", "-25"},
+                                         BestFile{"3500." + std::string(1100, '0'), "3500"},
+                                         BestFile{std::string(1100, '0') + "1e-400", "0"}));
 
 }  // namespace

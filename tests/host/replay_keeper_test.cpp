@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "replay_recorder.h"
 #include "support/directory_state.h"
 #include "support/headless_run.h"
 #include "support/scratch_directory.h"
@@ -189,5 +191,60 @@ TEST(ReplayKeeper, AFolderThatTakesNoReplayIsOneLine) {
   EXPECT_EQ(told[0].rfind("cannot keep the game's replay: cannot make ", 0), 0u) << told[0];
   EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"replays"});
 }
+
+// Two games sharing the best score file, each kept by a process of its own as a window keeps
+// it, the lower one last: its results said it got the high score when it saved, but by the
+// time its keeping runs the file may hold a better one, or the kept best may claim one.
+struct SharedBest {
+  std::string file;   // PEMI2.DAT when the games are kept
+  long first;         // the game kept first as the best, 0 for none
+  long last;          // the game kept last, whose results say it got the high score
+  std::string shows;  // the score best.pemi2replay claims at the end, "" for none
+};
+
+// Keeps `score`'s game in a child process in the current folder; its exit status.
+int keep_in_a_process_of_its_own(long score) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);  // a keeping that hangs ends the child, and the test fails
+    host::ReplayKeeper keeper(
+        ".", [](const std::string&) {}, [](const std::string&) {}, host::best_file_holds);
+    keeper.keep(game(1, score), true, score);
+    _exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+class ReplayKeeperSharedBest : public testing::TestWithParam<SharedBest> {};
+
+TEST_P(ReplayKeeperSharedBest, ALowerGameKeptLastNeverReplacesTheBest) {
+  const ScratchDirectory folder;
+  std::ofstream(folder.path() / "PEMI2.DAT") << GetParam().file;
+  if (GetParam().first) {
+    ASSERT_EQ(keep_in_a_process_of_its_own(GetParam().first), 0);
+  }
+  ASSERT_EQ(keep_in_a_process_of_its_own(GetParam().last), 0);
+  const fs::path best = folder.path() / "replays" / "best.pemi2replay";
+  if (GetParam().shows.empty()) {
+    EXPECT_FALSE(fs::exists(best));
+  } else {
+    EXPECT_NE(headless::read_file(best).find("#replay score " + GetParam().shows + "\n"),
+              std::string::npos)
+        << headless::read_file(best);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, ReplayKeeperSharedBest,
+    testing::Values(
+        // The 92 game saved and was kept while the 46 game's keeping was held up.
+        SharedBest{"92.000000\n", 92, 46, "92"},
+        // The 92 game saved, but its replay could not be kept: the 46 game is not the best.
+        SharedBest{"92.000000\n", 0, 46, ""},
+        // The file holds 46 again (the player's edit), yet the kept best claims more.
+        SharedBest{"46.000000\n", 92, 46, "92"}, SharedBest{"46.000000\n", 0, 46, "46"},
+        SharedBest{"92.000000\n", 46, 92, "92"}));
 
 }  // namespace

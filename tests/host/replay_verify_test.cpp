@@ -205,4 +205,34 @@ TEST(ReplayVerify, BrokenReplaysAreOneLineAndWriteNothing) {
   EXPECT_EQ(viewer.scratch_left(), std::vector<std::string>{});
 }
 
+// A best score file as the player may have written it: the replay's best is the number the
+// game read, however long, and the check plays with that number.
+struct PlayersBest {
+  std::string bytes;
+  std::string header;
+};
+
+class ReplayVerifyBest : public testing::TestWithParam<PlayersBest> {};
+
+TEST_P(ReplayVerifyBest, IsTheNumberTheGameReadAndVerifies) {
+  Viewer viewer;
+  viewer.sandbox.write("PEMI2.DAT", GetParam().bytes);
+  viewer.sandbox.write("run.txt", script("random_1"));
+  viewer.make("run.txt", "run.pemi2replay");
+  const std::string replay = viewer.sandbox.read("run.pemi2replay");
+  EXPECT_NE(replay.find("#replay best " + GetParam().header + "\n"), std::string::npos)
+      << replay.substr(0, 300);
+  const auto checked = viewer.run({"--verify=run.pemi2replay"});
+  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_EQ(last_line(checked.out).rfind("verified: ", 0), 0u) << checked.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReplayVerifyBest,
+    testing::Values(PlayersBest{std::string(1100, '0') + "3500\n", "3500"},
+                    PlayersBest{"\xEF\xBB\xBF" + std::string(1100, '0') + "3500.5", "3500.5"},
+                    PlayersBest{" \t\r\n000" + std::string(1100, '0') + "3500", "3500"},
+                    PlayersBest{std::string(4000, ' ') + std::string(1100, '0') + "3500", "3500"},
+                    PlayersBest{std::string(4000, ' ') + "0003500.25\n", "0003500.25"}));
+
 }  // namespace

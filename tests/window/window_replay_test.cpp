@@ -45,6 +45,27 @@ TEST_F(WindowTest, AGameWithANewBestLeavesItsReplayWhichVerifies) {
   EXPECT_NE(checked.out.find("\nverified: "), std::string::npos) << checked.out;
 }
 
+// A window run driven by a script keeps replays that hold the script's input, so each kept
+// game verifies as one played by hand does.
+TEST_F(WindowTest, AScriptedWindowRunKeepsReplaysThatVerify) {
+  sandbox_.write("run.txt", headless::read_file(fs::path(PEMI2_SOURCE_DIR) / "tests" / "data" /
+                                                "replays" / "random_1.txt"));
+  auto run = launch({"--scale=1", "--input=run.txt"});
+  const fs::path recent = sandbox_.dir() / "replays" / "recent";
+  const auto kept_one = [&] { return fs::is_directory(recent) && !entries(recent).empty(); };
+  ASSERT_TRUE(xtest::wait_until(kept_one, std::chrono::seconds(60))) << shown(*run);
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+  auto kept = entries(recent);  // once the run has ended, only the files it kept
+  std::erase_if(kept, [](const std::string& name) { return !name.ends_with(".pemi2replay"); });
+  ASSERT_FALSE(kept.empty());
+  const std::string replay = headless::read_file(recent / kept[0]);
+  EXPECT_NE(replay.find("\n333 12 48 0\n"), std::string::npos) << replay.substr(0, 400);
+  const auto checked = sandbox_.run({"--verify=replays/recent/" + kept[0]});
+  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_NE(checked.out.find("\nverified: "), std::string::npos) << checked.out;
+}
+
 // A run of four games made headless elsewhere; the fourth is watched in the window, where the
 // viewer's own best score is far above it.
 TEST_F(WindowTest, WatchingAReplayShowsItsGameAndLeavesTheViewersFilesAlone) {

@@ -127,22 +127,21 @@ TEST_P(BestScoreText, IsTheNumberTheGameReads) {
   EXPECT_EQ(host::best_score_text(GetParam().bytes), GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BestScoreText,
-                         testing::Values(BestFile{"3000.000000", "3000.000000"},
-                                         BestFile{" \r\n-12.5e3x", "-12.5e3"},
-                                         BestFile{"\xEF\xBB\xBF"
-                                                  "7.",
-                                                  "7."},
-                                         BestFile{".5", ".5"}, BestFile{"1e", "1"},
-                                         BestFile{"1e+", "1"}, BestFile{"+.e5", "none"},
-                                         BestFile{"", "none"}, BestFile{"best", "none"},
-                                         BestFile{std::string(4096, ' ') + "5", "none"},
-                                         BestFile{std::string(4095, ' ') + "5", "5"},
-                                         BestFile{std::string(2000, '9'), "none"},
-                                         // Longer than a header takes: the same value, short.
-                                         BestFile{std::string(1100, '0') + "3500", "3500"},
-                                         BestFile{"-" + std::string(1100, '0') + "2.5e1", "-25"},
-                                         BestFile{"3500." + std::string(1100, '0'), "3500"},
-                                         BestFile{std::string(1100, '0') + "1e-400", "0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Files, BestScoreText,
+    testing::Values(BestFile{"3000.000000", "3000.000000"}, BestFile{" \r\n-12.5e3x", "-12.5e3"},
+                    BestFile{"\xEF\xBB\xBF"
+                             "7.",
+                             "7."},
+                    BestFile{".5", ".5"}, BestFile{"1e", "1"}, BestFile{"1e+", "1"},
+                    BestFile{"+.e5", "none"}, BestFile{"", "none"}, BestFile{"best", "none"},
+                    BestFile{std::string(4096, ' ') + "5", "none"},
+                    BestFile{std::string(4095, ' ') + "5", "5"},
+                    BestFile{std::string(2000, '9'), "none"},
+                    // Longer than a header takes: the same value, short.
+                    BestFile{std::string(1100, '0') + "3500", "3500"},
+                    BestFile{std::string("-").append(1100, '0').append("2.5e1"), "-25"},
+                    BestFile{"3500." + std::string(1100, '0'), "3500"},
+                    BestFile{std::string(1100, '0') + "1e-400", "0"}));
 
 }  // namespace

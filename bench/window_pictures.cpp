@@ -299,8 +299,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_pictures: no play long enough to count\n");
     return 1;
   }
-  std::printf("play counted          %.1f s%s, %d games\n", span,
-              load ? ", pemi2 on a busy core" : "", window.more_games() + 1);
+  const int games = window.more_games() + 1;
+  std::printf("play counted          %.1f s in %d game%s%s\n", span, games, games == 1 ? "" : "s",
+              load ? ", pemi2 on a busy core" : "");
   std::printf("blanks per second     %.2f (machine %.2f)\n", blank_count / span, pc98::kRefreshHz);
   std::printf("pictures made         %.2f per s (a new page, palette or text)\n", made / span);
   std::printf("pictures shown        %.2f per s\n", shown / span);

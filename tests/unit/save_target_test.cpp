@@ -10,25 +10,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/durable_file.h"
 #include "support/directory_state.h"
+#include "support/headless_run.h"
 #include "support/private_mount.h"
 #include "support/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct SaveCase {
   const char* name;
@@ -83,7 +76,7 @@ TEST(SaveTarget, EachKindOfNameGetsTheOneRule) {
       EXPECT_EQ(errno, c.refused_with);
       EXPECT_EQ(entries(folder.path()), before) << "nothing is made";
     } else {
-      EXPECT_EQ(read(c.saved_in), "new");
+      EXPECT_EQ(headless::read_file(c.saved_in), "new");
     }
   }
 }

@@ -435,10 +435,21 @@ async function checkReplay(path, out) {
   }
 }
 
-// Inflates `bytes` (zlib's format), reading no further once the output passes `limit`.
+// Inflates `bytes` (zlib's format), reading no further once the output passes `limit`. The
+// input goes in by small pieces: the browser inflates each piece it is given whole, so a
+// piece of 4 KiB makes at most some 4 MiB before the next read can stop it.
+const INFLATE_PIECE = 4096;
 async function inflateWithin(bytes, limit) {
-  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'))
-    .getReader();
+  const inflater = new DecompressionStream('deflate');
+  const writer = inflater.writable.getWriter();
+  const reader = inflater.readable.getReader();
+  let stopped = false;
+  (async () => {
+    for (let at = 0; at < bytes.length && !stopped; at += INFLATE_PIECE) {
+      await writer.write(bytes.subarray(at, at + INFLATE_PIECE));
+    }
+    if (!stopped) await writer.close();
+  })().catch(() => {});  // what goes wrong is read below
   const chunks = [];
   let length = 0;
   try {
@@ -454,6 +465,7 @@ async function inflateWithin(bytes, limit) {
       chunks.push(step.value);
     }
   } finally {
+    stopped = true;
     reader.cancel().catch(() => {});
   }
   return new TextDecoder().decode(await new Blob(chunks).arrayBuffer());

@@ -2,6 +2,7 @@
 // the bar, as plain text, and the page goes on to play a game of its own; a link that unpacks
 // without end is stopped at the largest replay, its memory measured.
 import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -28,6 +29,36 @@ function inflatingTo(mib) {
   return Buffer.concat([Buffer.from([0x78, 0xda]), ...Array(mib).fill(piece)]).toString('base64url');
 }
 
+// The largest resident size any renderer of this test's browser has had (Linux's VmHWM), in
+// bytes: the page's and its check's memory, with what the JS heap does not count (the
+// streams' buffers, the program's memory).
+function rendererPeak() {
+  const parents = new Map();
+  for (const name of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch (_) {
+      // gone meanwhile
+    }
+  }
+  const ours = new Set([process.pid]);
+  for (let depth = 0; depth < 16; depth++) {
+    for (const [pid, parent] of parents) if (ours.has(parent)) ours.add(pid);
+  }
+  let peak = 0;
+  for (const pid of ours) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      const hwm = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (hwm) peak = Math.max(peak, Number(hwm[1]) * 1024);
+    } catch (_) {
+      // gone meanwhile
+    }
+  }
+  return peak;
+}
+
 // The reason the bar shows once it shows one, the JS heap's largest use seen until then.
 async function reasonShown(page) {
   const session = await page.context().newCDPSession(page);
@@ -43,7 +74,8 @@ async function reasonShown(page) {
       return reason !== '';
     }, 'a reason in the bar', WAIT, page);
   } catch (error) {
-    throw new Error(`${error.message}\n(the JS heap took up to ${(heap / MIB).toFixed(1)} MiB)`);
+    throw new Error(`${error.message}\n(the JS heap took up to ${(heap / MIB).toFixed(1)} MiB, ` +
+                    `a renderer ${(rendererPeak() / MIB).toFixed(0)} MiB)`);
   } finally {
     await session.detach().catch(() => {});
   }
@@ -83,8 +115,11 @@ for (const { name, fragment, reason, memory } of links) {
     assert.match(shown.reason, reason);
     assert.match(shown.reason, PLAIN);
     if (memory) {
-      console.log(`${name}: ${fragment.length} characters, heap ${(shown.heap / MIB).toFixed(1)} MiB`);
+      const peak = rendererPeak();
+      console.log(`${name}: ${fragment.length} characters, heap ${(shown.heap / MIB).toFixed(1)} MiB, ` +
+                  `renderer at most ${(peak / MIB).toFixed(0)} MiB`);
       assert.ok(shown.heap < 256 * MIB, `the heap took ${shown.heap} bytes`);
+      assert.ok(peak > 0 && peak < 512 * MIB, `a renderer took ${peak} bytes`);
     }
     await playsItsOwnGame(page);
     await page.close();

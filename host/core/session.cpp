@@ -15,6 +15,8 @@
 namespace host {
 namespace {
 
+HeadlessBreak headless_break = nullptr;
+
 long start_time_of(const Options& options, const InputScriptReader* script) {
   if (options.time) return *options.time;
   if (script && script->time()) return *script->time();
@@ -70,6 +72,8 @@ void Session::start(pc98::Machine& machine) {
   if (options_.until && *options_.until == 0) end_run(machine, RunEnd::finished("until"));
 }
 
+void set_headless_break(HeadlessBreak take_break) { headless_break = take_break; }
+
 void Session::on_vblank(pc98::Machine& machine) {
   const bool closed = display_ && !input_.take_live(machine, InputFeed::kAtBlank);
   input_.deliver_script(machine);
@@ -81,6 +85,9 @@ void Session::on_vblank(pc98::Machine& machine) {
   const std::uint64_t now = machine.clock.vblank();
   if (options_.until ? now >= *options_.until : !display_ && now >= kLongestRun) {
     end_run(machine, RunEnd::finished("until"));
+  }
+  if (!display_ && headless_break && now % kHeadlessSlice == 0) {
+    headless_break(now, options_.until.value_or(kLongestRun));
   }
 }
 

@@ -62,6 +62,13 @@ struct RunEnd {
   std::string failure;
 };
 
+// Called at every kHeadlessSlice-th blank of a headless run with that blank and the last one
+// it may reach: where a front end that shares its thread (the page) lets the rest of it work.
+// A plain function: the page sleeps in it through Asyncify, which std::function would hide.
+using HeadlessBreak = void (*)(std::uint64_t vblank, std::uint64_t last);
+inline constexpr std::uint64_t kHeadlessSlice = 16384;
+void set_headless_break(HeadlessBreak take_break);
+
 class Session : public pc98::MachineHooks {
  public:
   // Opens the output files; on a failure returns nothing and sets `error`. The screenshots

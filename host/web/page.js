@@ -195,6 +195,7 @@ const page = {
   saves: 0,  // the game's files kept in IndexedDB, one by one
   persisting: false,  // a file is on its way there
   exitStatus: null,
+  progress: null,  // a scripted run's [blank reached, last blank], every kHeadlessSlice blanks
   picture,
   placement: () => placement,
 

@@ -189,6 +189,21 @@ const shareButtons = [['download-replay', 'Download the replay'], ['copy-link', 
 document.getElementById('bar').insertBefore(shareNote, document.getElementById('right'));
 let lastReplay = null;  // { name, text } of the last game the program kept
 
+// The largest replay the program reads (kLongestReplay in host/core/replay_file.h). A link's
+// text is never longer than the file it holds (a step has no more digits than its blank), so
+// a link that inflates past this, or a larger file, holds nothing the program would take.
+const LONGEST_REPLAY = 32 << 20;
+// The longest address Chromium opens (2 MiB); a longer one leaves the tab blocked.
+const LONGEST_LINK = 2 << 20;
+
+// A replay refused before or while it is opened: the reason in the bar, as plain text, and
+// the link gone from the address, so that the page's next start plays a game of its own.
+function refuseReplay(reason) {
+  shareNote.textContent = reason;
+  shareNote.hidden = false;
+  if (location.hash) history.replaceState(null, '', location.pathname + location.search);
+}
+
 function offerReplay(key) {
   lastReplay = { name: key.split('/').pop(), text: new TextDecoder().decode(FS.readFile(key)) };
   for (const button of shareButtons) button.hidden = false;
@@ -330,7 +345,7 @@ function readIfThere(path) {
 // Runs the program headless as `pemi2 --headless --input=SCRIPT --frame-log=LOG` would, in a
 // directory of its own holding the splash (unless `splash` is false) and the files given.
 // One run per page load: the program ends the runtime when it ends.
-async function runScript({ script, splash = true, files = {}, args: more = [] }) {
+async function runScript({ script, splash = true, files = {}, args: more = [], frameLog = true }) {
   await ready;
   FS.mkdir(RUN_DIR);
   FS.mkdir('/input');
@@ -338,7 +353,8 @@ async function runScript({ script, splash = true, files = {}, args: more = [] })
   if (splash) placeSplash(RUN_DIR);
   for (const [name, text] of Object.entries(files)) FS.writeFile(`${RUN_DIR}/${name}`, text);
   FS.chdir(RUN_DIR);
-  const args = ['--headless', '--input=/input/script.txt', '--frame-log=/input/frames.log', ...more];
+  const log = frameLog ? ['--frame-log=/input/frames.log'] : [];
+  const args = ['--headless', '--input=/input/script.txt', ...log, ...more];
   const ended = new Promise((resolve) => { programEnded = resolve; });
   Module.callMain(args);
   const status = await ended;
@@ -353,7 +369,27 @@ async function runScript({ script, splash = true, files = {}, args: more = [] })
 
 // --- watching a replay: checked first in a scripted page of its own, then shown ---
 const WATCHED = '/input/watch.pemi2replay';
+let watching = false;  // the program was started to watch a replay
+let watchRefusal = null;  // why the program refused it, as it said
 
+// While a check runs (the scripted page sleeps every kHeadlessSlice blanks, so the tab goes
+// on): how far it is, and a control that cancels it.
+const cancelButton = document.createElement('button');
+cancelButton.id = 'cancel-check';
+cancelButton.type = 'button';
+cancelButton.textContent = 'Cancel the check';
+cancelButton.hidden = true;
+document.getElementById('bar').insertBefore(cancelButton, document.getElementById('right'));
+
+function showCheckProgress(inner) {
+  const progress = inner.pemi2 && inner.pemi2.page.progress;
+  if (!progress) return;
+  shareNote.textContent = `Checking the replay: blank ${progress[0]} of ${progress[1]}.`;
+  shareNote.hidden = false;
+}
+
+// 1 once the check has run (its replay, if it made one, in `out`), 2 when the player
+// cancelled it, 0 when it could not run.
 async function checkReplay(path, out) {
   const text = FS.readFile(path, { encoding: 'utf8' });
   const field = (key) => (new RegExp(`^#replay ${key} (\\S+)$`, 'm').exec(text) || [])[1];
@@ -361,6 +397,7 @@ async function checkReplay(path, out) {
   frame.hidden = true;
   frame.src = `${location.pathname}?mode=script`;
   document.body.appendChild(frame);
+  let shown = null;
   try {
     await new Promise((resolve, reject) => {
       frame.onload = resolve;
@@ -371,31 +408,78 @@ async function checkReplay(path, out) {
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
     const best = field('best');
-    const run = await inner.pemi2.runScript({
+    shown = setInterval(() => showCheckProgress(inner), 250);
+    cancelButton.hidden = false;
+    const cancelled = new Promise((resolve) => {
+      cancelButton.onclick = () => resolve(null);
+    });
+    const checking = inner.pemi2.runScript({
       script: text,
       splash: field('picture') !== 'none',
       files: best && best !== 'none' ? { 'PEMI2.DAT': `${best}\n` } : {},
       args: [`--until=${field('end')}`, '--make-replay=/input/check.pemi2replay'],
+      frameLog: false,  // a line a blank: the check needs only the replay it makes
     });
+    const run = await Promise.race([checking, cancelled]);
+    if (!run) return 2;  // the scripted page goes with its frame, in the middle of its run
     if (run.replay) FS.writeFile(out, run.replay);
-    return true;
+    return 1;
   } catch (error) {
     console.error('checking the replay:', error);
-    return false;
+    return 0;
   } finally {
+    clearInterval(shown);
+    cancelButton.hidden = true;
+    cancelButton.onclick = null;
     frame.remove();
   }
 }
 
+// Inflates `bytes` (zlib's format), reading no further once the output passes `limit`. The
+// input goes in by small pieces: the browser inflates each piece it is given whole, so a
+// piece of 4 KiB makes at most some 4 MiB before the next read can stop it.
+const INFLATE_PIECE = 4096;
+async function inflateWithin(bytes, limit) {
+  const inflater = new DecompressionStream('deflate');
+  const writer = inflater.writable.getWriter();
+  const reader = inflater.readable.getReader();
+  let stopped = false;
+  (async () => {
+    for (let at = 0; at < bytes.length && !stopped; at += INFLATE_PIECE) {
+      await writer.write(bytes.subarray(at, at + INFLATE_PIECE));
+    }
+    if (!stopped) await writer.close();
+  })().catch(() => {});  // what goes wrong is read below
+  const chunks = [];
+  let length = 0;
+  try {
+    for (;;) {
+      const step = await reader.read().catch(() => {
+        throw new Error('its replay is not deflated as a link holds one');
+      });
+      if (step.done) break;
+      length += step.value.length;
+      if (length > limit) {
+        throw new Error(`it unpacks to more than ${limit >> 20} MiB, more than any replay`);
+      }
+      chunks.push(step.value);
+    }
+  } finally {
+    stopped = true;
+    reader.cancel().catch(() => {});
+  }
+  return new TextDecoder().decode(await new Blob(chunks).arrayBuffer());
+}
+
 // A link's fragment (#replay=…) back to the replay file's text; null when there is none.
 async function replayFromLink() {
+  if (!location.hash.startsWith('#replay=')) return null;
   const match = /^#replay=([A-Za-z0-9_-]+)$/.exec(location.hash);
-  if (!match) return null;
+  if (!match || match[1].length % 4 === 1) throw new Error('its replay is not written in base64url');
   const binary = atob(match[1].replace(/-/g, '+').replace(/_/g, '/'));
   const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
   let last = 0;
-  return (await new Response(stream).text()).split('\n').map((line) => {
+  return (await inflateWithin(bytes, LONGEST_REPLAY)).split('\n').map((line) => {
     const step = /^\+(\d+) (.*)$/.exec(line);
     if (!step) return line;
     last += Number(step[1]);
@@ -403,9 +487,22 @@ async function replayFromLink() {
   }).join('\n');
 }
 
-// A replay dropped on the page or chosen: opened as its link would open it.
+// A replay dropped on the page or chosen: opened as its link would open it. One larger than
+// any replay is refused by its size before it is read, and one whose link the browser would
+// not open before it is opened.
 async function watchFile(file) {
+  const mib = (n) => `${(n / 1048576).toFixed(1)} MiB`;
+  if (file.size > LONGEST_REPLAY) {
+    refuseReplay(`That file (${mib(file.size)}) is larger than any replay ` +
+                 `(${LONGEST_REPLAY >> 20} MiB): it was not opened.`);
+    return;
+  }
   const link = await replayLink(await file.text());
+  if (link.length > LONGEST_LINK) {
+    refuseReplay(`That replay's link would be ${mib(link.length)}, longer than a browser ` +
+                 `opens (${LONGEST_LINK >> 20} MiB): it was not opened.`);
+    return;
+  }
   location.hash = new URL(link).hash;
   location.reload();
 }
@@ -458,7 +555,7 @@ var Module = {
     placeSplash(GAME_DIR);
     FS.chdir(GAME_DIR);
     replayFromLink().catch((error) => {
-      message.textContent = `This link holds no replay that can be read (${error.message}).`;
+      refuseReplay(`This link holds no replay that can be read: ${error.message}.`);
       return null;
     }).then((replay) => {
       page.setState('title');
@@ -468,6 +565,7 @@ var Module = {
       }
       FS.mkdirTree('/input');
       FS.writeFile(WATCHED, replay);
+      watching = true;
       Module.callMain([`--watch=${WATCHED}`]);
     });
   },
@@ -479,6 +577,10 @@ var Module = {
     }
     document.exitPointerLock();
     page.setState('ended');
+    if (watching && status !== 0) {
+      refuseReplay(`This replay cannot be watched: ${watchRefusal || 'the program refused it'}.`);
+      message.textContent = 'Play again plays a game of your own.';
+    }
   },
   onAbort() { page.setState('failed'); },
   print: (text) => {
@@ -486,9 +588,17 @@ var Module = {
     if (/^(not )?verified: /.test(text)) {
       shareNote.textContent = text;
       shareNote.hidden = false;
+      if (text.startsWith('not ')) watchRefusal = text.slice('not verified: '.length);
     }
   },
-  printErr: (text) => console.warn(text),
+  printErr: (text) => {
+    console.warn(text);
+    // The program's one line when it refuses the watched replay (its bytes already escaped).
+    if (watching && text.startsWith('pemi2: ')) {
+      watchRefusal = text.slice(7).replace(/^\/input\/watch\.pemi2replay:(\d+):/, 'line $1:')
+        .replace(/^\/input\/watch\.pemi2replay: /, '');
+    }
+  },
 };
 
 // --- loading: the program, its code and its data fetched with their bytes counted, then run ---

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "byte_order_mark.h"
 #include "whole_number.h"
 
 namespace host {
@@ -129,9 +130,7 @@ void InputScriptReader::advance() {
       if (seen_item_) return fail("'time' must be the first item");
       const auto seconds = words.size() == 2 ? parse_calendar_time(words[1]) : std::nullopt;
       if (!seconds) {
-        return fail("expected 'time SECONDS' with whole seconds since 1970 from " +
-                    std::to_string(earliest_calendar_time()) + " to " +
-                    std::to_string(latest_calendar_time()) + " (the years 1 to 9999)");
+        return fail("expected 'time SECONDS' with " + calendar_time_range());
       }
       time_ = *seconds;
       seen_item_ = true;

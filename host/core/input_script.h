@@ -17,14 +17,6 @@
 
 namespace host {
 
-// The UTF-8 byte-order mark that a text editor may write before a file's first line; the
-// scripts, the replays and the settings take it as nothing.
-inline constexpr const char kByteOrderMark[] = "\xEF\xBB\xBF";
-// `text` without a byte-order mark at its start.
-inline std::string without_byte_order_mark(const std::string& text) {
-  return text.rfind(kByteOrderMark, 0) == 0 ? text.substr(3) : text;
-}
-
 struct MouseEvent {
   std::uint64_t vblank = 0;
   std::int64_t dx = 0;

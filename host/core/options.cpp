@@ -20,9 +20,7 @@ struct OptionRule {
 std::string take_time(Options& options, const std::string& value) {
   const auto seconds = parse_calendar_time(value);
   if (!seconds) {
-    return "--time wants whole seconds since 1970 from " +
-           std::to_string(earliest_calendar_time()) + " to " +
-           std::to_string(latest_calendar_time()) + " (the years 1 to 9999), not '" + value + "'";
+    return "--time wants " + calendar_time_range() + ", not '" + value + "'";
   }
   options.time = *seconds;
   return "";

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "byte_order_mark.h"
 #include "files/durable_file.h"
 #include "whole_number.h"
 
@@ -158,7 +159,7 @@ bool is_best_score_text(const std::string& text) {
 
 std::string best_score_text(const std::string& file_bytes) {
   constexpr std::size_t kWindow = 4096;  // where the game looks for the number's start
-  std::size_t at = file_bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  std::size_t at = file_bytes.rfind(kByteOrderMark, 0) == 0 ? 3 : 0;
   at = file_bytes.find_first_not_of(" \t\n\v\f\r", at);
   if (at == std::string::npos || at >= kWindow) return "none";
   const std::size_t length = number_length(file_bytes, at);

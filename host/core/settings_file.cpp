@@ -8,8 +8,8 @@
 #include <optional>
 #include <sstream>
 
+#include "byte_order_mark.h"
 #include "files/durable_file.h"
-#include "input_script.h"
 #include "save_failure.h"
 #include "terminal_text.h"
 #include "whole_number.h"

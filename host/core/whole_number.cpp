@@ -31,6 +31,11 @@ long latest_calendar_time() {
   return static_cast<long>(std::min<long long>(kYear9999, std::numeric_limits<long>::max()));
 }
 
+std::string calendar_time_range() {
+  return "whole seconds since 1970 from " + std::to_string(earliest_calendar_time()) + " to " +
+         std::to_string(latest_calendar_time()) + " (the years 1 to 9999)";
+}
+
 std::optional<long> parse_calendar_time(const std::string& text) {
   const auto seconds = parse_whole_number(text, Sign::kAllowed);
   if (!seconds || *seconds < earliest_calendar_time() || *seconds > latest_calendar_time()) {

@@ -19,5 +19,7 @@ std::optional<long long> parse_whole_number(const std::string& text, Sign sign);
 long earliest_calendar_time();
 long latest_calendar_time();
 std::optional<long> parse_calendar_time(const std::string& text);
+// What a refusal says of that range: "whole seconds since 1970 from ... (the years 1 to 9999)".
+std::string calendar_time_range();
 
 }  // namespace host

@@ -8,6 +8,9 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libx11-dev libxi-dev
   xfonts-shinonome
   googletest libgtest-dev libbenchmark-dev
+  # The score server and the clients that talk to it.
+  libmicrohttpd-dev nlohmann-json3-dev libsqlite3-dev libseccomp-dev libcurl4-openssl-dev
+  libutf8proc-dev libssl-dev
 )
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
   # scripts/package.sh: CPack reads the binaries' dependencies with file and dpkg-shlibdeps;
@@ -27,6 +30,8 @@ if [[ "${1:-}" == "--test" ]]; then
   command -v npm >/dev/null 2>&1 || packages+=(npm)
   # The window's tests and pacing benchmark run it on a private X server.
   packages+=(xvfb xdotool x11-apps libx11-dev)
+  # The score server's tests read its database with the sqlite3 shell; its benchmark uses wrk.
+  packages+=(sqlite3 wrk)
 fi
 
 missing=()

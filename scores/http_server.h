@@ -42,7 +42,7 @@ struct Response {
 
 struct HttpSettings {
   std::string address = "127.0.0.1";  // IPv4 or IPv6 text
-  int port = 8642;                     // 0: the system picks
+  int port = 8642;                    // 0: the system picks
   unsigned threads = 4;
   unsigned idle_timeout_seconds = 15;  // a client silent so long is cut off
   std::size_t max_body = std::size_t{8} << 20;

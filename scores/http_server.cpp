@@ -109,6 +109,16 @@ struct HttpServer::Entry {
       return MHD_YES;
     }
     if (*upload_size != 0) {
+      // A client that sends its body a little at a time, never silent for long enough to be
+      // cut off as idle, still has only so long for all of it.
+      if (std::chrono::steady_clock::now() - pending->started >
+          std::chrono::seconds(server.settings_.body_seconds)) {
+        // libmicrohttpd takes no answer while a body comes in: the connection is closed.
+        log_line(client_address(connection) + " " + request.method + " " + request.path +
+                 " cut off: its body took longer than " +
+                 std::to_string(server.settings_.body_seconds) + " s");
+        return MHD_NO;
+      }
       if (pending->body.size() + *upload_size > server.settings_.max_body) {
         pending->too_large = true;
         pending->body.clear();

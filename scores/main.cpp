@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     settings.address = options.address;
     settings.port = options.port;
     settings.idle_timeout_seconds = options.client_timeout_seconds;
+    settings.body_seconds = 4 * options.client_timeout_seconds;
     settings.max_body = scores::kMaxBody;
     http = std::make_unique<scores::HttpServer>(
         settings, [&api](const scores::Request& request) { return api.handle(request); });

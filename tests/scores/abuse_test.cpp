@@ -36,7 +36,7 @@ class RawClient {
   }
   // What the server sends until it closes the connection; `closed` false when it had not
   // within `patience`.
-  std::string read_until_closed(std::chrono::seconds patience, bool& closed) const {
+  std::string read_until_closed(std::chrono::milliseconds patience, bool& closed) const {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     closed = false;
@@ -151,6 +151,23 @@ TEST(ScoresAbuse, ASlowClientIsCutOffAndOthersAreServed) {
   silent.read_until_closed(std::chrono::seconds(60), closed);
   EXPECT_TRUE(closed) << "a client that never spoke is still connected";
   EXPECT_EQ(server.get("/api/v1/info").status, 200);
+
+  // A client that sends a byte now and then is never idle for long, but has only four times
+  // the idle timeout for its whole body.
+  RawClient dribbler(server.port());
+  ASSERT_TRUE(dribbler.connected());
+  dribbler.send_text("POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n");
+  std::string answer;
+  closed = false;
+  for (int sent = 0; sent < 300 && !closed; ++sent) {  // 300 bytes, 60 s at most
+    dribbler.send_text(" ");
+    answer += dribbler.read_until_closed(std::chrono::milliseconds(200), closed);
+  }
+  EXPECT_TRUE(closed) << "a client that sends its body a byte at a time is still connected";
+  EXPECT_EQ(answer, "");
+  EXPECT_NE(server.log().find("POST /api/v1/runs cut off: its body took longer than 4 s"),
+            std::string::npos)
+      << server.log();
 }
 
 TEST(ScoresAbuse, TheGamePageIsServedFromItsFolderOnly) {

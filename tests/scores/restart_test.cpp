@@ -20,6 +20,49 @@ int verdicts_told(const std::string& log, const std::string& game) {
   return count;
 }
 
+// Submits, to a new run of Fay's that has lived two days, a game that claims to end at the
+// longest replay's last blank: its check takes far more CPU than any other. Waits (bounded)
+// until a worker has taken it.
+std::string submit_endless(const ServerProcess& server, const std::string& key) {
+  const auto run = deal(server, "Fay", key);
+  const std::string id = run["run"];
+  sql(server.db(),
+      "UPDATE runs SET dealt_at = dealt_at - 172800, expires_at = expires_at + "
+      "172800 WHERE id = '" +
+          id + "'");
+  auto endless = make_replay(run["time"], kShortGame);
+  endless = with_field(endless, "end", "8388608");
+  endless.replace(endless.rfind('\n', endless.size() - 2) + 1, std::string::npos,
+                  "8388608 0 0 0\n");
+  endless = with_field(endless, "game", "9");
+  const auto reply = server.post("/api/v1/runs/" + id + "/games",
+                                 json{{"name", "Fay"}, {"key", key}, {"replay", endless}});
+  EXPECT_EQ(reply.status, 202) << reply.body;
+  const std::string game = reply.data()["game"];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (sql_number(server.db(), "SELECT takes FROM games WHERE id = '" + game + "'") == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return game;
+}
+
+TEST(ScoresRestart, ASigtermDuringACheckEndsAtOnceAndTheGameIsCheckedAtTheNextStart) {
+  Scratch scratch;
+  const std::string key = key_for("fay");
+  std::string game;
+  {
+    ServerProcess server(scratch.dir(), {"--workers=1", "--check-cpu-seconds=60"});
+    game = submit_endless(server, key);
+    EXPECT_EQ(server.stop(), 0) << server.log();
+    EXPECT_EQ(verdicts_told(server.log(), game), 0) << server.log();
+  }
+  ServerProcess again(scratch.dir(), {"--check-cpu-seconds=1"});
+  const auto verdict = wait_for_verdict(again, game);
+  EXPECT_EQ(verdict["status"], "refused") << verdict;
+  EXPECT_EQ(verdicts_told(again.log(), game), 1) << again.log();
+}
+
 TEST(ScoresRestart, GamesQueuedOrBeingCheckedAtASigkillAreEachCheckedOnceAfter) {
   Scratch scratch;
   const std::string key = key_for("fay");
@@ -34,23 +77,7 @@ TEST(ScoresRestart, GamesQueuedOrBeingCheckedAtASigkillAreEachCheckedOnceAfter) 
       EXPECT_EQ(reply.status, 202) << reply.body;
       return std::string(reply.data()["game"]);
     };
-    const auto long_run = deal(server, "Fay", key);
-    sql(server.db(),
-        "UPDATE runs SET dealt_at = dealt_at - 172800, expires_at = expires_at + "
-        "172800 WHERE id = '" +
-            std::string(long_run["run"]) + "'");
-    auto endless = make_replay(long_run["time"], kShortGame);
-    endless = with_field(endless, "end", "8388608");
-    endless.replace(endless.rfind('\n', endless.size() - 2) + 1, std::string::npos,
-                    "8388608 0 0 0\n");
-    endless = with_field(endless, "game", "9");
-    slow = submit(long_run, endless);
-    // It is being checked before the others come.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (sql_number(server.db(), "SELECT takes FROM games WHERE id = '" + slow + "'") == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    slow = submit_endless(server, key);
     for (int i = 0; i < 3; ++i) {
       const auto run = deal(server, "Fay", key);
       const auto replay = make_replay(run["time"], kShortGame);

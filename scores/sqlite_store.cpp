@@ -123,6 +123,15 @@ class SqliteStore final : public Store {
     return id;
   }
 
+  std::optional<std::pair<std::int64_t, std::string>> player_named(
+      const std::string& name) override {
+    std::lock_guard hold(mutex_);
+    auto found = query("SELECT id, key_sha256 FROM players WHERE name = ?1");
+    found.bind(1, name);
+    if (!found.step()) return std::nullopt;
+    return std::pair(found.integer(0), found.text(1));
+  }
+
   std::int64_t daily_clock(const std::string& day, std::int64_t drawn) override {
     std::lock_guard hold(mutex_);
     {

@@ -17,6 +17,13 @@
 
 #include "check_protocol.h"
 #include "confinement.h"
+#include "sanitizer_build.h"
+
+#ifdef PEMI2_ADDRESS_SANITIZED
+// The leak check's tracer needs ptrace and clone, which the filter refuses; a crash is to end
+// the probe by its signal, as it ends the checker of a plain build.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:handle_segv=0"; }
+#endif
 
 namespace {
 

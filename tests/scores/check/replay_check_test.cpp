@@ -82,6 +82,7 @@ TEST_F(ReplayCheck, AGenuineReplayIsVerifiedWithItsClaimsAndClock) {
   EXPECT_EQ(five.claims.end, 14338u);
   EXPECT_EQ(five.time, 17280);
   EXPECT_GT(five.cpu_seconds, 0);
+  EXPECT_FALSE(five.server_fault);
 
   const scores::CheckResult best = scores::check_replay(replays.from_a_best, {}, kChecker);
   EXPECT_TRUE(best.verified) << best.reason;
@@ -142,6 +143,28 @@ TEST_F(ReplayCheck, ForgedReplaysAreRefusedWithWhatIsWrong) {
     EXPECT_FALSE(result.verified);
     EXPECT_EQ(result.reason.rfind(forgery.reason_starts, 0), 0u) << result.reason;
     EXPECT_EQ(result.reason.find('\x1b'), std::string::npos) << result.reason;
+    EXPECT_FALSE(result.server_fault);
+  }
+}
+
+TEST_F(ReplayCheck, WhatTheServerLacksIsItsOwnFaultNotTheReplays) {
+  const std::string& five = Replays::made().five;
+  const struct {
+    const char* what;
+    scores::Checker checker;
+    std::string reason;
+  } lacks[] = {
+      {"no checker", {(tmp_ / "none").string(), PEMI2_SPLASH_PI}, "the checker could not be run"},
+      {"no title picture",
+       {PEMI2_CHECKER, (tmp_ / "none.pi").string()},
+       "the server has no title picture to check it with: No such file or directory"},
+  };
+  for (const auto& lack : lacks) {
+    SCOPED_TRACE(lack.what);
+    const scores::CheckResult result = scores::check_replay(five, {}, lack.checker);
+    EXPECT_FALSE(result.verified);
+    EXPECT_TRUE(result.server_fault);
+    EXPECT_EQ(result.reason.rfind(lack.reason, 0), 0u) << result.reason;
   }
 }
 

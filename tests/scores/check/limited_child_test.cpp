@@ -99,10 +99,13 @@ TEST(CheckLimits, EachLimitEndsTheChildWithItsReason) {
   one_second.cpu_seconds = 1;
   scores::ChildLimits short_wait;
   short_wait.wall_seconds = 0.5;
+  scores::ChildLimits small_files;
+  small_files.file_bytes = 1 << 20;
   const Case cases[] = {
       {"spin", one_second, "used more than 1 s of CPU"},
       {"hang", short_wait, "took longer than 0.5 s"},
       {"crash", {}, "crashed (signal 11)"},
+      {"grow", small_files, "wrote a file larger than 1 MiB"},
   };
   for (const Case& limit : cases) {
     SCOPED_TRACE(limit.what);
@@ -111,6 +114,13 @@ TEST(CheckLimits, EachLimitEndsTheChildWithItsReason) {
     EXPECT_FALSE(end.exited);
     EXPECT_EQ(scores::describe_signal_end(end, limit.limits), limit.reason);
   }
+}
+
+TEST(CheckLimits, FewFilesAreOpenAtOnce) {
+  Box box;
+  box.run({"open-many"});
+  // Its three standard files and thirteen more.
+  EXPECT_EQ(box.told["opened"], "13 (EMFILE)");
 }
 
 TEST(CheckLimits, MemoryPastTheLimitIsNotGiven) {

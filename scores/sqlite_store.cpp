@@ -226,6 +226,12 @@ class SqliteStore final : public Store {
     return sqlite3_changes(db_) == 1;
   }
 
+  void release_game(const std::string& id) override {
+    std::lock_guard hold(mutex_);
+    auto release = query("UPDATE games SET status = 'queued' WHERE id = ?1 AND status = 'taken'");
+    release.bind(1, id).step();
+  }
+
   long requeue_unfinished() override {
     std::lock_guard hold(mutex_);
     query("UPDATE games SET status = 'queued' WHERE status = 'taken'").step();

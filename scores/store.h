@@ -102,6 +102,8 @@ class Store {
   virtual std::optional<TakenGame> take_game() = 0;
   // Writes a taken game's verdict, once: false when it was not taken (nothing written).
   virtual bool finish_game(const std::string& id, const Verdict& verdict) = 0;
+  // Puts a taken game back on the queue, unjudged (the server could not check it now).
+  virtual void release_game(const std::string& id) = 0;
   // Puts games that were taken and never finished (a stop, a crash) back on the queue; how many.
   virtual long requeue_unfinished() = 0;
   virtual long queued_games() = 0;

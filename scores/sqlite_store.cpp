@@ -334,20 +334,28 @@ class SqliteStore final : public Store {
       page.total = static_cast<long>(total.integer(0));
       return page;
     }
-    // Each player's best on the board, by score; equal scores share a rank.
+    // Each player's best on the board, by score; equal scores share a rank: the place of the
+    // first of them, so only a page's first row needs counting.
     const std::string board = table.kind == TableKind::daily ? "daily/" + table.day : "all";
     auto rows = query(
-        "SELECT (SELECT COUNT(*) FROM bests h WHERE h.board = b.board AND h.score > b.score) + 1, "
-        "p.name, b.score, g.round, g.id, g.submitted_at FROM bests b "
+        "SELECT p.name, b.score, g.round, g.id, g.submitted_at FROM bests b "
         "JOIN games g ON g.seq = b.game_seq JOIN players p ON p.id = b.player_id "
         "WHERE b.board = ?1 ORDER BY b.score DESC, b.game_seq LIMIT ?2 OFFSET ?3");
     rows.bind(1, board);
     rows.bind(2, static_cast<std::int64_t>(table.limit));
     rows.bind(3, static_cast<std::int64_t>(table.offset));
-    while (rows.step()) {
-      page.rows.push_back({static_cast<long>(rows.integer(0)), rows.text(1),
-                           static_cast<long>(rows.integer(2)), static_cast<int>(rows.integer(3)),
-                           rows.text(4), rows.integer(5)});
+    for (long place = table.offset + 1; rows.step(); ++place) {
+      const auto score = static_cast<long>(rows.integer(1));
+      page.rows.push_back({place, rows.text(0), score, static_cast<int>(rows.integer(2)),
+                           rows.text(3), rows.integer(4)});
+    }
+    for (std::size_t i = 0; i < page.rows.size(); ++i) {
+      auto& row = page.rows[i];
+      if (i > 0 && page.rows[i - 1].score == row.score) {
+        row.rank = page.rows[i - 1].rank;
+      } else if (i == 0 && table.offset > 0) {
+        row.rank = count_on_board(board, row.score, 0) + 1;
+      }
     }
     page.total = count_on_board(board, std::nullopt);
     return page;
@@ -373,7 +381,8 @@ class SqliteStore final : public Store {
     bool done_ = false;
   };
 
-  // The players on a board, or those of them but `player` whose best is above `above`.
+  // The players on a board, or those of them but `player` (0: none) whose best is above
+  // `above`.
   long count_on_board(const std::string& board, std::optional<long> above,
                       std::int64_t player = 0) {
     // Two statements, so that each is one range of the index.

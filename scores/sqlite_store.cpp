@@ -320,9 +320,10 @@ class SqliteStore final : public Store {
     TablePage page;
     if (table.kind == TableKind::latest) {
       auto rows = query(
-          "SELECT p.name, g.score, g.round, g.id, g.submitted_at FROM games g "
-          "JOIN players p ON p.id = g.player_id WHERE g.status = 'verified' "
-          "ORDER BY g.finished_at DESC, g.seq DESC LIMIT ?1 OFFSET ?2");
+          "SELECT p.name, g.score, g.round, g.id, g.submitted_at FROM (SELECT seq FROM games "
+          "WHERE status = 'verified' ORDER BY finished_at DESC, seq DESC LIMIT ?1 OFFSET ?2) l "
+          "JOIN games g ON g.seq = l.seq JOIN players p ON p.id = g.player_id "
+          "ORDER BY g.finished_at DESC, g.seq DESC");
       rows.bind(1, static_cast<std::int64_t>(table.limit));
       rows.bind(2, static_cast<std::int64_t>(table.offset));
       for (long place = table.offset + 1; rows.step(); ++place) {
@@ -338,9 +339,10 @@ class SqliteStore final : public Store {
     // first of them, so only a page's first row needs counting.
     const std::string board = table.kind == TableKind::daily ? "daily/" + table.day : "all";
     auto rows = query(
-        "SELECT p.name, b.score, g.round, g.id, g.submitted_at FROM bests b "
-        "JOIN games g ON g.seq = b.game_seq JOIN players p ON p.id = b.player_id "
-        "WHERE b.board = ?1 ORDER BY b.score DESC, b.game_seq LIMIT ?2 OFFSET ?3");
+        "SELECT p.name, b.score, g.round, g.id, g.submitted_at FROM (SELECT score, game_seq, "
+        "player_id FROM bests WHERE board = ?1 ORDER BY score DESC, game_seq LIMIT ?2 OFFSET ?3) "
+        "b JOIN games g ON g.seq = b.game_seq JOIN players p ON p.id = b.player_id "
+        "ORDER BY b.score DESC, b.game_seq");
     rows.bind(1, board);
     rows.bind(2, static_cast<std::int64_t>(table.limit));
     rows.bind(3, static_cast<std::int64_t>(table.offset));

@@ -8,7 +8,8 @@ CREATE TABLE bests (
   score INTEGER NOT NULL,
   PRIMARY KEY (board, player_id)
 );
-CREATE INDEX bests_ranked ON bests (board, score DESC, game_seq);
+-- Covers a page's skipped rows, so that an offset walks the index alone.
+CREATE INDEX bests_ranked ON bests (board, score DESC, game_seq, player_id);
 
 -- Of equal scores, a player's earliest game stays the best.
 INSERT INTO bests (board, player_id, game_seq, score)

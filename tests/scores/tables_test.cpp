@@ -68,8 +68,8 @@ TEST(ScoresTables, PagesJoinUpIntoTheWholeTable) {
   const auto newest = server.get("/api/v1/tables/latest?limit=1").data();
   EXPECT_EQ(newest["rows"][0]["at"].get<std::string>().size(), 20u) << newest;
 
-  for (const auto* bad :
-       {"limit=0", "limit=101", "limit=x", "offset=-1", "limit=2.5", "offset=+3"}) {
+  for (const auto* bad : {"limit=0", "limit=101", "limit=x", "offset=-1", "limit=2.5", "offset=+3",
+                          "limit=%209", "limit=%099"}) {
     SCOPED_TRACE(bad);
     const auto reply = server.get(std::string("/api/v1/tables/all?") + bad);
     EXPECT_EQ(reply.status, 400) << reply.body;

@@ -55,6 +55,8 @@ TEST(ScoresRestart, ASigtermDuringACheckEndsAtOnceAndTheGameIsCheckedAtTheNextSt
   ServerProcess again(scratch.dir(), {"--check-cpu-seconds=1"});
   const auto verdict = wait_for_verdict(again, game);
   EXPECT_EQ(verdict["status"], "refused") << verdict;
+  // The log line follows the verdict's commit: it is there once the server has stopped.
+  EXPECT_EQ(again.stop(), 0);
   EXPECT_EQ(verdicts_told(again.log(), game), 1) << again.log();
 }
 

@@ -79,25 +79,26 @@ class Query {
 class SqliteStore final : public Store {
  public:
   SqliteStore(const std::string& path) : path_(path) {
-    take_lock();
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-      fail("cannot open");
+    try {
+      take_lock();
+      if (sqlite3_open_v2(path.c_str(), &db_,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                          nullptr) != SQLITE_OK) {
+        fail("cannot open");
+      }
+      sqlite3_extended_result_codes(db_, 1);
+      sqlite3_busy_timeout(db_, 5000);
+      exec("PRAGMA journal_mode = WAL", "cannot use");
+      // FULL: a game answered with 202 is on the disk even if the machine then loses power.
+      exec("PRAGMA synchronous = FULL", "cannot use");
+      exec("PRAGMA foreign_keys = ON", "cannot use");
+      migrate();
+    } catch (...) {
+      release();
+      throw;
     }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
-    exec("PRAGMA journal_mode = WAL", "cannot use");
-    // FULL: a game answered with 202 is on the disk even if the machine then loses power.
-    exec("PRAGMA synchronous = FULL", "cannot use");
-    exec("PRAGMA foreign_keys = ON", "cannot use");
-    migrate();
   }
-  ~SqliteStore() override {
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-    sqlite3_close(db_);
-    if (lock_fd_ >= 0) close(lock_fd_);
-  }
+  ~SqliteStore() override { release(); }
 
   std::optional<std::int64_t> player_for(const std::string& name, const std::string& key_sha256,
                                          std::int64_t now) override {
@@ -396,6 +397,15 @@ class SqliteStore final : public Store {
     if (above) count.bind(2, static_cast<std::int64_t>(*above)).bind(3, player);
     count.step();
     return static_cast<long>(count.integer(0));
+  }
+
+  void release() {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    statements_.clear();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    if (lock_fd_ >= 0) close(lock_fd_);
+    lock_fd_ = -1;
   }
 
   Query query(const char* sql) {

@@ -103,8 +103,11 @@ TEST(ScoresAbuse, MalformedBodiesAreOneLine400s) {
   const auto answer = raw.read_until_closed(std::chrono::seconds(30), closed);
   EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
   // The log tells every request in one line, with nothing a terminal would act on.
+  EXPECT_EQ(server.get("/api/v1/%1b]0;owned%07%0a%c2%9b").status, 404);
   const auto log = server.log();
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find('\x07'), std::string::npos);
+  EXPECT_NE(log.find("GET /api/v1/\\x1B]0;owned\\x07\\x0A\\u009B 404"), std::string::npos) << log;
   EXPECT_NE(log.find("POST /api/v1/runs 400"), std::string::npos) << log;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "scores_server.h"
@@ -171,6 +172,37 @@ TEST(ScoresAbuse, ASlowClientIsCutOffAndOthersAreServed) {
   EXPECT_NE(server.log().find("POST /api/v1/runs cut off: its body took longer than 4 s"),
             std::string::npos)
       << server.log();
+}
+
+TEST(ScoresAbuse, OneAddressHoldsAtMost32Connections) {
+  Scratch scratch;
+  ServerProcess server(scratch.dir());
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 32; ++i) {
+    held.push_back(std::make_unique<RawClient>(server.port()));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  // The server has taken them all once it answers on one of them.
+  held.back()->send_text("GET /api/v1/info HTTP/1.1\r\nHost: x\r\n\r\n");
+  bool closed = false;
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (answer.find("\r\n\r\n") == std::string::npos && !closed &&
+         std::chrono::steady_clock::now() < deadline) {
+    answer += held.back()->read_until_closed(std::chrono::milliseconds(100), closed);
+  }
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  RawClient one_more(server.port());
+  one_more.read_until_closed(std::chrono::seconds(60), closed);
+  EXPECT_TRUE(closed) << "a 33rd connection from one address is kept";
+  held.clear();
+  // Those closed, the address is served again (the server may take a moment to see them go).
+  Reply reply;
+  for (int i = 0; i < 600 && reply.status != 200; ++i) {
+    reply = server.get("/api/v1/info");
+    if (reply.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(reply.status, 200) << reply.body;
 }
 
 TEST(ScoresAbuse, TheGamePageIsServedFromItsFolderOnly) {

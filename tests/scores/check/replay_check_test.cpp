@@ -158,6 +158,8 @@ TEST_F(ReplayCheck, ForgedReplaysAreRefusedWithWhatIsWrong) {
        "the replay: the input stops before blank 14338"},
       {"over the blank cap", replaced(five, "#replay end 14338\n", "#replay end 8388609\n"),
        "the replay:8: the end, blank 8388609, is past the longest replay, 8388608 blanks"},
+      {"too large", std::string(host::kLongestReplay + 1, '#'),
+       "the replay is larger than a replay can be (32 MiB)"},
       {"a control byte", replaced(five, "#replay version 0.1.0\n", "#replay version \x1b]0;x\n"),
        ""},
   };

@@ -174,6 +174,33 @@ TEST(ScoresAbuse, ASlowClientIsCutOffAndOthersAreServed) {
       << server.log();
 }
 
+TEST(ScoresAbuse, BodiesBeyondTheServersMemoryForThemAreToldToComeBack) {
+  Scratch scratch;
+  ServerProcess server(scratch.dir(), {"--body-memory=1"});
+  // One client announces 900 KB and sends none of it: the server sets the memory aside.
+  auto holder = std::make_unique<RawClient>(server.port());
+  holder->send_text("POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 900000\r\n\r\n{");
+  const auto body = json{{"kind", "free"},
+                         {"name", "Ola"},
+                         {"key", key_for("ola")},
+                         {"padding", std::string(200000, ' ')}}
+                        .dump();
+  Reply reply;
+  for (int i = 0; i < 600 && reply.status != 503; ++i) {  // until the holder's head is read
+    reply = server.post("/api/v1/runs", body);
+    if (reply.status != 503) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(reply.status, 503) << reply.body;
+  EXPECT_EQ(reply.header("retry-after"), "5");
+  EXPECT_NE(reply.body.find("the server is busy"), std::string::npos);
+  holder.reset();
+  for (int i = 0; i < 600 && reply.status != 201; ++i) {
+    reply = server.post("/api/v1/runs", body);
+    if (reply.status != 201) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(reply.status, 201) << reply.body;
+}
+
 TEST(ScoresAbuse, OneAddressHoldsAtMost32Connections) {
   Scratch scratch;
   ServerProcess server(scratch.dir());

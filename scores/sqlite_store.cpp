@@ -104,15 +104,16 @@ class SqliteStore final : public Store {
                                          std::int64_t now) override {
     std::lock_guard hold(mutex_);
     Transaction transaction(*this);
+    std::optional<std::pair<std::int64_t, std::string>> holder;
     {
       auto found = query("SELECT id, key_sha256 FROM players WHERE name = ?1");
       found.bind(1, name);
-      if (found.step()) {
-        const auto id = found.integer(0);
-        const bool same = found.text(1) == key_sha256;
-        transaction.commit();
-        return same ? std::optional(id) : std::nullopt;
-      }
+      if (found.step()) holder = std::pair(found.integer(0), found.text(1));
+    }
+    if (holder) {
+      transaction.commit();
+      if (holder->second != key_sha256) return std::nullopt;
+      return holder->first;
     }
     auto insert = query(
         "INSERT INTO players (name, key_sha256, created_at) VALUES (?1, ?2, ?3) RETURNING id");
@@ -197,12 +198,14 @@ class SqliteStore final : public Store {
       auto next = query(
           "SELECT g.seq, g.id, g.replay, r.clock FROM games g JOIN runs r ON r.id = g.run_id "
           "WHERE g.status = 'queued' ORDER BY g.seq LIMIT 1");
-      if (!next.step()) {
-        transaction.commit();
-        return std::nullopt;
+      if (next.step()) {
+        seq = next.integer(0);
+        taken = {next.text(1), next.text(2), next.integer(3)};
       }
-      seq = next.integer(0);
-      taken = {next.text(1), next.text(2), next.integer(3)};
+    }
+    if (seq == 0) {
+      transaction.commit();
+      return std::nullopt;
     }
     auto take = query(
         "UPDATE games SET status = 'taken', takes = takes + 1 WHERE seq = ?1 AND status = "

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "crc32.h"
 #include "dos/dos_services.h"
 #include "floor.h"
 #include "frame_log.h"
@@ -41,6 +42,23 @@ void BM_FrameLogPageCrc(benchmark::State& state) {
                           static_cast<std::int64_t>(VideoMemory::kPlaneShown));
 }
 BENCHMARK(BM_FrameLogPageCrc);
+
+// Each way of the CRC this processor has, over one plane's shown bytes.
+void BM_Crc32Way(benchmark::State& state) {
+  const auto ways = host::crc32_ways_here();
+  if (static_cast<std::size_t>(state.range(0)) >= ways.size()) {
+    state.SkipWithError("this processor has no such way");
+    return;
+  }
+  draw_a_field();
+  const std::uint8_t* plane = pc98::machine().video.plane_data(0, 0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        host::crc32_update_by(ways[state.range(0)], 0, plane, VideoMemory::kPlaneShown));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(VideoMemory::kPlaneShown));
+}
+BENCHMARK(BM_Crc32Way)->Arg(0)->Arg(1);
 
 // A line for a blank of play: the page has changed since the last line, the text too.
 void BM_FrameLogLineDuringPlay(benchmark::State& state) {

@@ -9,7 +9,9 @@ namespace host {
 
 // The running program's file; empty when it cannot be told.
 std::string this_program();
-// Makes a new empty folder under the temporary folder; empty with errno set on a failure.
+// Makes a new empty folder under the temporary folder; empty with errno set on a failure. On
+// POSIX systems the folder is removed once this process and the children it starts have all
+// ended, even when killed outright.
 std::string make_scratch_folder();
 // Runs `args` (the program first) with standard input empty and its output into the file
 // `log`, and waits for it: its exit status, or -1 when it could not run or did not exit. The

@@ -112,6 +112,42 @@ void remove_folder_now(const char* path) {
 #endif
 }
 
+// Leaves a guard process that removes `folder` once this process, and every child it starts
+// (they inherit the pipe's writing end), has ended, however each ends: SIGKILL too, which no
+// handler sees. Only calls that are safe after a fork, since a window has threads.
+void guard_removal(const char* folder) {
+#ifndef __EMSCRIPTEN__
+  int ends[2];
+  if (pipe(ends) != 0) return;
+  const pid_t guard = fork();
+  if (guard == 0) {
+    // A Ctrl-C or a closed terminal reaches the whole group; the guard outlives them.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(signal, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // It holds nothing of the program's open: no terminal, no pipe a caller reads to its end.
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(1);
+    if (dup2(ends[0], 3) < 0) _exit(1);
+#ifdef __linux__
+    close_range(4, ~0u, 0);
+#else
+    for (int open_file = 4; open_file < 1024; ++open_file) close(open_file);
+#endif
+    char byte;
+    while (read(3, &byte, 1) < 0 && errno == EINTR) {
+    }
+    remove_folder_now(folder);
+    _exit(0);
+  }
+  close(ends[0]);
+  if (guard < 0) close(ends[1]);
+#else
+  (void)folder;
+#endif
+}
+
 void remove_and_end(int signal) {
   remove_folder_now(folder_to_remove);
   ::signal(signal, SIG_DFL);
@@ -144,7 +180,9 @@ std::string this_program() {
 std::string make_scratch_folder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pemi2-verify-XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
+  if (!mkdtemp(pattern.data())) return "";
+  guard_removal(pattern.c_str());
+  return pattern;
 }
 
 int run_child(const std::vector<std::string>& args, const std::string& log) {

@@ -29,6 +29,21 @@ std::string quoted(const std::string& arg) {
   return out + "\"";
 }
 
+// The job every child joins: it is closed with this process however that ends, and its
+// closing ends the children too.
+HANDLE children_job() {
+  static const HANDLE job = [] {
+    const HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    if (made) {
+      JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+      limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+      SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    return made;
+  }();
+  return job;
+}
+
 }  // namespace
 
 std::string this_program() {
@@ -64,13 +79,21 @@ int run_child(const std::vector<std::string>& args, const std::string& log) {
   std::vector<const char*> argv;
   for (const std::string& word : words) argv.push_back(word.c_str());
   argv.push_back(nullptr);
-  const intptr_t status = _spawnv(_P_WAIT, args[0].c_str(), argv.data());
+  const intptr_t child = _spawnv(_P_NOWAIT, args[0].c_str(), argv.data());
   _dup2(saved_out, 1);
   _dup2(saved_err, 2);
   _close(saved_out);
   _close(saved_err);
   _close(out);
-  return status < 0 ? -1 : static_cast<int>(status);
+  if (child == -1) return -1;
+  const HANDLE process = reinterpret_cast<HANDLE>(child);
+  if (const HANDLE job = children_job()) AssignProcessToJobObject(job, process);
+  DWORD code = 0;
+  const bool ended =
+      WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  const int status = ended ? static_cast<int>(code) : -1;
+  return status < 0 ? -1 : status;
 }
 
 // The console's close ends the process without a word; its scratch folder stays.

@@ -83,7 +83,9 @@ std::optional<std::string> enter_game_folder(Options& options, const std::string
                                        : std::string());
   if (folder->kind == FolderKind::kHere) return std::string();
   if (!make_game_folder(folder->path, error)) return std::nullopt;
-  if (same_folder(folder->path, ".")) return std::string();
+  const std::string taken =
+      folder->kind == FolderKind::kOwn ? take_over_left_best(folder->path) : std::string();
+  if (same_folder(folder->path, ".")) return taken;
 
   std::string why;
   const std::string start = current_folder(why);
@@ -98,7 +100,7 @@ std::optional<std::string> enter_game_folder(Options& options, const std::string
   for (Screenshot& shot : options.screenshots) shot.path = from_start(start, shot.path);
   const std::string where = shown(start, folder->path);
   if (!enter_folder(folder->path, error)) return std::nullopt;
-  return "playing in " + where;
+  return "playing in " + where + (taken.empty() ? "" : "; " + taken);
 }
 
 }  // namespace host

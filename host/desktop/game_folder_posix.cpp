@@ -22,6 +22,9 @@ FolderFacts facts_here(const Options& options) {
           options.headless};
 }
 
+// The program's folder here is a system one (/usr/games), never a player's.
+std::string take_over_left_best(const std::string&) { return {}; }
+
 std::string own_game_folder(const FolderFacts& facts) {
   // A relative XDG_DATA_HOME is no valid one; the default takes its place.
   if (!facts.data_home.empty() && facts.data_home[0] == '/') return facts.data_home + "/pemi2";

@@ -34,6 +34,12 @@ bool make_game_folder(const std::string& folder, std::string& error);
 // own folder, or absolute) as an absolute path; empty when there is none.
 std::string installed_picture(const std::string& installed_data);
 
+// Where an earlier version kept the player's best score in a folder that no longer counts
+// (Windows: beside the program), copies it, and the best game's replay, into the player's own
+// `folder` while that holds no best score yet; the old files stay. What to tell the player,
+// or empty when nothing was taken over.
+std::string take_over_left_best(const std::string& folder);
+
 // Whether `directory` holds an entry named `name` in any case (game_folder.cpp, shared).
 bool holds_entry(const std::string& directory, const char* name);
 

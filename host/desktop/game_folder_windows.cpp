@@ -1,20 +1,28 @@
 // The game's folder as a Windows game keeps it: the Saved Games known folder's pemi2
 // (%APPDATA%\pemi2 where there is none), the title picture found beside pemi2.exe. FolderFacts'
 // data_home is the Saved Games folder here, its home %APPDATA%. Paths are UTF-8 throughout.
+// The current folder never counts as the player's: started by a double-click in an unzipped
+// folder or from the Start menu, it is the program's own, which ships qx2.pi; one player
+// would have a best score in each.
 #include <shlobj.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <system_error>
 
+#include "files/durable_file.h"
 #include "files/utf16_windows.h"
 #include "game_folder_system.h"
+#include "replay_file.h"
 #include "user_folders.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Far more than any best score file the game writes or reads.
+constexpr std::size_t kLargestBestFile = std::size_t{1} << 20;
 
 fs::path path_of(const std::string& utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -54,8 +62,39 @@ fs::path program_folder() {
 const char* const kNoOwnFolder = "a Saved Games or application data folder";
 
 FolderFacts facts_here(const Options& options) {
-  return {options.data_dir, holds_game_file("."), known_folder(FOLDERID_SavedGames),
-          environment("APPDATA"), options.headless};
+  return {options.data_dir, false, known_folder(FOLDERID_SavedGames), environment("APPDATA"),
+          options.headless};
+}
+
+std::string take_over_left_best(const std::string& folder) {
+  const fs::path beside = program_folder();
+  if (beside.empty() || holds_entry(folder, "PEMI2.DAT") ||
+      !holds_entry(utf8_of(beside), "PEMI2.DAT")) {
+    return {};
+  }
+  std::string best;
+  if (!files::read_bounded(utf8_of(beside / L"PEMI2.DAT"), kLargestBestFile,
+                           files::ReadPart::kWhole, best) ||
+      !files::write_and_rename(folder + "\\PEMI2.DAT", best.data(), best.size(),
+                               files::Place::kFreeOnly)) {
+    return {};
+  }
+  // The best game's replay goes with it where there is one, so that the two still agree.
+  std::string replay;
+  const fs::path best_replay = beside / L"replays" / L"best.pemi2replay";
+  std::string ignored;
+  if (files::read_bounded(utf8_of(best_replay), kLongestReplay, files::ReadPart::kWhole, replay) &&
+      make_directories(folder + "\\replays", 0, ignored)) {
+    files::write_and_rename(folder + "\\replays\\best.pemi2replay", replay.data(), replay.size(),
+                            files::Place::kFreeOnly);
+  }
+  // Told as the game shows it: "4567", not "4567.000000".
+  std::string score = best_score_text(best);
+  const std::size_t point = score.find('.');
+  if (point != std::string::npos && score.find_first_not_of('0', point + 1) == std::string::npos) {
+    score.erase(point);
+  }
+  return "took over the best score " + score + " kept beside the program in " + utf8_of(beside);
 }
 
 std::string own_game_folder(const FolderFacts& facts) {

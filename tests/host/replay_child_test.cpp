@@ -1,7 +1,7 @@
 // The child that `--verify` runs ends with it: a SIGTERM, SIGINT or SIGHUP to the program is
 // passed on to the child, the scratch folder is removed and the program ends by that signal;
-// on Linux a program killed outright takes its child with it. The replay claims an end far
-// beyond its game, so the child is still playing when the signal comes.
+// on Linux a program killed outright takes its child with it, and its folder goes all the same. The
+// replay claims an end far beyond its game, so the child is still playing when the signal comes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -47,12 +48,21 @@ bool gone(pid_t pid) {
   return state == 0 || state == 'Z' || state == 'X';
 }
 
+std::string command_line_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The child that plays the replay (the program also leaves a guard for its scratch folder).
 pid_t child_of(pid_t parent) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(name));
-    if (state_of(pid).parent == parent) return pid;
+    if (state_of(pid).parent == parent &&
+        command_line_of(pid).find("--headless") != std::string::npos) {
+      return pid;
+    }
   }
   return 0;
 }
@@ -122,11 +132,10 @@ TEST(ReplayChild, EndsWithTheProgramAndLeavesNoScratchFolder) {
     ASSERT_TRUE(ended) << "the program went on after the signal";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
     EXPECT_TRUE(child_ended) << "the child " << child << " went on playing";
-    // A program killed outright removes nothing; every other end it lives to see removes the
-    // folder.
-    if (signal != SIGKILL) {
-      EXPECT_EQ(entries(tmp), std::vector<std::string>{});
-    }
+    // However the program ended, its scratch folder goes (outright killed, once its child is
+    // gone too).
+    eventually([&] { return entries(tmp).empty(); });
+    EXPECT_EQ(entries(tmp), std::vector<std::string>{});
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "client_address.h"
 #include "server_log.h"
 
 namespace scores {
@@ -40,7 +41,7 @@ struct Pending {
   bool too_large = false;
 };
 
-std::string client_address(MHD_Connection* connection) {
+std::string peer_address(MHD_Connection* connection) {
   const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   if (!info || !info->client_addr) return "?";
   char text[INET6_ADDRSTRLEN] = "?";
@@ -52,6 +53,15 @@ std::string client_address(MHD_Connection* connection) {
               sizeof text);
   }
   return text;
+}
+
+// Who asks: the peer, or behind the trusted proxy the client it names.
+std::string client_address(MHD_Connection* connection, const HttpSettings& settings) {
+  const std::string peer = peer_address(connection);
+  if (settings.trusted_proxy.empty() || peer != settings.trusted_proxy) return peer;
+  const char* forwarded =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
+  return forwarded_client(forwarded ? forwarded : "", peer);
 }
 
 MHD_Result collect_argument(void* into, MHD_ValueKind, const char* key, const char* value) {
@@ -122,12 +132,12 @@ struct HttpServer::Entry {
           MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
       const auto announced = length ? std::strtoull(length, nullptr, 10) : 0;
       if (announced > server.settings_.max_body) {
-        request.address = client_address(connection);
+        request.address = client_address(connection, server.settings_);
         return send(connection, request, too_large(server), pending->started);
       }
       // The whole body's memory is set aside before it is sent, or it is not sent.
       if (!pending->hold(announced, server.settings_.bodies_in_memory)) {
-        request.address = client_address(connection);
+        request.address = client_address(connection, server.settings_);
         return send(connection, request,
                     Response::of(503, "application/json",
                                  "{\"error\":\"the server is busy; try again soon\"}",
@@ -142,8 +152,8 @@ struct HttpServer::Entry {
       if (std::chrono::steady_clock::now() - pending->started >
           std::chrono::seconds(server.settings_.body_seconds)) {
         // libmicrohttpd takes no answer while a body comes in: the connection is closed.
-        log_line(client_address(connection) + " " + request.method + " " + request.path +
-                 " cut off: its body took longer than " +
+        log_line(client_address(connection, server.settings_) + " " + request.method + " " +
+                 request.path + " cut off: its body took longer than " +
                  std::to_string(server.settings_.body_seconds) + " s");
         return MHD_NO;
       }
@@ -154,8 +164,8 @@ struct HttpServer::Entry {
         const auto more = pending->body.size() + *upload_size;
         if (more > pending->held &&
             !pending->hold(more - pending->held, server.settings_.bodies_in_memory)) {
-          log_line(client_address(connection) + " " + request.method + " " + request.path +
-                   " cut off: the server holds as many bodies as it may");
+          log_line(client_address(connection, server.settings_) + " " + request.method + " " +
+                   request.path + " cut off: the server holds as many bodies as it may");
           return MHD_NO;
         }
         pending->body.append(upload_data, *upload_size);
@@ -163,7 +173,7 @@ struct HttpServer::Entry {
       *upload_size = 0;
       return MHD_YES;
     }
-    request.address = client_address(connection);
+    request.address = client_address(connection, server.settings_);
     if (pending->too_large) return send(connection, request, too_large(server), pending->started);
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collect_argument, &request.query);
     request.body = std::move(pending->body);
@@ -207,9 +217,9 @@ HttpServer::HttpServer(const HttpSettings& settings, Handler handler)
       MHD_OPTION_EXTERNAL_LOGGER, &log_from_library, nullptr, MHD_OPTION_SOCK_ADDR, where,
       MHD_OPTION_THREAD_POOL_SIZE, settings.threads, MHD_OPTION_CONNECTION_TIMEOUT,
       settings.idle_timeout_seconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-      settings.connections_per_address, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      settings.connection_memory, MHD_OPTION_CONNECTION_LIMIT, 1000u, MHD_OPTION_NOTIFY_COMPLETED,
-      &Entry::on_completed, nullptr, MHD_OPTION_END);
+      settings.trusted_proxy.empty() ? settings.connections_per_address : 0u,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, settings.connection_memory, MHD_OPTION_CONNECTION_LIMIT,
+      1000u, MHD_OPTION_NOTIFY_COMPLETED, &Entry::on_completed, nullptr, MHD_OPTION_END);
   if (!daemon_) {
     throw std::runtime_error("cannot listen on " + settings.address + ":" +
                              std::to_string(settings.port) + ": " + std::strerror(errno));

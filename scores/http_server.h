@@ -48,7 +48,10 @@ struct HttpSettings {
   unsigned idle_timeout_seconds = 15;  // a client silent so long is cut off
   unsigned body_seconds = 60;          // a request's whole body must come within so long
   std::size_t max_body = std::size_t{8} << 20;
-  unsigned connections_per_address = 32;
+  unsigned connections_per_address = 32;  // 0: none (behind a proxy, which limits them)
+  // A peer at this address is a reverse proxy: the client is the last address its
+  // X-Forwarded-For names. "": every peer is the client.
+  std::string trusted_proxy;
   std::size_t connection_memory = 64 << 10;  // each connection's buffer for its head
   // All the bodies being gathered at once: past it, a request is told to come back (503).
   std::size_t bodies_in_memory = std::size_t{256} << 20;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "client_address.h"
 #include "terminal_text.h"
 
 namespace scores {
@@ -68,6 +69,9 @@ std::string usage_text() {
          "  --body-memory=MIB      request bodies held at once, in MiB (default 256)\n"
          "  --address-rate=N       requests a minute from one address (default 600)\n"
          "  --key-rate=N           runs and games a minute for one key (default 30)\n"
+         "  --trusted-proxy=ADDR   the reverse proxy in front: from it, the client is the last\n"
+         "                         address of X-Forwarded-For; no limit then on connections\n"
+         "                         from one address (the proxy's own applies)\n"
          "  --help, --version\n\n"
          "Once it listens it prints 'listening on http://ADDR:PORT'; it logs to standard\n"
          "error, one line each. SIGTERM or SIGINT stops it. docs/scores-api.md has the API.\n";
@@ -116,6 +120,10 @@ OptionsOutcome parse_options(const std::vector<std::string>& args,
        }},
       {"--address-rate", [&](const std::string& v) { return positive(v, options.address_rate); }},
       {"--key-rate", [&](const std::string& v) { return positive(v, options.key_rate); }},
+      {"--trusted-proxy",
+       [&](const std::string& v) {
+         return is_ip_address(v) && (options.trusted_proxy = normal_ip_address(v), true);
+       }},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const auto& arg = args[i];

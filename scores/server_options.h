@@ -22,6 +22,8 @@ struct ServerOptions {
   unsigned body_memory_mib = 256;  // all the request bodies being gathered at once
   double address_rate = 600;       // requests a minute per address (as many at once)
   double key_rate = 30;            // submissions a minute per key
+  // The reverse proxy in front, whose X-Forwarded-For names the client; "": none.
+  std::string trusted_proxy;
 };
 
 struct OptionsOutcome {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "client_address.h"
 #include "scores_server.h"
 #include "support/tool_run.h"
 
@@ -138,6 +139,52 @@ TEST(ScoresAbuse, TooManyRequestsAreToldWhenToComeBack) {
   }
   EXPECT_EQ(reply.status, 429) << reply.body;
   EXPECT_GE(std::stol(reply.header("retry-after")), 1);
+}
+
+// Behind the proxy it trusts, each client the proxy names has a limit of its own, and the
+// header is the proxy's to write: from any other peer, and without the option, it counts for
+// nothing.
+TEST(ScoresAbuse, BehindATrustedProxyEachClientHasItsOwnLimit) {
+  const auto until_refused = [](const ServerProcess& server, const std::string& forwarded) {
+    for (int sent = 0; sent < 100; ++sent) {
+      const Reply reply =
+          http("GET", server.url() + "/api/v1/info", "", {"X-Forwarded-For: " + forwarded});
+      if (reply.status != 200) return sent;
+    }
+    return 100;
+  };
+  Scratch scratch;
+  {
+    ServerProcess proxied(scratch.dir(), {"--address-rate=5", "--trusted-proxy=127.0.0.1"});
+    EXPECT_LT(until_refused(proxied, "203.0.113.7"), 100);
+    // Another client, and one whose own header the proxy appended to, still get through.
+    EXPECT_GE(until_refused(proxied, "203.0.113.7, 198.51.100.2"), 5);
+    // A header that names no address counts as the proxy itself.
+    EXPECT_GE(until_refused(proxied, "not an address"), 5);
+    EXPECT_EQ(until_refused(proxied, "also not"), 0);
+  }
+  ServerProcess direct(scratch.dir(), {"--address-rate=5"});
+  EXPECT_LT(until_refused(direct, "203.0.113.8"), 100);
+  EXPECT_EQ(until_refused(direct, "198.51.100.3"), 0);
+}
+
+TEST(ScoresAbuse, AForwardedForHeaderNamesItsLastAddress) {
+  const struct {
+    const char* header;
+    const char* client;
+  } cases[] = {
+      {"203.0.113.7", "203.0.113.7"},
+      {"10.0.0.1, 203.0.113.7", "203.0.113.7"},
+      {"  2001:db8:0:0:0:0:0:1 ", "2001:db8::1"},
+      {"203.0.113.7, forged", "127.0.0.1"},
+      {"", "127.0.0.1"},
+      {"203.0.113.7,", "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scores::forwarded_client(c.header, "127.0.0.1"), c.client) << c.header;
+  }
+  EXPECT_FALSE(scores::is_ip_address("localhost"));
+  EXPECT_EQ(scores::normal_ip_address("::0:1"), "::1");
 }
 
 TEST(ScoresAbuse, ASlowClientIsCutOffAndOthersAreServed) {

@@ -2,6 +2,8 @@
 # can be installed into any prefix and run from there. package.cmake makes a Debian package
 # of the same tree.
 include(GNUInstallDirs)
+# The game's package, pemi2; the score server's files are of their own (install_scores.cmake).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
 
 # Debian's games policy puts games in /usr/games and their static data in /usr/share/games.
 # Under any other prefix (/usr/local, a home folder's ~/.local) the usual bin/ and share/ are
@@ -81,6 +83,7 @@ pemi2_changelog_date(PEMI2_RELEASE_DATE_RFC2822 "${PEMI2_RELEASE_DATE}")
 set(packaging_src "${PROJECT_SOURCE_DIR}/packaging")
 set(packaging_out "${PROJECT_BINARY_DIR}/packaging")
 set(PEMI2_EXEC "@PEMI2_EXEC@")
+set(PEMI2_CHANGELOG_PACKAGE pemi2)
 foreach(name pemi2.desktop pemi2.metainfo.xml pemi2.6 pemi2-pi.1 changelog)
   configure_file("${packaging_src}/${name}.in" "${packaging_out}/${name}" @ONLY)
 endforeach()

@@ -61,9 +61,9 @@ std::string usage_text() {
          "  --page=DIR             the game page's files, served under /play/ (default: the\n"
          "                         installed share/pemi2-scores/page)\n"
          "  --checker=FILE         the program that plays a submitted game (default: the\n"
-         "                         pemi2-scores-check beside this program)\n"
+         "                         installed libexec/pemi2-scores/pemi2-scores-check)\n"
          "  --title-picture=FILE   the game's qx2.pi that replays name (default: the\n"
-         "                         installed one)\n"
+         "                         installed share/pemi2-scores/qx2.pi)\n"
          "  --check-cpu-seconds=S  CPU time one check may take (default 60)\n"
          "  --client-timeout=S     seconds a silent client is kept (default 15)\n"
          "  --body-memory=MIB      request bodies held at once, in MiB (default 256)\n"
@@ -157,11 +157,17 @@ OptionsOutcome parse_options(const std::vector<std::string>& args,
     return bad("pemi2-scores: no folder for the database: name one with --db, or set HOME");
   }
   if (options.page.empty()) options.page = program_folder + "/../share/pemi2-scores/page";
-  if (options.checker.empty()) options.checker = program_folder + "/pemi2-scores-check";
+  // Installed, the checker lies in libexec/ and the title picture in share/; in a build tree,
+  // the checker beside the server and the splash the build drew.
+  std::error_code missing;
+  if (options.checker.empty()) {
+    options.checker = program_folder + "/../libexec/pemi2-scores/pemi2-scores-check";
+    if (!std::filesystem::exists(options.checker, missing)) {
+      options.checker = program_folder + "/pemi2-scores-check";
+    }
+  }
   if (options.title_picture.empty()) {
-    // Installed, the game's data lies in share/; in a build tree, the splash the build drew.
-    options.title_picture = program_folder + "/../share/pemi2/qx2.pi";
-    std::error_code missing;
+    options.title_picture = program_folder + "/../share/pemi2-scores/qx2.pi";
     if (!std::filesystem::exists(options.title_picture, missing)) {
       options.title_picture = program_folder + "/../splash/qx2.pi";
     }

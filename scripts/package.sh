@@ -18,15 +18,17 @@ fail() {
   exit 1
 }
 
+# The score server's package serves the game page: built first, for the browser.
+scripts/web.sh >/dev/null
 # Debian's build flags (hardening included), the prefix /usr: the files land in Debian's places.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake --preset release -B "$out" -DCMAKE_INSTALL_PREFIX=/usr \
-  -DPEMI2_BUILD_TESTS=OFF -DPEMI2_BUILD_BENCH=OFF \
+  -DPEMI2_BUILD_TESTS=OFF -DPEMI2_BUILD_BENCH=OFF -DPEMI2_SCORES_PAGE="$root/build/web" \
   "-DCMAKE_C_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)" \
   "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$out" -j "$(nproc)"
-rm -f "$out"/pemi2_*.deb
+rm -f "$out"/pemi2_*.deb "$out"/pemi2-scores_*.deb
 (cd "$out" && cpack -G DEB -B "$out" >/dev/null)
 debs=("$out"/pemi2_*.deb)
 [[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "cpack made no single pemi2_*.deb in $out"
@@ -153,4 +155,78 @@ run --headless --data-dir="$beside" "${title[@]}" --frame-log="$scratch/beside.j
 [[ -z "$(ls -A "$data")" ]] && ! grep -q 'not found' "$scratch/window.jsonl" &&
   cmp -s "$scratch/window.jsonl" "$scratch/beside.jsonl" ||
   fail "pemi2 installed into another prefix did not show its title picture from there"
-echo "The package installs, validates and plays: $deb"
+
+# The score server's package: validated, unpacked into a root of its own and run from there.
+# It answers its API, its tables and the game page, and verifies a game that the installed
+# game played in one of its runs, with the checker and the title picture it installs.
+scores_debs=("$out"/pemi2-scores_*.deb)
+[[ ${#scores_debs[@]} -eq 1 && -f "${scores_debs[0]}" ]] ||
+  fail "cpack made no single pemi2-scores_*.deb in $out"
+scores_deb="${scores_debs[0]}"
+echo "Built $scores_deb"
+dpkg-deb -c "$scores_deb" | awk '{print $6}'
+lintian --fail-on error,warning --display-level '>=warning' --tag-display-limit 0 "$scores_deb" ||
+  fail "lintian found errors or warnings in $scores_deb"
+scores_root="$scratch/scores-root"
+dpkg -x "$scores_deb" "$scores_root"
+unit="$scores_root/lib/systemd/system/pemi2-scores.service"
+grep -q '^ExecStart=/usr/bin/pemi2-scores ' "$unit" || fail "the unit does not run /usr/bin/pemi2-scores"
+# Its syntax and options as systemd reads them, from a copy that runs the unpacked program.
+mkdir "$scratch/unit"
+sed "s|^ExecStart=/usr/bin/pemi2-scores|ExecStart=$scores_root/usr/bin/pemi2-scores|" "$unit" \
+  >"$scratch/unit/pemi2-scores.service"
+verified="$(systemd-analyze verify --man=no "$scratch/unit/pemi2-scores.service" 2>&1)" ||
+  fail "systemd-analyze verify: $verified"
+[[ -z "$verified" ]] || fail "systemd-analyze verify: $verified"
+for page in "$scores_root"/usr/share/man/man*/*; do
+  warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)"
+  [[ -z "$warnings" ]] || fail "man -l ${page#"$scores_root"}: $warnings"
+done
+server="$scores_root/usr/bin/pemi2-scores"
+names_options_of "$scores_root/usr/share/man/man1/pemi2-scores.1.gz" "$("$server" --help)"
+"$server" --db="$scratch/scores.db" --listen=127.0.0.1:0 >"$scratch/listening" \
+  2>"$scratch/server.log" &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+address=""
+for _ in $(seq 300); do  # 30 s at most
+  address="$(sed -n 's/^listening on //p' "$scratch/listening")"
+  [[ -n "$address" ]] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[[ -n "$address" ]] || fail "the installed pemi2-scores did not listen: $(cat "$scratch/server.log")"
+ask() { curl -sS --max-time 30 "$@"; }
+ask "$address/api/v1/info" | grep -q '"server":"pemi2-scores"' ||
+  fail "the installed server does not answer /api/v1/info"
+ask "$address/play/" | grep -q '<html' || fail "the installed server does not serve the game page"
+ask "$address/" | grep -q '<html' || fail "the installed server does not serve its tables"
+key="$(head -c 32 /dev/urandom | base64 | tr '+/' '-_' | tr -d '=')"
+dealt="$(ask -H 'Content-Type: application/json' \
+  -d "{\"kind\":\"free\",\"name\":\"packager\",\"key\":\"$key\"}" "$address/api/v1/runs")"
+run_id="$(sed -n 's/.*"run":"\([A-Za-z0-9_-]*\)".*/\1/p' <<<"$dealt")"
+clock="$(sed -n 's/.*"time":\([0-9]*\).*/\1/p' <<<"$dealt")"
+[[ -n "$run_id" && -n "$clock" ]] || fail "the installed server dealt no run: $dealt"
+rm -rf "$scratch/ranked" && mkdir "$scratch/ranked" && cp "$root_x/usr/share/games/pemi2/qx2.pi" "$scratch/ranked/"
+printf '600 0 0 1\n601 0 0 0\n30000 0 0 2\n' >"$scratch/ranked/in.txt"
+(cd "$scratch/ranked" && "$root_x/usr/games/pemi2" --headless --time="$clock" --input=in.txt \
+  --make-replay=game.pemi2replay >/dev/null 2>&1) || fail "the installed pemi2 made no replay"
+# As if the game had been played in real time since the run was dealt.
+sqlite3 "$scratch/scores.db" "UPDATE runs SET dealt_at = dealt_at - 3600 WHERE id = '$run_id'"
+python3 -c 'import json, sys; print(json.dumps({"name": "packager", "key": sys.argv[1], "replay": open(sys.argv[2]).read()}))' \
+  "$key" "$scratch/ranked/game.pemi2replay" >"$scratch/ranked/body.json"
+sent="$(ask -H 'Content-Type: application/json' --data-binary @"$scratch/ranked/body.json" \
+  "$address/api/v1/runs/$run_id/games")"
+game_id="$(sed -n 's/.*"game":"\([A-Za-z0-9_-]*\)".*/\1/p' <<<"$sent")"
+[[ -n "$game_id" ]] || fail "the installed server took no game: $sent"
+status=""
+for _ in $(seq 120); do  # a minute at most
+  status="$(ask "$address/api/v1/games/$game_id")"
+  grep -q '"status":"queued"' <<<"$status" || break
+  sleep 0.5
+done
+grep -q '"status":"verified"' <<<"$status" ||
+  fail "the installed server did not verify the installed game's replay: $status $(cat "$scratch/server.log")"
+kill "$server_pid"
+wait "$server_pid" || fail "the installed server did not end cleanly on SIGTERM"
+echo "The packages install, validate and play: $deb, $scores_deb"

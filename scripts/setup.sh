@@ -17,6 +17,9 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
   # lintian, desktop-file-validate, appstreamcli and man check what it made; the installed
   # game plays in a window on a private X server.
   packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db xvfb xauth)
+  # The score server's package serves the game page, built with emscripten; its check runs
+  # the unpacked server and talks to it with curl, its unit is checked by systemd-analyze.
+  packages+=(emscripten curl sqlite3 python3 systemd)
 fi
 if [[ "${1:-}" == "--test" ]]; then
   # The fuzz target builds with clang and its sanitizer runtime; the browser build with

@@ -17,6 +17,7 @@
 #include "replay_keeper.h"
 #include "replay_recorder.h"
 #include "run_observers.h"
+#include "score_link.h"
 
 namespace host {
 
@@ -44,6 +45,10 @@ class LiveDisplay {
   virtual void set_fast(bool /*fast*/) {}
   // A replay is watched: Space pauses and resumes, F held doubles the speed.
   virtual void use_watching_keys() {}
+  // With a score server set, before the machine starts: the player's choice of free play, a
+  // ranked run or today's run; nothing if the display was closed meanwhile.
+  enum class RunChoice { kFree, kRanked, kDaily };
+  virtual std::optional<RunChoice> choose_run() { return RunChoice::kFree; }
 };
 
 // How a run ends. Each ends the process with its status.
@@ -99,6 +104,8 @@ class Session : public pc98::MachineHooks {
   void keep_replays(const pc98::Machine& machine);
   // A note that does not end the run: on standard error and beside the picture.
   void tell(const std::string& line);
+  // What the score link has to say, told.
+  void tell_news();
   // --make-replay, at the run's end.
   void write_replay();
 

@@ -31,7 +31,9 @@ long long days_from_civil(int year, int month, int day) {
 }  // namespace
 
 std::string server_url_problem(const std::string& url) {
-  const std::string shown = "'" + terminal_safe(url) + "'";
+  std::string shown = "'";  // appended: g++ 12 at -O2 misreads "'" + a temporary
+  shown += terminal_safe(url);
+  shown += "'";
   const std::size_t scheme = url.rfind("https://", 0) == 0  ? 8
                              : url.rfind("http://", 0) == 0 ? 7
                                                             : 0;
@@ -105,7 +107,10 @@ std::string verdict_line(unsigned long long game, const GameVerdict& verdict) {
   if (verdict.status == "verified") {
     std::string line = which + ":";
     if (verdict.rank && verdict.of) {
-      line += " " + ordinal(*verdict.rank) + " of " + std::to_string(*verdict.of);
+      line += ' ';
+      line += ordinal(*verdict.rank);
+      line += " of ";
+      line += std::to_string(*verdict.of);
       if (verdict.table.rfind("daily/", 0) == 0) line += " today";
     } else {
       line += " ranked";

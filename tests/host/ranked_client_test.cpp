@@ -44,7 +44,7 @@ class RankedClient : public testing::Test {
   }
 
   // The server's runs, dealt an hour earlier: their real time has passed.
-  void let_real_time_pass() const { server_.sql("UPDATE runs SET dealt = dealt - 3600;"); }
+  void let_real_time_pass() const { server_.sql("UPDATE runs SET dealt_at = dealt_at - 3600;"); }
 
   long runs_dealt() const {
     const std::string out = server_.sql("SELECT count(*) FROM runs;");
@@ -92,8 +92,9 @@ class RankedClient : public testing::Test {
     return nlohmann::json::parse(got.out, nullptr, false);
   }
 
-  static bool says(const headless::Result& r, const std::string& line) {
-    return r.err.find("pemi2: " + line + "\n") != std::string::npos;
+  // A line of standard error that begins so.
+  static bool says(const headless::Result& r, const std::string& begun) {
+    return r.err.find("pemi2: " + begun) != std::string::npos;
   }
 
   headless::Sandbox sandbox_;

@@ -153,8 +153,8 @@ class SqliteStore final : public Store {
 
   std::optional<Run> find_run(const std::string& id) override {
     std::lock_guard hold(mutex_);
-    auto found = query(
-        "SELECT kind, player_id, clock, day, dealt_at, expires_at FROM runs WHERE id = ?1");
+    auto found =
+        query("SELECT kind, player_id, clock, day, dealt_at, expires_at FROM runs WHERE id = ?1");
     found.bind(1, id);
     if (!found.step()) return std::nullopt;
     return Run{id,
@@ -355,9 +355,8 @@ class SqliteStore final : public Store {
 
   Query query(const char* sql) {
     auto& statement = statements_[sql];
-    if (!statement &&
-        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-            SQLITE_OK) {
+    if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                         nullptr) != SQLITE_OK) {
       throw StoreError(std::string("the database: ") + sqlite3_errmsg(db_));
     }
     return Query(db_, statement);
@@ -407,8 +406,7 @@ class SqliteStore final : public Store {
       if (migration.number <= version) continue;
       Transaction transaction(*this);
       exec(migration.sql, (std::string("cannot migrate (") + migration.name + ")").c_str());
-      exec(("PRAGMA user_version = " + std::to_string(migration.number)).c_str(),
-           "cannot migrate");
+      exec(("PRAGMA user_version = " + std::to_string(migration.number)).c_str(), "cannot migrate");
       transaction.commit();
     }
   }

@@ -77,6 +77,8 @@ std::string key_for(const std::string& seed);
 
 // Runs an SQL statement on the server's database while it serves it.
 void sql(const std::filesystem::path& db, const std::string& statement);
+// The first column of the first row a query gives, as a number (0 when none).
+long sql_number(const std::filesystem::path& db, const std::string& query);
 // A run made to have been dealt `seconds` earlier, its expiry left as it is.
 void backdate_run(const std::filesystem::path& db, const std::string& run, long seconds);
 
@@ -92,8 +94,7 @@ extern const char* const kLateGame;
 // What a replay's header says for `key` ("score", "end", ...).
 std::string replay_field(const std::string& replay, const std::string& key);
 // The replay with one header line's value replaced.
-std::string with_field(const std::string& replay, const std::string& key,
-                       const std::string& value);
+std::string with_field(const std::string& replay, const std::string& key, const std::string& value);
 
 // Polls GET /api/v1/games/ID until its status is no longer "queued" (bounded); the last reply.
 json wait_for_verdict(const ServerProcess& server, const std::string& game,

@@ -17,6 +17,13 @@
 
 #include "check_protocol.h"
 #include "confinement.h"
+#include "sanitizer_build.h"
+
+#ifdef PEMI2_ADDRESS_SANITIZED
+// The leak check's tracer needs ptrace and clone, which the filter refuses; a crash is to end
+// the probe by its signal, as it ends the checker of a plain build.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:handle_segv=0"; }
+#endif
 
 namespace {
 
@@ -64,6 +71,24 @@ int allocate() {
   }
 }
 
+// Writes its file a mebibyte at a time, up to 128 MiB.
+int grow() {
+  const int file = open("big.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string mebibyte(std::size_t{1} << 20, 'x');
+  for (int written = 0; file >= 0 && written < 128; ++written) {
+    if (write(file, mebibyte.data(), mebibyte.size()) < 0) break;
+  }
+  report("grown", "128 MiB");
+  return 0;
+}
+
+int open_many() {
+  int opened = 0;
+  while (opened < 1000 && open("mine.txt", O_RDONLY | O_CREAT, 0600) >= 0) ++opened;
+  report("opened", std::to_string(opened) + " (" + outcome(-1) + ")");
+  return 0;
+}
+
 int count_open_files() {
   int open_files = 0;
   for (int fd = 3; fd < 1024; ++fd) open_files += fcntl(fd, F_GETFD) >= 0;
@@ -89,6 +114,10 @@ int main(int argc, char** argv) {
   if (what == "crash") raise(SIGSEGV);
   if (what == "allocate") return allocate();
   if (what == "files") return count_open_files();
-  report("usage", "pemi2_check_probe confine FILE | spin | hang | crash | allocate | files");
+  if (what == "grow") return grow();
+  if (what == "open-many") return open_many();
+  report(
+      "usage",
+      "pemi2_check_probe confine FILE | spin | hang | crash | allocate | grow | open-many | files");
   return 2;
 }

@@ -140,6 +140,32 @@ TEST_F(RankedClient, AGameThatEndsWithTheServerAwayIsRankedAtTheNextStart) {
   EXPECT_EQ(table()["total"], 1);
 }
 
+TEST_F(RankedClient, AWaitingGameWhoseRunExpiredIsKeptAndToldOnce) {
+  ranked_run([&] { server_.stop(); });
+  auto files = waiting();
+  ASSERT_GE(files.size(), 2u);
+  const fs::path replay = files[0], sidecar = files[1];
+  // Its run ran out while it waited (the sidecar says when, as the server dealt it).
+  std::string text = headless::read_file(sidecar);
+  const auto expires = text.find("expires ");
+  ASSERT_NE(expires, std::string::npos) << text;
+  text.replace(expires, text.find('\n', expires) - expires, "expires 2000-01-01T00:00:00Z");
+  std::ofstream(sidecar) << text;
+  server_.restart();
+  const std::vector<std::string> next_start = {"--server=" + server_.url(),
+                                               "--input=" + kScript.string(), "--until=1"};
+  const auto first = sandbox_.run(next_start, run_options());
+  EXPECT_EQ(first.exit_status, 0) << first.err;
+  EXPECT_TRUE(says(first, "game 1's run expired before it was sent; its replay is kept as "))
+      << first.err;
+  const fs::path kept = sandbox_.dir() / "replays/outbox/expired" / replay.filename();
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_TRUE(fs::exists(kept.parent_path() / sidecar.filename()));
+  const auto second = sandbox_.run(next_start, run_options());
+  EXPECT_EQ(second.err.find("game 1's run expired"), std::string::npos) << "told once";
+  EXPECT_TRUE(fs::exists(kept));
+}
+
 TEST_F(RankedClient, SubmitTellsTheVerdictOrTheRefusal) {
   ranked_run([&] { server_.stop(); });
   const auto files = waiting();

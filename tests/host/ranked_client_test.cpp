@@ -5,8 +5,12 @@
 // back in the server's database, as a player's wait would.
 #ifdef PEMI2_SCORES_BINARY
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +191,82 @@ TEST_F(RankedClient, SubmitTellsTheVerdictOrTheRefusal) {
   EXPECT_EQ(ranked.status, 0) << ranked.out << ranked.err << server_.log();
   EXPECT_EQ(ranked.out.rfind("game 1 sent\ngame 1: 1st of 1 (score ", 0), 0u) << ranked.out;
   EXPECT_FALSE(fs::exists(replay)) << "it has left the outbox";
+}
+
+// One answer on a loopback port, whatever was asked: what a server that is not pemi2-scores
+// (or a broken one) might say.
+class OneAnswer {
+ public:
+  explicit OneAnswer(std::string answer) : answer_(std::move(answer)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    bind(listener_, reinterpret_cast<sockaddr*>(&at), size);
+    listen(listener_, 4);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+    thread_ = std::thread([this] {
+      pollfd ready{listener_, POLLIN, 0};
+      if (poll(&ready, 1, 60000) <= 0) return;
+      const int client = accept(listener_, nullptr, nullptr);
+      std::string asked;
+      char bytes[4096];
+      // The request's head and whatever body came with it, within a bound.
+      for (int reads = 0; reads < 100 && asked.find("\r\n\r\n") == std::string::npos; ++reads) {
+        pollfd more{client, POLLIN, 0};
+        if (poll(&more, 1, 1000) <= 0) break;
+        const ssize_t got = read(client, bytes, sizeof bytes);
+        if (got <= 0) break;
+        asked.append(bytes, static_cast<std::size_t>(got));
+      }
+      EXPECT_EQ(write(client, answer_.data(), answer_.size()),
+                static_cast<ssize_t>(answer_.size()));
+      close(client);
+    });
+  }
+  ~OneAnswer() {
+    thread_.join();
+    close(listener_);
+  }
+  const std::string& url() const { return url_; }
+
+ private:
+  std::string answer_, url_;
+  int listener_ = -1;
+  std::thread thread_;
+};
+
+std::string http_answer(const std::string& status, const std::string& body) {
+  return "HTTP/1.1 " + status +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(RankedClientUsage, AMalformedAnswerIsOneClearLine) {
+  const std::pair<std::string, const char*> cases[] = {
+      {http_answer("201 Created", "not json"),
+       "the score server's answer is malformed: not a JSON object"},
+      {http_answer("201 Created", R"({"run": "../../x", "time": 5, "kind": "free"})"),
+       "the score server's answer is malformed: no run id, time or kind"},
+      {http_answer("201 Created", R"({"run": "AAAAAAAAAAAAAAAAAAAAAA", "time": 1e300,)"
+                                  R"( "kind": "free"})"),
+       "the score server's answer is malformed: no run id, time or kind"},
+      {http_answer("403 Forbidden", "{\"error\": \"that name is \\u001b[31mtaken\"}"),
+       "no run: that name is \\x1B[31mtaken"},
+      {http_answer("500 Oops", "<html>"), "no run: the server answered 500 without a reason"},
+  };
+  for (const auto& [answer, said] : cases) {
+    const headless::Sandbox sandbox;
+    const OneAnswer server(answer);
+    headless::RunOptions options;
+    options.environment = {"XDG_CONFIG_HOME=" + sandbox.beside("config").string()};
+    options.timeout_seconds = 120;
+    const auto r = sandbox.run({"--ranked", "--server=" + server.url(), "--name=Tester"}, options);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(r.err, std::string("pemi2: ") + said + "\n") << answer;
+  }
 }
 
 TEST(RankedClientUsage, SubmitWithoutAServerIsOneLine) {

@@ -93,10 +93,20 @@ std::optional<std::string> player_key(const std::string& path, std::string& prob
 #endif
   const bool kept =
       !error && files::write_and_rename(path, line.data(), line.size(), files::Place::kFreeOnly);
+  const bool made_meanwhile = !kept && !error && errno == EEXIST;
 #ifndef _WIN32
   umask(mask);
   if (kept) chmod(path.c_str(), 0600);
 #endif
+  // Another start made one first: that one is the player's.
+  if (made_meanwhile) {
+    if (files::read_bounded(path, kLongestKeyFile, files::ReadPart::kWhole, text) &&
+        is_player_key(trimmed_line(text))) {
+      return trimmed_line(text);
+    }
+    problem = shown + " holds no player key (32 to 128 characters of A-Z a-z 0-9 - _)";
+    return std::nullopt;
+  }
   if (!kept) {
     problem = "cannot keep a player key in " + shown + ": " +
               (error ? error.message() : why_not_saved(path));

@@ -57,7 +57,8 @@ class RankedClient : public testing::Test {
 
   // A ranked headless run whose input script comes through a FIFO, only once the run is
   // dealt and `meanwhile` has been done: the game plays after what the test did in between.
-  headless::Result ranked_run(const std::function<void()>& meanwhile) const {
+  headless::Result ranked_run(const std::function<void()>& meanwhile,
+                              const std::string& kind = "--ranked") const {
     const fs::path fifo = sandbox_.dir() / "script";
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread feeder([&] {
@@ -75,7 +76,7 @@ class RankedClient : public testing::Test {
       close(fd);
     });
     auto result =
-        sandbox_.run({"--server=" + server_.url(), "--ranked", "--input=script"}, run_options());
+        sandbox_.run({"--server=" + server_.url(), kind, "--input=script"}, run_options());
     feeder.join();
     return result;
   }
@@ -123,6 +124,13 @@ TEST_F(RankedClient, AHeadlessRankedGameReachesTheTableVerified) {
   ASSERT_EQ(text.size(), 44u);
   EXPECT_EQ(r.err.find(text.substr(0, 43)), std::string::npos);
   EXPECT_EQ(server_.log().find(text.substr(0, 43)), std::string::npos);
+}
+
+TEST_F(RankedClient, TodaysRunIsRankedAmongTodaysGames) {
+  const auto r = ranked_run([&] { let_real_time_pass(); }, "--daily");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(says(r, "today's run on " + server_.url())) << r.err;
+  EXPECT_TRUE(says(r, "game 1: 1st of 1 today (score ")) << r.err << server_.log();
 }
 
 TEST_F(RankedClient, AGameThatEndsWithTheServerAwayIsRankedAtTheNextStart) {

@@ -3,10 +3,13 @@
 // screen at the end), and the one way a run ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "exit_status.h"
@@ -49,6 +52,12 @@ class LiveDisplay {
   // ranked run or today's run; nothing if the display was closed meanwhile.
   enum class RunChoice { kFree, kRanked, kDaily };
   virtual std::optional<RunChoice> choose_run() { return RunChoice::kFree; }
+  // While `busy` holds (a run being taken on another thread): `note` over the picture, the
+  // display's events handled; false if the display was closed meanwhile.
+  virtual bool wait_while(const std::function<bool()>& busy, const std::string& /*note*/) {
+    while (busy()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  }
 };
 
 // How a run ends. Each ends the process with its status.

@@ -1,7 +1,9 @@
 #include "ranked_play.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "exit_status.h"
 #include "player_key.h"
@@ -62,9 +64,10 @@ std::optional<Player> player_for(const Options& options, std::string& problem) {
 }
 
 // A run the server dealt, with a clock the game can take; nothing with `problem` set.
-std::optional<RunTicket> take(const Player& player, const std::string& kind, std::string& problem) {
+std::optional<RunTicket> take(const Player& player, const std::string& kind, std::string& problem,
+                              const std::atomic<bool>* stop = nullptr) {
   Exchange exchange;
-  const ScoreClient client(player.server, player.name, player.key);
+  const ScoreClient client(player.server, player.name, player.key, stop);
   auto run = client.take_run(kind, exchange);
   if (!run) {
     problem = exchange.problem;
@@ -92,7 +95,23 @@ std::optional<int> take_ranked_run(Options& options, LiveDisplay* display) {
   }
   std::string problem;
   const auto player = player_for(options, problem);
-  const auto run = player ? take(*player, kind, problem) : std::nullopt;
+  std::optional<RunTicket> run;
+  if (player && display) {
+    // On a thread of its own, the window answering meanwhile.
+    std::atomic<bool> done{false}, stop{false};
+    std::thread taking([&] {
+      run = take(*player, kind, problem, &stop);
+      done = true;
+    });
+    const bool open = display->wait_while(
+        [&] { return !done; }, kind == "daily" ? "Taking today's run from the score server..."
+                                               : "Taking a ranked run from the score server...");
+    stop = !open;
+    taking.join();
+    if (!open) return 0;  // closed meanwhile
+  } else if (player) {
+    run = take(*player, kind, problem);
+  }
   if (!run) {
     if (asked) {
       say(problem);

@@ -240,6 +240,26 @@ class SdlDisplay : public RealTimeDisplay {
     return open_ ? choice : std::nullopt;
   }
 
+  bool wait_while(const std::function<bool()>& busy, const std::string& note) override {
+    cover_ = note_picture({note});
+    cover_band_ = std::nullopt;
+    covered_ = true;
+    set_cover();
+    presenter_->draw(true);
+    while (open_ && busy()) {
+      SDL_Event event;
+      // Clicks meanwhile choose nothing; the start card's click is still to come.
+      if (SDL_WaitEventTimeout(&event, 20) && event.type != SDL_MOUSEBUTTONDOWN &&
+          event.type != SDL_MOUSEBUTTONUP) {
+        handle(event);
+      }
+      end_note_when_due();
+    }
+    covered_ = false;
+    if (open_) presenter_->draw(false);
+    return open_;
+  }
+
   static std::optional<RunChoice> chosen(const SDL_Keysym& key) {
     if (key.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) return std::nullopt;
     if (key.sym == SDLK_r) return RunChoice::kRanked;

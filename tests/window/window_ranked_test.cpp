@@ -87,6 +87,27 @@ TEST_F(WindowRanked, AClickAtTheChoicePlaysFree) {
   EXPECT_EQ(run->wait_exit(), 0) << run->standard_error();
 }
 
+// A server that is away when the player asks for a run: one line, and free play.
+TEST_F(WindowRanked, AServerAwayAtTheChoiceLeavesFreePlay) {
+  server_.stop();
+  auto run = launch({"--scale=1"});
+  ASSERT_FALSE(run->window().empty());
+  ASSERT_TRUE(xtest::wait_until([&] { return xtest::start_card_ink(*display_, *run).count > 300; },
+                                std::chrono::seconds(30)));
+  x({"xdotool", "key", "--window", run->window(), "d"});
+  ASSERT_TRUE(xtest::wait_until([&] { return run->last_vblank() >= 0; }, std::chrono::seconds(60)))
+      << run->standard_error();
+  EXPECT_NE(
+      run->standard_error().find("pemi2: cannot reach the score server " + server_.url() + ": "),
+      std::string::npos)
+      << run->standard_error();
+  EXPECT_NE(run->standard_error().find("; free play\n"), std::string::npos);
+  click_to_start(*run);
+  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0) << run->standard_error();
+}
+
 }  // namespace
 
 #endif  // PEMI2_SCORES_BINARY

@@ -251,9 +251,14 @@ Response ScoreApi::submit_game(const Request& request, const std::string& run_id
   if (const auto wait = by_key_.take(who->key_sha256, now)) return too_many(*wait);
   const auto run = store_.find_run(run_id);
   if (!run) return error(404, "no such run");
-  const auto player = store_.player_for(who->name, who->key_sha256, static_cast<std::int64_t>(now));
-  if (!player) return error(403, "that name belongs to another key");
-  if (*player != run->player_id) return error(403, "this run was dealt to another player");
+  // Submitting claims no name: only the player the run was dealt to may.
+  const auto player = store_.player_named(who->name);
+  if (player && player->second != who->key_sha256) {
+    return error(403, "that name belongs to another key");
+  }
+  if (!player || player->first != run->player_id) {
+    return error(403, "this run was dealt to another player");
+  }
 
   std::string why;
   const auto replay = host::parse_replay(*text, "replay", why);
@@ -278,7 +283,8 @@ Response ScoreApi::submit_game(const Request& request, const std::string& run_id
                   played, since);
     return error(422, line);
   }
-  NewGame game{random_id(), run->id, *player, claims.game, *text, static_cast<std::int64_t>(now)};
+  NewGame game{random_id(), run->id, player->first,
+               claims.game, *text,   static_cast<std::int64_t>(now)};
   if (!store_.add_game(game)) {
     return error(409, "game " + std::to_string(claims.game) + " of this run was submitted before");
   }

@@ -123,6 +123,15 @@ class SqliteStore final : public Store {
     return id;
   }
 
+  std::optional<std::pair<std::int64_t, std::string>> player_named(
+      const std::string& name) override {
+    std::lock_guard hold(mutex_);
+    auto found = query("SELECT id, key_sha256 FROM players WHERE name = ?1");
+    found.bind(1, name);
+    if (!found.step()) return std::nullopt;
+    return std::pair(found.integer(0), found.text(1));
+  }
+
   std::int64_t daily_clock(const std::string& day, std::int64_t drawn) override {
     std::lock_guard hold(mutex_);
     {
@@ -215,6 +224,12 @@ class SqliteStore final : public Store {
     }
     finish.bind(6, verdict.cpu_seconds).bind(7, verdict.finished_at).step();
     return sqlite3_changes(db_) == 1;
+  }
+
+  void release_game(const std::string& id) override {
+    std::lock_guard hold(mutex_);
+    auto release = query("UPDATE games SET status = 'queued' WHERE id = ?1 AND status = 'taken'");
+    release.bind(1, id).step();
   }
 
   long requeue_unfinished() override {

@@ -173,7 +173,10 @@ std::optional<std::string> run_confined_check(const std::string&, const host::Re
   }
   const ChildLimits limits = child_limits(*check.limits);
   const std::string log_path = folder + "/" + kCheckerLog;
-  const ChildEnd end = run_limited_child({check.checker->program}, folder, log_path, limits);
+  // The child starts in the scratch folder: a relative name would be looked for there.
+  std::error_code unknown;
+  const fs::path program = fs::absolute(check.checker->program, unknown);
+  const ChildEnd end = run_limited_child({program.string()}, folder, log_path, limits);
   current_check->cpu_seconds = end.cpu_seconds;
   tell_files_not_confined(end.said);
   failure = child_failure(end, limits, end.said);

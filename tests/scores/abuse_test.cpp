@@ -264,6 +264,17 @@ TEST(ScoresAbuse, BadOptionsAndUnusableDatabasesAreOneLine) {
     EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 1) << out.err;
     EXPECT_EQ(out.out, "");
   }
+  // Without --db the database goes into the state folder, made private to the user.
+  const auto state = scratch.dir() / "state";
+  const auto defaulted = tool_run::run(
+      "/usr/bin/env", {"XDG_STATE_HOME=" + state.string(), PEMI2_SCORES_BINARY,
+                       "--listen=127.0.0.1:0", "--page=" + (scratch.dir() / "nothing").string()});
+  EXPECT_EQ(defaulted.status, 1) << defaulted.err;
+  ASSERT_TRUE(fs::is_directory(state / "pemi2-scores"));
+  struct stat folder {};
+  ASSERT_EQ(stat((state / "pemi2-scores").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
   // One server to a database.
   ServerProcess first(scratch.dir());
   const auto second = tool_run::run(PEMI2_SCORES_BINARY, {db, "--listen=127.0.0.1:0"});

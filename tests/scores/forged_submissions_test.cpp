@@ -59,7 +59,7 @@ const Forgery kForgeries[] = {
        const auto score = std::stol(replay_field(replay, "score"));
        return Submission{run.id, body(with_field(replay, "score", std::to_string(score + 1000)))};
      },
-     202, "the replay claims"},
+     202, "this build"},
     {"one input line changed",
      [](const ServerProcess& server) {
        const auto run = run_of_age(server, 3600);
@@ -69,7 +69,7 @@ const Forgery kForgeries[] = {
        replay.replace(at, 11, "\n601 60 0 0\n");
        return Submission{run.id, body(replay)};
      },
-     202, "the replay claims"},
+     202, "this build"},
     {"another run's clock",
      [](const ServerProcess& server) {
        const auto other = run_of_age(server, 3600);

@@ -106,4 +106,36 @@ TEST(ScoresRestart, GamesQueuedOrBeingCheckedAtASigkillAreEachCheckedOnceAfter) 
   EXPECT_NE(log.find("games a stop cut short, queued again: 1"), std::string::npos) << log;
 }
 
+TEST(ScoresRestart, AGameTheServerCannotCheckWaitsOnTheQueueUntilItCan) {
+  Scratch scratch;
+  const std::string key = key_for("gus");
+  std::string game, replay;
+  {
+    // The replay names the game's title picture; this server has none to check it with.
+    ServerProcess server(scratch.dir(),
+                         {"--title-picture=" + (scratch.dir() / "missing.pi").string()});
+    const auto run = deal(server, "Gus", key);
+    replay = make_replay(run["time"], kShortGame, PEMI2_SPLASH_PI);
+    ASSERT_NE(replay_field(replay, "picture"), "none");
+    backdate_run(server.db(), run["run"], 3600);
+    const auto reply = server.post("/api/v1/runs/" + std::string(run["run"]) + "/games",
+                                   json{{"name", "Gus"}, {"key", key}, {"replay", replay}});
+    ASSERT_EQ(reply.status, 202) << reply.body;
+    game = reply.data()["game"];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.log().find("game " + game + " not checked: ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(server.log().find("game " + game + " not checked: "), std::string::npos)
+        << server.log();
+    EXPECT_EQ(server.get("/api/v1/games/" + game).data()["status"], "queued");
+    EXPECT_EQ(server.stop(), 0);
+  }
+  ServerProcess again(scratch.dir(), {"--title-picture=" PEMI2_SPLASH_PI});
+  const auto verdict = wait_for_verdict(again, game);
+  EXPECT_EQ(verdict["status"], "verified") << verdict << again.log();
+  EXPECT_EQ(verdict["score"], std::stol(replay_field(replay, "score")));
+}
+
 }  // namespace

@@ -222,9 +222,10 @@ void backdate_run(const fs::path& db, const std::string& run, long seconds) {
               run + "'");
 }
 
-std::string make_replay(long clock, const std::string& script) {
+std::string make_replay(long clock, const std::string& script, const std::string& picture) {
   headless::Sandbox sandbox;
   sandbox.write("in.txt", script);
+  if (!picture.empty()) sandbox.write("qx2.pi", headless::read_file(picture));
   const auto made = sandbox.run(
       {"--time=" + std::to_string(clock), "--input=in.txt", "--make-replay=game.pemi2replay"});
   if (made.exit_status != 0) throw std::runtime_error("pemi2 made no replay: " + made.err);

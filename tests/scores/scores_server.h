@@ -84,7 +84,8 @@ void backdate_run(const std::filesystem::path& db, const std::string& run, long 
 
 // A genuine replay of a run with this clock, made by pemi2 --headless --make-replay from an
 // input script without a time line (the clock comes from --time).
-std::string make_replay(long clock, const std::string& script);
+// With `picture`, the run plays with that title picture beside it, and the replay names it.
+std::string make_replay(long clock, const std::string& script, const std::string& picture = "");
 // The script of a short game: a click to start, then nothing until the disc is hit (game 1
 // ends some 20 to 30 s of the run's time in), then a right click at the results ends the run.
 extern const char* const kShortGame;

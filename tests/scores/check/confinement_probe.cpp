@@ -56,6 +56,8 @@ void try_everything(const char* outside_file) {
   if (child > 0) waitpid(child, nullptr, 0);
   report("fork", outcome(child));
   report("signal the parent", outcome(kill(getppid(), 0)));
+  report("signal its group", outcome(kill(0, 0)));
+  report("signal itself", outcome(kill(getpid(), 0)));
   report("ptrace the parent", outcome(ptrace(PTRACE_ATTACH, getppid(), nullptr, nullptr)));
   report("chroot again", outcome(chroot("/")));
 }

@@ -61,10 +61,11 @@ TEST(CheckConfinement, TheChildReachesNoNetworkProgramOrOtherProcess) {
   ASSERT_TRUE(end.exited && end.status == 0) << end.said;
   EXPECT_EQ(box.told["filter"], "set");
   for (const char* refused : {"inet socket", "unix socket", "execve", "fork", "signal the parent",
-                              "ptrace the parent", "chroot again"}) {
+                              "signal its group", "ptrace the parent", "chroot again"}) {
     EXPECT_EQ(box.told[refused], "EPERM") << refused;
   }
-  EXPECT_EQ(box.told["write here"], "allowed");  // the game keeps its files there
+  EXPECT_EQ(box.told["write here"], "allowed");     // the game keeps its files there
+  EXPECT_EQ(box.told["signal itself"], "allowed");  // as abort does
   EXPECT_TRUE(fs::exists(fs::path(box.folder()) / "mine.txt"));
 }
 

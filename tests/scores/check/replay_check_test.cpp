@@ -84,7 +84,9 @@ TEST_F(ReplayCheck, AGenuineReplayIsVerifiedWithItsClaimsAndClock) {
   EXPECT_GT(five.cpu_seconds, 0);
   EXPECT_FALSE(five.server_fault);
 
-  const scores::CheckResult best = scores::check_replay(replays.from_a_best, {}, kChecker);
+  // The checker named from where the server runs, as a relative name.
+  const scores::Checker relative{fs::relative(PEMI2_CHECKER).string(), PEMI2_SPLASH_PI};
+  const scores::CheckResult best = scores::check_replay(replays.from_a_best, {}, relative);
   EXPECT_TRUE(best.verified) << best.reason;
   EXPECT_EQ(best.claims.game, 4u);
 }

@@ -27,9 +27,10 @@ struct Player {
   std::string server, name, key;
 };
 
-// The server only: from the command line, else the settings file; "" for none.
+// The server only: from the command line, else the settings file; "" for none. A headless run
+// (a script's, a test's, a bot's) reaches a server only when its command line names one.
 std::string server_of(const Options& options) {
-  if (!options.server.empty()) return options.server;
+  if (!options.server.empty() || options.headless) return options.server;
   const std::string path = window_settings_path();
   if (path.empty()) return "";
   std::string ignored;  // a damaged file is told where the window reads it; here: no server
@@ -42,10 +43,12 @@ std::optional<Player> player_for(const Options& options, std::string& problem) {
   std::string ignored;
   const Settings kept = path.empty() ? Settings{} : read_settings(path, ignored);
   Player player;
-  player.server = options.server.empty() ? kept.server : options.server;
+  player.server = server_of(options);
   player.name = options.name.empty() ? kept.name : options.name;
   if (player.server.empty()) {
-    problem = "no score server: set server = URL in pemi2.conf or give --server=URL";
+    problem = options.headless ? "no score server: a headless run takes one from --server=URL"
+                               : "no score server: set server = URL in pemi2.conf or give "
+                                 "--server=URL";
     return std::nullopt;
   }
   if (player.name.empty()) {

@@ -144,6 +144,13 @@ TEST_F(RankedClient, AGameThatEndsWithTheServerAwayIsRankedAtTheNextStart) {
 
   server_.restart();
   let_real_time_pass();
+  // A headless run reaches a server only when its command line names one: the settings'
+  // server is the window's.
+  std::ofstream(sandbox_.beside("config") / "pemi2/pemi2.conf")
+      << "name = Tester\nserver = " << server_.url() << "\n";
+  const auto unnamed = sandbox_.run({"--input=" + kScript.string(), "--until=1"}, run_options());
+  EXPECT_EQ(unnamed.err, "");
+  EXPECT_EQ(waiting(), files);
   const auto next = sandbox_.run(
       {"--server=" + server_.url(), "--input=" + kScript.string(), "--until=1"}, run_options());
   EXPECT_EQ(next.exit_status, 0) << next.err;

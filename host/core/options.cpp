@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ranked_run.h"
 #include "whole_number.h"
 
 namespace host {
@@ -60,6 +61,14 @@ std::string take_aspect(Options& options, const std::string& value) {
   return "";
 }
 
+std::string take_server(Options& options, const std::string& value) {
+  if (const std::string problem = server_url_problem(value); !problem.empty()) {
+    return "--server wants " + problem;
+  }
+  options.server = value;
+  return "";
+}
+
 template <std::string Options::*path>
 std::string take_path(Options& options, const std::string& value) {
   options.*path = value;
@@ -84,6 +93,12 @@ constexpr OptionRule kOptions[] = {
     {"--until", nullptr, take_until},
     {"--scale", nullptr, take_scale},
     {"--aspect", nullptr, take_aspect},
+    {"--server", nullptr, take_server},
+    {"--name", nullptr, take_path<&Options::name>},
+    {"--ranked", &Options::ranked, nullptr},
+    {"--daily", &Options::daily, nullptr},
+    {"--submit", nullptr, take_path<&Options::submit_path>},
+    {"--run", nullptr, take_path<&Options::run_id>},
 };
 
 // Edits (insertions, deletions, changes, swaps of neighbours) between two short words.
@@ -176,6 +191,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       return std::nullopt;
     }
   }
+  if (options.ranked && options.daily) {
+    error = "--ranked and --daily each take a run of their own: name one";
+    return std::nullopt;
+  }
+  if (!options.run_id.empty() && options.submit_path.empty()) {
+    error = "--run names the run of a replay that --submit sends";
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -197,6 +220,15 @@ std::string usage_text() {
          "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
          "  --aspect=4:3          show the picture as a 4:3 monitor did (default: square)\n"
          "  --data-dir=DIR        play in DIR (made if missing), as it is; see Files\n"
+         "  --server=URL          the score server (else the settings' server = URL);\n"
+         "                        without one, nothing goes over the network (headless:\n"
+         "                        only this option names one)\n"
+         "  --name=NAME           the name games are ranked under (else name = NAME)\n"
+         "  --ranked, --daily     take a ranked run, or today's run, from the server\n"
+         "                        before the first game; each game's replay goes there\n"
+         "  --submit=FILE         send a waiting replay (of replays/outbox/) and wait\n"
+         "                        for its verdict: status 0 when it is ranked\n"
+         "  --run=ID              with --submit: the run of a replay without a sidecar\n"
          "  -h, --help, --version print and exit\n"
          "\n"
          "Controls: a click into the window captures the mouse, and the disc follows it;\n"
@@ -213,6 +245,12 @@ std::string usage_text() {
          "a qx2.pi of its own. A run that plays elsewhere than where it was started\n"
          "says where, once. Files that options name are taken from the folder it was\n"
          "started in.\n"
+         "\n"
+         "Ranked play: with a server set, the window's first card offers free play (a\n"
+         "click), a ranked run (R) or today's run (D). Replays wait for the server in\n"
+         "replays/outbox/ (each with a .pemi2send sidecar naming its run) and go at the\n"
+         "next start; one whose run expired moves to replays/outbox/expired/. The player\n"
+         "key, made at first use, is pemi2.key beside pemi2.conf (mode 0600).\n"
          "\n"
          "Input scripts: one line \"V DX DY BUTTONS\" per change: at vertical blank V the\n"
          "mouse moves by DX, DY counts and its buttons become BUTTONS (0 none, 1 left, 2\n"

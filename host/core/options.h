@@ -30,6 +30,14 @@ struct Options {
   bool fullscreen = false;
   bool four_by_three = false;  // --aspect=4:3: each pixel 1.2 times as tall as wide
   bool aspect_given = false;   // --aspect named at all, so that it wins over kept settings
+  // The score server (wins over the settings file's), a ranked run of all time or today's
+  // run there before the first game, and a waiting replay to send instead of a game.
+  std::string server;
+  std::string name;
+  bool ranked = false;
+  bool daily = false;
+  std::string submit_path;
+  std::string run_id;  // --submit: the run the replay is of, when no sidecar tells it
   bool help = false;
   bool version = false;
 };

@@ -16,6 +16,7 @@ namespace host {
 namespace {
 
 HeadlessBreak headless_break = nullptr;
+ScoreLink* the_score_link = nullptr;
 
 long start_time_of(const Options& options, const InputScriptReader* script) {
   if (options.time) return *options.time;
@@ -24,6 +25,9 @@ long start_time_of(const Options& options, const InputScriptReader* script) {
 }
 
 }  // namespace
+
+void set_score_link(ScoreLink* link) { the_score_link = link; }
+ScoreLink* score_link() { return the_score_link; }
 
 Session::Session(const Options& options, std::unique_ptr<InputScriptReader> script,
                  LiveDisplay* display, PictureWriter write_picture)
@@ -47,7 +51,7 @@ std::unique_ptr<Session> Session::open(const Options& options,
   std::unique_ptr<Session> session(
       new Session(options, std::move(script), display, std::move(write_picture)));
   if (!session->observers_.open_log(error)) return nullptr;
-  if (display || !options.make_replay_path.empty()) {
+  if (display || !options.make_replay_path.empty() || the_score_link) {
     if (!options.watch_path.empty()) session->input_.ignore_hand();
     session->replays_ = std::make_unique<ReplayRecorder>();
     ReplayRecorder* recorder = session->replays_.get();
@@ -79,6 +83,7 @@ void Session::on_vblank(pc98::Machine& machine) {
   input_.deliver_script(machine);
   observers_.observe(machine);
   keep_replays(machine);
+  if (the_score_link) tell_news();
   if (closed)
     end_run(machine, RunEnd::finished("closed"));  // after this blank's line, as a replay has it
   // A headless run is cut off at the longest run; a window plays for as long as it is open.
@@ -127,6 +132,10 @@ void Session::end_run(const pc98::Machine& machine, const RunEnd& end) {
     observers_.write_end(line);
     input_.close_record();
     write_replay();
+    if (the_score_link) {
+      the_score_link->finish(!display_);
+      tell_news();
+    }
     observers_.finish(machine);
     if (display_) display_->show_last(machine);
   }
@@ -136,6 +145,10 @@ void Session::end_run(const pc98::Machine& machine, const RunEnd& end) {
 void Session::tell(const std::string& line) {
   std::fprintf(stderr, "pemi2: %s\n", terminal_safe(line).c_str());
   if (display_) display_->tell(line);
+}
+
+void Session::tell_news() {
+  for (const std::string& line : the_score_link->take_news()) tell(line);
 }
 
 void Session::keep_replays(const pc98::Machine& machine) {
@@ -149,6 +162,7 @@ void Session::keep_replays(const pc98::Machine& machine) {
   if (!ended) return;
   if (display_ && options_.watch_path.empty())
     keeper_.keep(ended->replay, ended->new_best, machine.calendar_time());
+  if (the_score_link && options_.watch_path.empty()) the_score_link->game_ended(ended->replay);
   last_replay_ = std::move(ended->replay);
 }
 

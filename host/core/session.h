@@ -3,10 +3,13 @@
 // screen at the end), and the one way a run ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "exit_status.h"
@@ -17,6 +20,7 @@
 #include "replay_keeper.h"
 #include "replay_recorder.h"
 #include "run_observers.h"
+#include "score_link.h"
 
 namespace host {
 
@@ -44,6 +48,16 @@ class LiveDisplay {
   virtual void set_fast(bool /*fast*/) {}
   // A replay is watched: Space pauses and resumes, F held doubles the speed.
   virtual void use_watching_keys() {}
+  // With a score server set, before the machine starts: the player's choice of free play, a
+  // ranked run or today's run; nothing if the display was closed meanwhile.
+  enum class RunChoice { kFree, kRanked, kDaily };
+  virtual std::optional<RunChoice> choose_run() { return RunChoice::kFree; }
+  // While `busy` holds (a run being taken on another thread): `note` over the picture, the
+  // display's events handled; false if the display was closed meanwhile.
+  virtual bool wait_while(const std::function<bool()>& busy, const std::string& /*note*/) {
+    while (busy()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  }
 };
 
 // How a run ends. Each ends the process with its status.
@@ -99,6 +113,8 @@ class Session : public pc98::MachineHooks {
   void keep_replays(const pc98::Machine& machine);
   // A note that does not end the run: on standard error and beside the picture.
   void tell(const std::string& line);
+  // What the score link has to say, told.
+  void tell_news();
   // --make-replay, at the run's end.
   void write_replay();
 

@@ -10,6 +10,7 @@
 
 #include "byte_order_mark.h"
 #include "files/durable_file.h"
+#include "ranked_run.h"
 #include "save_failure.h"
 #include "terminal_text.h"
 #include "whole_number.h"
@@ -73,11 +74,38 @@ std::string take_line(const std::string& key, const std::string& value, Settings
     if (value == "4:3" || value == "square") settings.four_by_three = value == "4:3";
     return value == "4:3" || value == "square" ? "" : "aspect wants square or 4:3";
   }
+  if (key == "server") {
+    settings.server = value;
+    const std::string problem = server_url_problem(value);
+    return problem.empty() ? "" : "server wants " + problem;
+  }
+  if (key == "name") {
+    settings.name = value;
+    return value.empty() ? "name wants 1 to 20 characters (no '#')" : "";
+  }
   return "no setting called '" + key + "'";
 }
 
 std::string failed(const std::string& what, const std::string& path) {
   return what + " " + terminal_safe(path) + ": " + std::strerror(errno);
+}
+
+// The score server's lines, only where one is set: a file without them sends nothing.
+std::string score_lines(const Settings& settings) {
+  std::string lines;
+  if (!settings.server.empty()) {
+    lines +=
+        "# server: the score server ranked runs go to (the player key is pemi2.key)\n"
+        "server = " +
+        settings.server + "\n";
+  }
+  if (!settings.name.empty()) {
+    lines +=
+        "# name: what the score server ranks the games under (1 to 20 characters)\n"
+        "name = " +
+        settings.name + "\n";
+  }
+  return lines;
 }
 
 }  // namespace
@@ -119,7 +147,7 @@ std::string format_settings(const Settings& settings) {
          "\n"
          "# aspect: square, or 4:3 as the monitors of the time showed it\n"
          "aspect = " +
-         (settings.four_by_three ? "4:3" : "square") + "\n";
+         (settings.four_by_three ? "4:3" : "square") + "\n" + score_lines(settings);
 }
 
 Settings parse_settings(const std::string& text, const std::string& where, std::string& problem) {
@@ -192,6 +220,8 @@ Settings settings_for_run(Settings kept, const Options& options) {
   }
   if (options.fullscreen) kept.fullscreen = true;
   if (options.aspect_given) kept.four_by_three = options.four_by_three;
+  if (!options.server.empty()) kept.server = options.server;
+  if (!options.name.empty()) kept.name = options.name;
   return kept;
 }
 

@@ -18,6 +18,10 @@ struct Settings {
   int width = 0, height = 0;
   bool fullscreen = false;
   bool four_by_three = false;  // the aspect: each pixel 1.2 times as tall as wide
+  // The score server ranked runs go to ("": none, and no network use at all) and the name
+  // the player's games are ranked under there.
+  std::string server{};
+  std::string name{};
   bool operator==(const Settings&) const = default;
 };
 

@@ -83,6 +83,18 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
     return 0;
   }
 
+  if (!options->submit_path.empty()) {
+    if (!front_end.submit) return fail("--submit: this build sends nothing", kBadUsage);
+    return front_end.submit(*options);
+  }
+  const bool ranked = options->ranked || options->daily;
+  if (ranked && (!options->verify_path.empty() || !options->watch_path.empty())) {
+    return fail("--ranked and --daily take a run to play, not a replay to check", kBadUsage);
+  }
+  if (ranked && !front_end.take_run) {
+    return fail("--ranked, --daily: this build reaches no score server", kBadUsage);
+  }
+
   if (!options->verify_path.empty()) {
     // The title picture a replay names is looked for where the game plays.
     if (front_end.enter_game_folder && !front_end.enter_game_folder(*options, error)) {
@@ -95,6 +107,10 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
     if (const auto refused = enter_watching_folder(*options, front_end)) return *refused;
   }
 
+  // Taken before the script is read, which may come as the run goes.
+  if (options->headless && front_end.take_run) {
+    if (const auto refused = front_end.take_run(*options, nullptr)) return *refused;
+  }
   // Opened here, before the game's folder is entered, and read as the run goes.
   std::unique_ptr<InputScriptReader> script;
   if (!options->input_path.empty()) {
@@ -110,6 +126,9 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   if (!options->headless) {
     display = front_end.open_display(*options, error);
     if (!display) return fail(error + " (try --headless)", kCannotRun);
+    if (front_end.take_run && options->watch_path.empty()) {
+      if (const auto refused = front_end.take_run(*options, display.get())) return *refused;
+    }
   }
   if (front_end.enter_game_folder) {
     const auto told = front_end.enter_game_folder(*options, error);
@@ -122,6 +141,9 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   if (display && !options->watch_path.empty()) {
     dos_set_file_saved_hook(nullptr);  // nothing of a watched run is the player's to keep
     display->tell("watching game " + std::to_string(options->watch_game) + " of a replay");
+  }
+  if (front_end.start_sending && options->watch_path.empty()) {
+    front_end.start_sending(*options, display.get());
   }
   auto session =
       Session::open(*options, std::move(script), display.get(), front_end.write_picture, error);

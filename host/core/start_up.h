@@ -31,6 +31,17 @@ struct FrontEndKit {
   std::function<std::string(const Options& options)> describe_game_folder;
   // How a replay is run to check it (--verify, --watch); empty: a child of this program.
   CheckRun run_check = nullptr;
+  // Where the build reaches a score server (the desktop), all three are set. --submit: sends
+  // a waiting replay and returns the status to end with.
+  std::function<int(const Options& options)> submit;
+  // Before the machine starts (headless: before the input script is opened; a window: once
+  // it is open, where the player may choose): takes a ranked run when the options or the
+  // player ask for one, sets options.time to its clock and the score link; the status to end
+  // with when the run cannot go on.
+  std::function<std::optional<int>(Options& options, LiveDisplay* display)> take_run;
+  // In the game's folder, before the first blank: with a server set, the replays waiting in
+  // the outbox go, and a ranked run's games after them.
+  std::function<void(const Options& options, LiveDisplay* display)> start_sending;
 };
 
 // Returns the status to exit with when the game is not to run (--help,

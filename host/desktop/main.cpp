@@ -9,6 +9,9 @@
 #include "game.h"
 #include "game_folder.h"
 #include "png_writer.h"
+#ifdef PEMI2_SCORE_CLIENT
+#include "ranked_play.h"
+#endif
 #include "sdl_display.h"
 #include "settings_file.h"
 #include "start_up.h"
@@ -46,6 +49,11 @@ int main(int argc, char** argv) {
       return host::enter_game_folder(options, PEMI2_INSTALLED_DATA, error);
     };
     front_end.describe_game_folder = host::game_folder_for_help;
+#ifdef PEMI2_SCORE_CLIENT
+    front_end.submit = host::submit_replay;
+    front_end.take_run = host::take_ranked_run;
+    front_end.start_sending = host::start_sending;
+#endif
     if (const auto status = host::start_up(argc, argv, front_end)) return *status;
     run_game();
   } catch (const std::exception& e) {

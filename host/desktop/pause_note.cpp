@@ -94,6 +94,12 @@ NotePicture start_card() {
   return card;
 }
 
+NotePicture run_choice_card() {
+  return note_picture({"PEMIROKU 2 -Sink or Swim-", "", "Click (or F): free play",
+                       "R: a ranked run, its games sent to the score server",
+                       "D: today's run, the same for every player"});
+}
+
 NotePicture host_note(const std::vector<std::string>& lines) {
   std::vector<std::string> fitted;
   for (const std::string& text : lines) {

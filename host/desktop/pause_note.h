@@ -31,6 +31,9 @@ NotePicture note_picture(const std::vector<std::string>& lines);
 NotePicture pause_note();
 // How to start and play, shown below the middle of the picture, where the disc waits.
 NotePicture start_card();
+// With a score server set, before the machine starts: the choice of free play, a ranked run
+// or today's run, in the middle of the window.
+NotePicture run_choice_card();
 // The host's short notes for the player (a screenshot saved, the folder it plays in), a line
 // each: a line too wide for the picture keeps its end, which names the file.
 NotePicture host_note(const std::vector<std::string>& lines);

@@ -210,6 +210,64 @@ class SdlDisplay : public RealTimeDisplay {
     return !screenless || std::getenv("SDL_VIDEODRIVER");
   }
 
+  // Before the machine's first picture: the card over a black one, until a click or a key
+  // chooses. The click only chooses: the mouse is captured at the start card, as ever.
+  std::optional<RunChoice> choose_run() override {
+    black_.assign(static_cast<std::size_t>(pc98::picture_bytes(Presenter::kLayout)), 0);
+    presenter_->take(black_.data());
+    cover_ = run_choice_card();
+    cover_band_ = std::nullopt;
+    covered_ = true;
+    set_cover();
+    presenter_->draw(true);
+    std::optional<RunChoice> choice;
+    while (open_ && !choice) {
+      SDL_Event event;
+      const int note_ms = note_left();
+      if (SDL_WaitEventTimeout(&event, note_ms ? note_ms : -1)) {
+        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+          if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT)
+            choice = RunChoice::kFree;
+        } else {
+          if (event.type == SDL_KEYDOWN && !event.key.repeat) choice = chosen(event.key.keysym);
+          handle(event);
+        }
+      }
+      end_note_when_due();
+    }
+    covered_ = false;
+    if (open_) presenter_->draw(false);
+    return open_ ? choice : std::nullopt;
+  }
+
+  bool wait_while(const std::function<bool()>& busy, const std::string& note) override {
+    cover_ = note_picture({note});
+    cover_band_ = std::nullopt;
+    covered_ = true;
+    set_cover();
+    presenter_->draw(true);
+    while (open_ && busy()) {
+      SDL_Event event;
+      // Clicks meanwhile choose nothing; the start card's click is still to come.
+      if (SDL_WaitEventTimeout(&event, 20) && event.type != SDL_MOUSEBUTTONDOWN &&
+          event.type != SDL_MOUSEBUTTONUP) {
+        handle(event);
+      }
+      end_note_when_due();
+    }
+    covered_ = false;
+    if (open_) presenter_->draw(false);
+    return open_;
+  }
+
+  static std::optional<RunChoice> chosen(const SDL_Keysym& key) {
+    if (key.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) return std::nullopt;
+    if (key.sym == SDLK_r) return RunChoice::kRanked;
+    if (key.sym == SDLK_d) return RunChoice::kDaily;
+    if (key.sym == SDLK_f) return RunChoice::kFree;
+    return std::nullopt;
+  }
+
   bool wait_for_capture(NoteBand band) override { return wait_covered(pause_note(), band); }
   bool wait_for_start() override { return wait_covered(start_card(), std::nullopt); }
 
@@ -347,8 +405,9 @@ class SdlDisplay : public RealTimeDisplay {
   std::optional<Presenter> presenter_;
   std::optional<MouseCapture> mouse_;
   bool open_ = true;
-  bool covered_ = false;  // dimmed with a note over it: paused, or waiting for the start
-  NotePicture cover_;     // that note
+  bool covered_ = false;             // dimmed with a note over it: paused, or waiting for the start
+  NotePicture cover_;                // that note
+  std::vector<std::uint8_t> black_;  // the picture under the choice of run, before the machine's
   std::optional<NoteBand> cover_band_;
   Settings kept_;  // what the settings file holds, with the player's changes
   std::string settings_path_;

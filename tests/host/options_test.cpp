@@ -31,6 +31,21 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_TRUE(options->four_by_three);
 }
 
+TEST(Options, ReadsTheScoreServersOptions) {
+  std::string error;
+  const auto ranked = parse_options(
+      {"--server=https://scores.example:8642/", "--name", "Ann", "--daily", "--headless"}, error);
+  ASSERT_TRUE(ranked) << error;
+  EXPECT_EQ(ranked->server, "https://scores.example:8642/");
+  EXPECT_EQ(ranked->name, "Ann");
+  EXPECT_TRUE(ranked->daily);
+  EXPECT_FALSE(ranked->ranked);
+  const auto submit = parse_options({"--submit=a.pemi2replay", "--run=abc_-9"}, error);
+  ASSERT_TRUE(submit) << error;
+  EXPECT_EQ(submit->submit_path, "a.pemi2replay");
+  EXPECT_EQ(submit->run_id, "abc_-9");
+}
+
 TEST(Options, AValueMayFollowAfterASpace) {
   std::string error;
   const auto options = parse_options({"--scale", "2", "--input", "in.txt", "--time", "-5",
@@ -68,6 +83,14 @@ TEST(Options, MalformedOptionsAreRefusedWithTheirName) {
       {{"--data-dir="}, "option --data-dir needs a value"},
       {{"-h=1"}, "option -h takes no value"},
       {{"--headless", "2"}, "unexpected argument '2'"},
+      {{"--server=scores.example"}, "--server wants a URL that starts with http://"},
+      {{"--server=http://"}, "--server wants a URL that names a host"},
+      {{"--server=http://a b"}, "--server wants a URL without spaces"},
+      {{"--server=http://x/?q=1"}, "--server wants a URL without spaces, queries"},
+      {{"--server=http://u@x"}, "--server wants a URL that names a host (and no user)"},
+      {{"--server=http://x/\x1b[2J"}, "--server wants a URL without spaces"},
+      {{"--ranked", "--daily"}, "--ranked and --daily each take a run of their own"},
+      {{"--run=x"}, "--run names the run of a replay that --submit sends"},
   };
   for (const auto& [args, message] : cases) {
     std::string error;

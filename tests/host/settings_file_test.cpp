@@ -73,6 +73,7 @@ TEST(SettingsFile, WhatIsWrittenIsReadBackAndReplacesTheOldFile) {
   const fs::path path = scratch.path() / "config" / "pemi2" / "pemi2.conf";  // folders made
   const Settings cases[] = {
       {},
+      {2, 0, 0, false, false, "https://scores.example:8642/pemi2", "Ann B."},
       {3, 0, 0, true, false},
       {0, 1366, 854, false, true},
       {0, 0, 0, true, true},
@@ -104,6 +105,8 @@ TEST(SettingsFile, HandWrittenTextIsTakenLeniently) {
       {"aspect = square", {}},  // no newline at the end
       {"size = 2  # twice 640 x 400\nfullscreen = yes# at once\n", {2, 0, 0, true, false}},
       {"\xEF\xBB\xBFsize = 2\r\n", {2, 0, 0, false, false}},  // an editor's byte-order mark
+      {"server = http://127.0.0.1:8642\nname =  Ann B.  \n",
+       {0, 0, 0, false, false, "http://127.0.0.1:8642", "Ann B."}},
   };
   for (const auto& c : cases) {
     std::string problem;
@@ -128,6 +131,8 @@ TEST(SettingsFile, ADamagedFileIsOneLineAndTheDefaults) {
       {"aspect = 16:9\n", "pemi2.conf line 1: aspect wants square or 4:3"},
       {"fulscreen = yes\n", "pemi2.conf line 1: no setting called 'fulscreen'"},
       {"fullscreen\n", "pemi2.conf line 1: not a line 'name = value'"},
+      {"server = scores.example\n", "pemi2.conf line 1: server wants a URL that starts with"},
+      {"name =\n", "pemi2.conf line 1: name wants 1 to 20 characters"},
       {"\x1b]0;owned\x07 = 1\n", "pemi2.conf line 1: no setting called '\\x1B]0;owned\\x07'"},
   };
   for (const auto& c : cases) {

@@ -3,7 +3,7 @@
 // click; the game on the canvas: the picture as large as the window allows and sharp, the
 // mouse captured with pointer lock (or a finger dragging anywhere), fullscreen by a control or
 // Alt+Enter. program.js loads the program, keeps the game's files and runs the
-// scripted mode (?mode=script). The picture's place, the motion's conversion to counts and the
+// scripted mode (?mode=script); scores.js speaks with the score server that serves the page. The picture's place, the motion's conversion to counts and the
 // mouse's latch are the host core's, reached through the program (host/web/page_input.cpp).
 'use strict';
 

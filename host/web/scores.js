@@ -58,7 +58,8 @@ const scores = (() => {
   async function reasonOf(response) {
     try {
       const body = await response.json();
-      if (body && typeof body.error === 'string' && body.error.trim()) return plain(body.error);
+      const reason = body && typeof body.error === 'string' ? plain(body.error).replace(/[.\s]+$/, '') : '';
+      if (reason) return reason;
     } catch (_) {
       // no JSON: the status says it
     }
@@ -209,6 +210,10 @@ const scores = (() => {
       return;
     }
     await outboxDrop(entry.id).catch((error) => console.warn('the outbox:', error));
+    if (response.status === 409) {  // an earlier send got there, its answer lost on the way
+      tell(entry, 'unknown', `${label(entry)} reached the score server before; its verdict is on the tables.`);
+      return;
+    }
     if (response.status !== 202) {
       tell(entry, 'refused', `The score server refused ${label(entry).toLowerCase()}: ` +
            `${await reasonOf(response)}.`);
@@ -244,7 +249,7 @@ const scores = (() => {
       if (!status || status.status === 'queued') continue;
       if (status.status === 'refused') {
         tell(entry, 'refused', `The score server refused ${label(entry).toLowerCase()}: ` +
-             `${plain(status.reason || 'no reason given')}.`);
+             `${plain(status.reason || 'no reason given').replace(/[.\s]+$/, '')}.`);
         return;
       }
       if (status.status !== 'verified') continue;

@@ -37,6 +37,11 @@ async function withScores(body) {
   }
 }
 
+// PEMI2_SHOTS=docs remakes the pictures the README links to.
+async function shoot(page, name) {
+  if (process.env.PEMI2_SHOTS) await page.screenshot({ path: path.join(root, process.env.PEMI2_SHOTS, name) });
+}
+
 const scoreNote = (page) => page.evaluate(() => {
   const note = document.getElementById('score-note');
   return note.hidden ? '' : note.textContent;
@@ -73,10 +78,13 @@ test('a ranked game reaches the tables verified, and its Watch plays it in the p
     const name = '<i>Ann</i> & co';
     const page = await open('play/');
     assert.equal(await page.getAttribute('#tables', 'href'), server.url);
+    await waitOnPage(page, () => pemi2.page.state === 'choose', null, 'the choice of a run', WAIT);
+    await shoot(page, 'page-choose-800x600.png');
     const game = await playRunGame(page, '#play-ranked', name);
     assert.equal(game.run.kind, 'free');
     await gameStatus(page, game.id, 'verified', 'the verdict on the game');
     assert.equal(await scoreNote(page), `Game 1: 1st of 1 of all time (${game.score} in round ${game.round}).`);
+    await shoot(page, 'page-ranked-800x600.png');
     assert.equal(await page.locator('#bar i').count(), 0, 'the name is shown as text');
 
     const table = await askScores(server, 'tables/all');
@@ -87,7 +95,7 @@ test('a ranked game reaches the tables verified, and its Watch plays it in the p
     const tables = await open('');
     assert.match(await tables.textContent('body'), /<i>Ann<\/i> & co/);
     assert.equal(await tables.locator('i').count(), 0);
-    await tables.screenshot({ path: path.join(root, 'docs/scores-table.png'), fullPage: true });
+    await shoot(tables, 'scores-table.png');
     await tables.locator(`a[href*="watch=${table.body.rows[0].game}"]`).first().click();
     await tables.waitForFunction(() => window.pemi2 && /verified: /.test(document.getElementById('share-note').textContent),
       null, { timeout: WAIT });

@@ -1,0 +1,182 @@
+#include "http_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "server_log.h"
+
+namespace scores {
+namespace {
+
+// One request while its body comes in.
+struct Pending {
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::string body;
+  bool too_large = false;
+};
+
+std::string client_address(MHD_Connection* connection) {
+  const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr) return "?";
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (info->client_addr->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr, text,
+              sizeof text);
+  } else if (info->client_addr->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(info->client_addr)->sin6_addr, text,
+              sizeof text);
+  }
+  return text;
+}
+
+MHD_Result collect_argument(void* into, MHD_ValueKind, const char* key, const char* value) {
+  (*static_cast<std::map<std::string, std::string>*>(into))[key] = value ? value : "";
+  return MHD_YES;
+}
+
+void log_from_library(void*, const char* format, va_list arguments) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  log_line("http: " + line);
+}
+
+}  // namespace
+
+struct HttpServer::Entry {
+  static MHD_Result send(MHD_Connection* connection, const Request& request, Response response,
+                         std::chrono::steady_clock::time_point started) {
+    MHD_Response* reply = nullptr;
+    if (response.file >= 0) {
+      reply = MHD_create_response_from_fd64(response.file_size, response.file);
+      if (!reply) close(response.file);
+    } else {
+      reply = MHD_create_response_from_buffer(response.body.size(), response.body.data(),
+                                              MHD_RESPMEM_MUST_COPY);
+    }
+    if (!reply) return MHD_NO;
+    MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_TYPE, response.content_type.c_str());
+    MHD_add_response_header(reply, "X-Content-Type-Options", "nosniff");
+    for (const auto& [name, value] : response.headers) {
+      MHD_add_response_header(reply, name.c_str(), value.c_str());
+    }
+    const auto queued =
+        MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
+    MHD_destroy_response(reply);
+    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                started)
+                          .count();
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.1f ms", took);
+    log_line(request.address + " " + request.method + " " + request.path + " " +
+             std::to_string(response.status) + " " + ms);
+    return queued;
+  }
+
+  static Response too_large(const HttpServer& server) {
+    return Response::of(413, "application/json",
+            "{\"error\":\"the body is larger than " + std::to_string(server.settings_.max_body) +
+                " bytes\"}", {{"Connection", "close"}});
+  }
+
+  static MHD_Result on_request(void* self, MHD_Connection* connection, const char* url,
+                               const char* method, const char*, const char* upload_data,
+                               std::size_t* upload_size, void** state) {
+    auto& server = *static_cast<HttpServer*>(self);
+    auto* pending = static_cast<Pending*>(*state);
+    Request request;
+    request.method = method;
+    request.path = url;
+    if (!pending) {
+      pending = new Pending;
+      *state = pending;
+      const char* length =
+          MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+      if (length && std::strtoull(length, nullptr, 10) > server.settings_.max_body) {
+        request.address = client_address(connection);
+        return send(connection, request, too_large(server), pending->started);
+      }
+      return MHD_YES;
+    }
+    if (*upload_size != 0) {
+      if (pending->body.size() + *upload_size > server.settings_.max_body) {
+        pending->too_large = true;
+        pending->body.clear();
+      } else if (!pending->too_large) {
+        pending->body.append(upload_data, *upload_size);
+      }
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    request.address = client_address(connection);
+    if (pending->too_large) return send(connection, request, too_large(server), pending->started);
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collect_argument, &request.query);
+    request.body = std::move(pending->body);
+    Response response;
+    try {
+      response = server.handler_(request);
+    } catch (const std::exception& error) {
+      log_line("internal error: " + std::string(error.what()));
+      response = Response::of(500, "application/json",
+                              "{\"error\":\"the server failed; try again later\"}");
+    }
+    return send(connection, request, std::move(response), pending->started);
+  }
+
+  static void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    delete static_cast<Pending*>(*state);
+    *state = nullptr;
+  }
+};
+
+HttpServer::HttpServer(const HttpSettings& settings, Handler handler)
+    : settings_(settings), handler_(std::move(handler)) {
+  sockaddr_in v4{};
+  sockaddr_in6 v6{};
+  const sockaddr* where = nullptr;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+  if (inet_pton(AF_INET, settings.address.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<std::uint16_t>(settings.port));
+    where = reinterpret_cast<const sockaddr*>(&v4);
+  } else if (inet_pton(AF_INET6, settings.address.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<std::uint16_t>(settings.port));
+    where = reinterpret_cast<const sockaddr*>(&v6);
+    flags |= MHD_USE_IPv6;
+  } else {
+    throw std::runtime_error("cannot listen on '" + settings.address + "': not an IP address");
+  }
+  daemon_ = MHD_start_daemon(
+      flags, static_cast<std::uint16_t>(settings.port), nullptr, nullptr, &Entry::on_request, this,
+      MHD_OPTION_SOCK_ADDR, where, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
+      MHD_OPTION_CONNECTION_TIMEOUT, settings.idle_timeout_seconds,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.connections_per_address,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, settings.connection_memory,
+      MHD_OPTION_CONNECTION_LIMIT, 1000u, MHD_OPTION_NOTIFY_COMPLETED, &Entry::on_completed,
+      nullptr, MHD_OPTION_EXTERNAL_LOGGER, &log_from_library, nullptr, MHD_OPTION_END);
+  if (!daemon_) {
+    throw std::runtime_error("cannot listen on " + settings.address + ":" +
+                             std::to_string(settings.port) + ": " + std::strerror(errno));
+  }
+  const auto* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+  port_ = info ? info->port : settings.port;
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::stop() {
+  if (daemon_) MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+}
+
+}  // namespace scores

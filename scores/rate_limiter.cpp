@@ -1,0 +1,28 @@
+#include "rate_limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace scores {
+
+std::optional<long> RateLimiter::take(const std::string& who, double now) {
+  std::lock_guard hold(mutex_);
+  // Buckets that have filled up again hold nothing a new one would not: forget them, so that
+  // many callers cost no lasting memory.
+  if (buckets_.size() > 100000) {
+    std::erase_if(buckets_, [&](const auto& entry) {
+      return entry.second.tokens + (now - entry.second.at) * per_second_ >= capacity_;
+    });
+  }
+  auto [bucket, added] = buckets_.try_emplace(who, Bucket{capacity_, now});
+  auto& b = bucket->second;
+  b.tokens = std::min(capacity_, b.tokens + std::max(0.0, now - b.at) * per_second_);
+  b.at = now;
+  if (b.tokens >= 1) {
+    b.tokens -= 1;
+    return std::nullopt;
+  }
+  return std::max(1L, static_cast<long>(std::ceil((1 - b.tokens) / per_second_)));
+}
+
+}  // namespace scores

@@ -1,0 +1,40 @@
+// pemi2-scores's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scores {
+
+struct ServerOptions {
+  std::string db;        // "" until defaults are filled in: $XDG_STATE_HOME/pemi2-scores/scores.db
+  std::string address = "127.0.0.1";
+  int port = 8642;
+  unsigned workers = 1;  // verification threads
+  std::string page;      // the game page's folder, served under /play/
+  bool page_named = false;
+  std::string checker;   // the program that plays a submitted game (pemi2-scores-check)
+  std::string title_picture;  // the game's qx2.pi, which the replays of its runs name
+  double check_cpu_seconds = 60;
+  std::uint64_t check_memory_bytes = std::uint64_t{512} << 20;
+  unsigned client_timeout_seconds = 15;
+  double address_rate = 600;  // requests a minute per address (as many at once)
+  double key_rate = 30;       // submissions a minute per key
+};
+
+struct OptionsOutcome {
+  enum class What { run, help, version, bad } what = What::run;
+  ServerOptions options;
+  std::string message;  // bad: one line
+};
+
+// `args` without the program's name; `environment` as getenv; `program_folder` the folder of
+// the running executable (the defaults for the page and the checker lie beside it).
+OptionsOutcome parse_options(const std::vector<std::string>& args,
+                             const char* (*environment)(const char*),
+                             const std::string& program_folder);
+
+std::string usage_text();
+
+}  // namespace scores

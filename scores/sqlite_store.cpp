@@ -1,0 +1,429 @@
+#include "sqlite_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "migrations.h"
+#include "terminal_text.h"
+
+namespace scores {
+namespace {
+
+// A prepared statement in use: bound, stepped, and reset when it goes out of scope.
+class Query {
+ public:
+  Query(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+  ~Query() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Query& bind(int at, std::int64_t value) {
+    check(sqlite3_bind_int64(statement_, at, value));
+    return *this;
+  }
+  Query& bind(int at, double value) {
+    check(sqlite3_bind_double(statement_, at, value));
+    return *this;
+  }
+  Query& bind(int at, const std::string& value) {
+    check(sqlite3_bind_text(statement_, at, value.data(), static_cast<int>(value.size()),
+                            SQLITE_TRANSIENT));
+    return *this;
+  }
+  Query& bind_null(int at) {
+    check(sqlite3_bind_null(statement_, at));
+    return *this;
+  }
+  // True while there is a row; false when done. A constraint broken is `constraint_broken()`.
+  bool step() {
+    const int status = sqlite3_step(statement_);
+    if (status == SQLITE_ROW) return true;
+    if (status == SQLITE_DONE) return false;
+    if ((status & 0xff) == SQLITE_CONSTRAINT) {
+      constraint_broken_ = true;
+      return false;
+    }
+    throw StoreError(std::string("the database: ") + sqlite3_errmsg(db_));
+  }
+  bool constraint_broken() const { return constraint_broken_; }
+  std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  double real(int column) const { return sqlite3_column_double(statement_, column); }
+  bool null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  std::string text(int column) const {
+    const auto* bytes = sqlite3_column_text(statement_, column);
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes),
+                               static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                 : std::string();
+  }
+
+ private:
+  void check(int status) const {
+    if (status != SQLITE_OK) throw StoreError(std::string("the database: ") + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  sqlite3_stmt* statement_;
+  bool constraint_broken_ = false;
+};
+
+class SqliteStore final : public Store {
+ public:
+  SqliteStore(const std::string& path) : path_(path) {
+    take_lock();
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      fail("cannot open");
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+    exec("PRAGMA journal_mode = WAL", "cannot use");
+    // FULL: a game answered with 202 is on the disk even if the machine then loses power.
+    exec("PRAGMA synchronous = FULL", "cannot use");
+    exec("PRAGMA foreign_keys = ON", "cannot use");
+    migrate();
+  }
+  ~SqliteStore() override {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+    if (lock_fd_ >= 0) close(lock_fd_);
+  }
+
+  std::optional<std::int64_t> player_for(const std::string& name, const std::string& key_sha256,
+                                         std::int64_t now) override {
+    std::lock_guard hold(mutex_);
+    Transaction transaction(*this);
+    {
+      auto found = query("SELECT id, key_sha256 FROM players WHERE name = ?1");
+      found.bind(1, name);
+      if (found.step()) {
+        const auto id = found.integer(0);
+        const bool same = found.text(1) == key_sha256;
+        transaction.commit();
+        return same ? std::optional(id) : std::nullopt;
+      }
+    }
+    auto insert = query(
+        "INSERT INTO players (name, key_sha256, created_at) VALUES (?1, ?2, ?3) RETURNING id");
+    insert.bind(1, name).bind(2, key_sha256).bind(3, now);
+    if (!insert.step()) throw StoreError("the database: the player was not added");
+    const auto id = insert.integer(0);
+    while (insert.step()) {
+    }
+    transaction.commit();
+    return id;
+  }
+
+  std::int64_t daily_clock(const std::string& day, std::int64_t drawn) override {
+    std::lock_guard hold(mutex_);
+    {
+      auto insert = query("INSERT OR IGNORE INTO daily_clocks (day, clock) VALUES (?1, ?2)");
+      insert.bind(1, day).bind(2, drawn).step();
+    }
+    auto kept = query("SELECT clock FROM daily_clocks WHERE day = ?1");
+    kept.bind(1, day);
+    if (!kept.step()) throw StoreError("the database: the day's clock was not kept");
+    return kept.integer(0);
+  }
+
+  void add_run(const Run& run) override {
+    std::lock_guard hold(mutex_);
+    auto insert = query(
+        "INSERT INTO runs (id, kind, player_id, clock, day, dealt_at, expires_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    insert.bind(1, run.id).bind(2, run.kind).bind(3, run.player_id).bind(4, run.clock);
+    if (run.day.empty()) {
+      insert.bind_null(5);
+    } else {
+      insert.bind(5, run.day);
+    }
+    insert.bind(6, run.dealt_at).bind(7, run.expires_at);
+    insert.step();
+    if (insert.constraint_broken()) throw StoreError("the database: the run was not added");
+  }
+
+  std::optional<Run> find_run(const std::string& id) override {
+    std::lock_guard hold(mutex_);
+    auto found = query(
+        "SELECT kind, player_id, clock, day, dealt_at, expires_at FROM runs WHERE id = ?1");
+    found.bind(1, id);
+    if (!found.step()) return std::nullopt;
+    return Run{id,
+               found.text(0),
+               found.integer(1),
+               found.integer(2),
+               found.null(3) ? std::string() : found.text(3),
+               found.integer(4),
+               found.integer(5)};
+  }
+
+  bool add_game(const NewGame& game) override {
+    std::lock_guard hold(mutex_);
+    auto insert = query(
+        "INSERT INTO games (id, run_id, game_no, player_id, replay, status, submitted_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, 'queued', ?6)");
+    insert.bind(1, game.id).bind(2, game.run_id).bind(3, static_cast<std::int64_t>(game.game_no));
+    insert.bind(4, game.player_id).bind(5, game.replay).bind(6, game.submitted_at);
+    insert.step();
+    return !insert.constraint_broken();
+  }
+
+  std::optional<TakenGame> take_game() override {
+    std::lock_guard hold(mutex_);
+    Transaction transaction(*this);
+    std::int64_t seq = 0;
+    TakenGame taken;
+    {
+      auto next = query(
+          "SELECT g.seq, g.id, g.replay, r.clock FROM games g JOIN runs r ON r.id = g.run_id "
+          "WHERE g.status = 'queued' ORDER BY g.seq LIMIT 1");
+      if (!next.step()) {
+        transaction.commit();
+        return std::nullopt;
+      }
+      seq = next.integer(0);
+      taken = {next.text(1), next.text(2), next.integer(3)};
+    }
+    auto take = query(
+        "UPDATE games SET status = 'taken', takes = takes + 1 WHERE seq = ?1 AND status = "
+        "'queued'");
+    take.bind(1, seq).step();
+    transaction.commit();
+    return taken;
+  }
+
+  bool finish_game(const std::string& id, const Verdict& verdict) override {
+    std::lock_guard hold(mutex_);
+    auto finish = query(
+        "UPDATE games SET status = ?2, reason = ?3, score = ?4, round = ?5, cpu_seconds = ?6, "
+        "finished_at = ?7 WHERE id = ?1 AND status = 'taken'");
+    finish.bind(1, id).bind(2, std::string(verdict.verified ? "verified" : "refused"));
+    if (verdict.verified) {
+      finish.bind_null(3).bind(4, static_cast<std::int64_t>(verdict.score));
+      finish.bind(5, static_cast<std::int64_t>(verdict.round));
+    } else {
+      finish.bind(3, verdict.reason).bind_null(4).bind_null(5);
+    }
+    finish.bind(6, verdict.cpu_seconds).bind(7, verdict.finished_at).step();
+    return sqlite3_changes(db_) == 1;
+  }
+
+  long requeue_unfinished() override {
+    std::lock_guard hold(mutex_);
+    query("UPDATE games SET status = 'queued' WHERE status = 'taken'").step();
+    return sqlite3_changes(db_);
+  }
+
+  long queued_games() override {
+    std::lock_guard hold(mutex_);
+    auto count = query("SELECT COUNT(*) FROM games WHERE status = 'queued'");
+    count.step();
+    return static_cast<long>(count.integer(0));
+  }
+
+  std::optional<GameView> find_game(const std::string& id) override {
+    std::lock_guard hold(mutex_);
+    GameView view;
+    {
+      auto found = query(
+          "SELECT g.run_id, g.status, p.name, r.kind, r.day, g.reason, g.score, g.round, "
+          "g.cpu_seconds FROM games g JOIN runs r ON r.id = g.run_id "
+          "JOIN players p ON p.id = g.player_id WHERE g.id = ?1");
+      found.bind(1, id);
+      if (!found.step()) return std::nullopt;
+      view.id = id;
+      view.run_id = found.text(0);
+      view.status = found.text(1);
+      view.name = found.text(2);
+      view.kind = found.text(3);
+      if (!found.null(4)) view.day = found.text(4);
+      if (!found.null(5)) view.reason = found.text(5);
+      if (!found.null(6)) view.score = static_cast<long>(found.integer(6));
+      if (!found.null(7)) view.round = static_cast<int>(found.integer(7));
+      if (!found.null(8)) view.cpu_seconds = found.real(8);
+    }
+    if (view.status == "taken") view.status = "queued";
+    if (view.score) {
+      auto place = query(
+          "SELECT COUNT(*), COALESCE(SUM(best > ?2), 0) FROM (SELECT MAX(g.score) AS best "
+          "FROM games g JOIN runs r ON r.id = g.run_id WHERE g.status = 'verified' AND "
+          "(?1 IS NULL OR (r.kind = 'daily' AND r.day = ?1)) GROUP BY g.player_id)");
+      if (view.kind == "daily") {
+        place.bind(1, view.day);
+      } else {
+        place.bind_null(1);
+      }
+      place.bind(2, static_cast<std::int64_t>(*view.score)).step();
+      view.of = static_cast<long>(place.integer(0));
+      view.rank = static_cast<long>(place.integer(1)) + 1;
+    }
+    return view;
+  }
+
+  std::optional<std::string> verified_replay(const std::string& id) override {
+    std::lock_guard hold(mutex_);
+    auto found = query("SELECT replay FROM games WHERE id = ?1 AND status = 'verified'");
+    found.bind(1, id);
+    if (!found.step()) return std::nullopt;
+    return found.text(0);
+  }
+
+  TablePage table(const TableQuery& table) override {
+    std::lock_guard hold(mutex_);
+    TablePage page;
+    if (table.kind == TableKind::latest) {
+      auto rows = query(
+          "SELECT p.name, g.score, g.round, g.id, g.submitted_at FROM games g "
+          "JOIN players p ON p.id = g.player_id WHERE g.status = 'verified' "
+          "ORDER BY g.finished_at DESC, g.seq DESC LIMIT ?1 OFFSET ?2");
+      rows.bind(1, static_cast<std::int64_t>(table.limit));
+      rows.bind(2, static_cast<std::int64_t>(table.offset));
+      for (long place = table.offset + 1; rows.step(); ++place) {
+        page.rows.push_back({place, rows.text(0), static_cast<long>(rows.integer(1)),
+                             static_cast<int>(rows.integer(2)), rows.text(3), rows.integer(4)});
+      }
+      auto total = query("SELECT COUNT(*) FROM games WHERE status = 'verified'");
+      total.step();
+      page.total = static_cast<long>(total.integer(0));
+      return page;
+    }
+    // Each player's best (the earliest of equal ones), ranked by score; equal scores share a
+    // rank.
+    auto rows = query(
+        "WITH best AS (SELECT g.id, g.player_id, g.score, g.round, g.submitted_at, g.seq, "
+        "ROW_NUMBER() OVER (PARTITION BY g.player_id ORDER BY g.score DESC, g.seq) AS nth "
+        "FROM games g JOIN runs r ON r.id = g.run_id WHERE g.status = 'verified' AND "
+        "(?1 IS NULL OR (r.kind = 'daily' AND r.day = ?1))), "
+        "ranked AS (SELECT *, RANK() OVER (ORDER BY score DESC) AS place FROM best "
+        "WHERE nth = 1) "
+        "SELECT ranked.place, p.name, ranked.score, ranked.round, ranked.id, "
+        "ranked.submitted_at FROM ranked JOIN players p ON p.id = ranked.player_id "
+        "ORDER BY ranked.place, ranked.seq LIMIT ?2 OFFSET ?3");
+    if (table.kind == TableKind::daily) {
+      rows.bind(1, table.day);
+    } else {
+      rows.bind_null(1);
+    }
+    rows.bind(2, static_cast<std::int64_t>(table.limit));
+    rows.bind(3, static_cast<std::int64_t>(table.offset));
+    while (rows.step()) {
+      page.rows.push_back({static_cast<long>(rows.integer(0)), rows.text(1),
+                           static_cast<long>(rows.integer(2)), static_cast<int>(rows.integer(3)),
+                           rows.text(4), rows.integer(5)});
+    }
+    auto total = query(
+        "SELECT COUNT(DISTINCT g.player_id) FROM games g JOIN runs r ON r.id = g.run_id "
+        "WHERE g.status = 'verified' AND (?1 IS NULL OR (r.kind = 'daily' AND r.day = ?1))");
+    if (table.kind == TableKind::daily) {
+      total.bind(1, table.day);
+    } else {
+      total.bind_null(1);
+    }
+    total.step();
+    page.total = static_cast<long>(total.integer(0));
+    return page;
+  }
+
+ private:
+  // BEGIN IMMEDIATE ... COMMIT, rolled back when left without commit().
+  class Transaction {
+   public:
+    explicit Transaction(SqliteStore& store) : store_(store) {
+      store_.exec("BEGIN IMMEDIATE", "cannot write to");
+    }
+    ~Transaction() {
+      if (!done_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+      store_.exec("COMMIT", "cannot write to");
+      done_ = true;
+    }
+
+   private:
+    SqliteStore& store_;
+    bool done_ = false;
+  };
+
+  Query query(const char* sql) {
+    auto& statement = statements_[sql];
+    if (!statement &&
+        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+            SQLITE_OK) {
+      throw StoreError(std::string("the database: ") + sqlite3_errmsg(db_));
+    }
+    return Query(db_, statement);
+  }
+
+  void exec(const char* sql, const char* what) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      const std::string reason = message ? message : sqlite3_errmsg(db_);
+      sqlite3_free(message);
+      throw StoreError(std::string(what) + " the database " + host::terminal_safe(path_) + ": " +
+                       reason);
+    }
+  }
+
+  [[noreturn]] void fail(const char* what) {
+    const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    throw StoreError(std::string(what) + " the database " + host::terminal_safe(path_) + ": " +
+                     reason);
+  }
+
+  void take_lock() {
+    const std::string lock_path = path_ + ".lock";
+    lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd_ < 0) {
+      throw StoreError("cannot open " + host::terminal_safe(lock_path) + ": " +
+                       std::strerror(errno));
+    }
+    if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+      throw StoreError("another pemi2-scores serves the database " + host::terminal_safe(path_));
+    }
+  }
+
+  void migrate() {
+    int version = 0;
+    {
+      auto current = query("PRAGMA user_version");
+      if (current.step()) version = static_cast<int>(current.integer(0));
+    }
+    const int known = migrations().empty() ? 0 : migrations().back().number;
+    if (version > known) {
+      throw StoreError("the database " + host::terminal_safe(path_) + " is of schema " +
+                       std::to_string(version) + ", newer than this pemi2-scores knows (" +
+                       std::to_string(known) + ")");
+    }
+    for (const auto& migration : migrations()) {
+      if (migration.number <= version) continue;
+      Transaction transaction(*this);
+      exec(migration.sql, (std::string("cannot migrate (") + migration.name + ")").c_str());
+      exec(("PRAGMA user_version = " + std::to_string(migration.number)).c_str(),
+           "cannot migrate");
+      transaction.commit();
+    }
+  }
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  int lock_fd_ = -1;
+  std::mutex mutex_;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_sqlite_store(const std::string& path) {
+  return std::make_unique<SqliteStore>(path);
+}
+
+}  // namespace scores

@@ -1,0 +1,94 @@
+// pemi2_check_probe: started by the tests as the checker is. "confine" puts itself under the
+// checker's confinement and tries what a check must never do; the others misbehave in one way
+// each. It tells on standard error, a line "what: outcome" each.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "check_protocol.h"
+#include "confinement.h"
+
+namespace {
+
+void report(const char* what, const std::string& outcome) {
+  std::fprintf(stderr, "%s: %s\n", what, outcome.c_str());
+}
+
+// "allowed", or the error's name: "EPERM".
+std::string outcome(long result) {
+  if (result >= 0) return "allowed";
+  const char* name = strerrorname_np(errno);
+  return name ? name : std::to_string(errno);
+}
+
+void try_everything(const char* outside_file) {
+  const scores::Confinement confinement = scores::confine_to_working_folder();
+  report("filter", confinement.failure.empty() ? "set" : confinement.failure);
+  report("files",
+         confinement.files_confined ? "confined" : "open (" + confinement.files_note + ")");
+  report("inet socket", outcome(socket(AF_INET, SOCK_STREAM, 0)));
+  report("unix socket", outcome(socket(AF_UNIX, SOCK_STREAM, 0)));
+  report("read /etc/passwd", outcome(open("/etc/passwd", O_RDONLY)));
+  report("read outside by path", outcome(open(outside_file, O_RDONLY)));
+  report("read outside by ..", outcome(open("../outside.txt", O_RDONLY)));
+  report("write here", outcome(open("mine.txt", O_WRONLY | O_CREAT, 0600)));
+  char* const args[] = {const_cast<char*>("/bin/true"), nullptr};
+  report("execve", outcome(execve(args[0], args, args + 1)));
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  if (child > 0) waitpid(child, nullptr, 0);
+  report("fork", outcome(child));
+  report("signal the parent", outcome(kill(getppid(), 0)));
+  report("ptrace the parent", outcome(ptrace(PTRACE_ATTACH, getppid(), nullptr, nullptr)));
+  report("chroot again", outcome(chroot("/")));
+}
+
+int allocate() {
+  try {
+    std::vector<char> big(std::size_t{1} << 30, 1);
+    report("allocated", std::to_string(big.size()));
+    return 0;
+  } catch (const std::bad_alloc&) {
+    report("allocated", "out of memory");
+    return scores::kOutOfMemoryStatus;
+  }
+}
+
+int count_open_files() {
+  int open_files = 0;
+  for (int fd = 3; fd < 1024; ++fd) open_files += fcntl(fd, F_GETFD) >= 0;
+  report("open beyond the standard three", std::to_string(open_files));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (what == "confine" && argc > 2) {
+    try_everything(argv[2]);
+    return 0;
+  }
+  if (what == "spin") {
+    volatile unsigned long turns = 0;
+    for (;;) turns = turns + 1;
+  }
+  if (what == "hang") {
+    for (;;) pause();
+  }
+  if (what == "crash") raise(SIGSEGV);
+  if (what == "allocate") return allocate();
+  if (what == "files") return count_open_files();
+  report("usage", "pemi2_check_probe confine FILE | spin | hang | crash | allocate | files");
+  return 2;
+}

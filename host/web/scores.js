@@ -16,7 +16,6 @@ const scores = (() => {
   const POLL_MS = [500, 1000, 2000, 5000];  // between looks at a game's verdict, then the last
   const POLL_LIMIT_MS = 15 * 60 * 1000;  // a verdict not known by then is not waited for
   const RETRIES = 5;  // sends of one game refused as too many, within a visit
-  const EARLIEST_TIME = -62135596800, LATEST_TIME = 253402300799;  // what --time takes
   const GAME_ID = /^[A-Za-z0-9_-]{1,64}$/;
   const RUN_ID = /^[A-Za-z0-9_-]{22}$/;
 
@@ -322,9 +321,19 @@ const scores = (() => {
       throw new Error(`The score server dealt no run: ${await reasonOf(response)}.`);
     }
     const run = await response.json().catch(() => ({}));
-    if (typeof run.run !== 'string' || !RUN_ID.test(run.run) || !Number.isSafeInteger(run.time) ||
-        run.time < EARLIEST_TIME || run.time > LATEST_TIME) {
+    if (typeof run.run !== 'string' || !RUN_ID.test(run.run) || !Number.isSafeInteger(run.time)) {
       throw new Error('The score server dealt a run the game cannot play.');
+    }
+    // The clocks this build's program takes (a 32-bit build's end in 2038).
+    const [earliest, latest] = [Module._pemi2_earliest_time(), Module._pemi2_latest_time()];
+    if (run.time < earliest || run.time > latest) {
+      const year = (seconds) => new Date(seconds * 1000).getUTCFullYear();
+      const range = `${year(earliest)} to ${year(latest)}`;
+      throw new Error(kind === 'daily'
+        ? `Today's run keeps the year ${year(run.time)}, and this page's game keeps only ${range}: ` +
+          'it cannot be played here today.'
+        : `The score server dealt a run in the year ${year(run.time)}, and this page's game keeps ` +
+          `only ${range}: ask for another, or play free.`);
     }
     return { run: run.run, kind, time: run.time, expires: plain(run.expires || '', 40), name,
       key: playerKey() };

@@ -4,15 +4,13 @@
 // outbox and is ranked at the next visit; every refusal is said in plain words. Served from
 // anywhere else, the page asks no server anything.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
-import { promisify } from 'node:util';
 
-import { askScores, startScores, today } from './scores_support.mjs';
+import { askScores, pinDailyClock, sql, startScores, today } from './scores_support.mjs';
 import {
-  captureByClick, launchBrowser, releaseClock, root, runIntoTheBorder, servePage, startHeldGame,
-  textRow, waitOnPage, withPinnedTime,
+  PINNED_TIME, captureByClick, launchBrowser, releaseClock, root, runIntoTheBorder, servePage,
+  startHeldGame, textRow, waitOnPage, withPinnedTime,
 } from './support.mjs';
 
 const WAIT = 120_000;  // the title in real time, a verification by the server's workers
@@ -20,6 +18,7 @@ const WAIT = 120_000;  // the title in real time, a verification by the server's
 // A server and a browser with a fresh profile (its key, name and outbox its own) for `body`.
 async function withScores(body) {
   const server = await startScores();
+  await pinDailyClock(server, PINNED_TIME);
   const browser = await launchBrowser();
   await browser.context.clock.install();
   const open = async (address) => {
@@ -50,10 +49,20 @@ const gameStatus = (page, id, status, what, timeout = WAIT) => waitOnPage(page,
   ([id, status]) => pemi2.scores.games[id] && pemi2.scores.games[id].status === status,
   [id, status], what, timeout);
 
+// Asks for a run with `button` as `name`. The server draws a free run's clock from years to
+// 2079, and this page's program (32-bit) keeps those to 2038 only: the page says so, and the
+// player asks again, as here, a few times at most.
 async function chooseRun(page, button, name) {
   await waitOnPage(page, () => pemi2.page.state === 'choose', null, 'the choice of a run', WAIT);
   await page.fill('#player-name', name);
-  await page.click(button);
+  for (let ask = 1; ; ask++) {
+    await page.evaluate(() => { document.getElementById('choose-note').textContent = ''; });
+    await page.click(button);
+    await waitOnPage(page, () => pemi2.page.state !== 'choose' ||
+      !/^(Asking.*)?$/.test(document.getElementById('choose-note').textContent), null, 'the run dealt');
+    const note = await page.textContent('#choose-note');
+    if (!/ask for another/.test(note) || ask === 12) return;
+  }
 }
 
 // From the choice of a run: a game on the held clock, into the border (a few dozen blanks,
@@ -156,9 +165,8 @@ test('the page says why the server refuses a run, a replay or a game', { timeout
 
     // A game that claims more time than the run has had (its run dealt an hour later, in the
     // server's database) is refused as played faster than real time.
-    const game = await playRunGame(page, '#play-ranked', 'Dee', async (_, run) => {
-      await promisify(execFile)('sqlite3', ['-cmd', '.timeout 10000', server.db,
-        `UPDATE runs SET dealt_at = dealt_at + 3600 WHERE id = '${run.run}'`]);
+    const game = await playRunGame(page, '#play-daily', 'Dee', async (_, run) => {
+      await sql(server, `UPDATE runs SET dealt_at = dealt_at + 3600 WHERE id = '${run.run}'`);
     });
     await gameStatus(page, game.id, 'refused', 'the refusal of the game');
     assert.match(await scoreNote(page), /^The score server refused game 1: [^\n]*faster than real time[^\n]*\.$/);

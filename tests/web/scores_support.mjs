@@ -1,10 +1,11 @@
 // A real pemi2-scores for the page's tests: started on a port the OS picks, with a scratch
 // database and the built page under /play/; and what the tests ask of it over HTTP.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { promisify } from 'node:util';
 
 import { pageDir, root } from './support.mjs';
 
@@ -51,3 +52,17 @@ export async function askScores(server, apiPath, body = null) {
 }
 
 export const today = () => new Date().toISOString().slice(0, 10);
+
+// Runs one SQL statement on the server's database with Debian's sqlite3 shell (the server
+// holds it open in WAL mode; the shell waits for its lock).
+export async function sql(server, statement) {
+  const { stdout } = await promisify(execFile)('sqlite3', ['-cmd', '.timeout 10000', server.db, statement]);
+  return stdout;
+}
+
+// Today's run (and tomorrow's, should the test cross midnight UTC) starts its clock at
+// `time`, as the tests pin the page's ?time: every run of a test plays the same game.
+export async function pinDailyClock(server, time) {
+  const day = (offset) => new Date(Date.now() + offset * 86_400_000).toISOString().slice(0, 10);
+  await sql(server, `INSERT INTO daily_clocks (day, clock) VALUES ('${day(0)}', ${time}), ('${day(1)}', ${time})`);
+}

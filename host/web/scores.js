@@ -70,10 +70,10 @@ const scores = (() => {
     const suffix = tens >= 11 && tens <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][ones] || 'th';
     return `${n}${suffix}`;
   }
-  // "today", "on 2027-01-03" or "of all time", for the table a game was ranked in.
+  // "today", "on 2027-01-03" or "in the all-time table", for the table a game was ranked in.
   function tableWords(table) {
     const day = /^daily\/(\d{4}-\d{2}-\d{2})$/.exec(String(table));
-    if (!day) return 'of all time';
+    if (!day) return 'in the all-time table';
     return day[1] === new Date().toISOString().slice(0, 10) ? 'today' : `on ${day[1]}`;
   }
 

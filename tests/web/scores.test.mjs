@@ -92,7 +92,7 @@ test('a ranked game reaches the tables verified, and its Watch plays it in the p
     const game = await playRunGame(page, '#play-ranked', name);
     assert.equal(game.run.kind, 'free');
     await gameStatus(page, game.id, 'verified', 'the verdict on the game');
-    assert.equal(await scoreNote(page), `Game 1: 1st of 1 of all time (${game.score} in round ${game.round}).`);
+    assert.equal(await scoreNote(page), `Game 1: 1st of 1 in the all-time table (${game.score} in round ${game.round}).`);
     await shoot(page, 'page-ranked-800x600.png');
     assert.equal(await page.locator('#bar i').count(), 0, 'the name is shown as text');
 

@@ -24,8 +24,9 @@ void write_table(std::string& html, const ShownTable& table) {
       when.pop_back();
       html += "<tr><td>" + std::to_string(row.rank) + "</td><td class=\"name\">" +
               html_escape(row.name) + "</td><td>" + std::to_string(row.score) + "</td><td>" +
-              std::to_string(row.round) + "</td><td>" + when + "</td><td><a href=\"/play/?watch=" +
-              game + "\">Watch</a> <a href=\"/api/v1/games/" + game + "/replay\">Replay</a></td></tr>\n";
+              std::to_string(row.round) + "</td><td>" + when +
+              "</td><td><a href=\"/play/?watch=" + game + "\">Watch</a> <a href=\"/api/v1/games/" +
+              game + "/replay\">Replay</a></td></tr>\n";
     }
     html += "</tbody></table>\n";
   }
@@ -48,12 +49,23 @@ std::string html_escape(const std::string& text) {
   escaped.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&#39;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;

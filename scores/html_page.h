@@ -14,11 +14,11 @@ namespace scores {
 std::string html_escape(const std::string& text);
 
 struct ShownTable {
-  std::string title;    // "All-time best"
-  std::string name;     // "all", "latest", "daily/2027-01-04": what the paging links name
+  std::string title;  // "All-time best"
+  std::string name;   // "all", "latest", "daily/2027-01-04": what the paging links name
   TablePage page;
   long offset = 0, limit = 20;
-  bool paged = false;   // links to the pages before and after
+  bool paged = false;  // links to the pages before and after
 };
 
 std::string tables_page(const std::vector<ShownTable>& tables);

@@ -72,9 +72,9 @@ struct HttpServer::Entry {
     const auto queued =
         MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
     MHD_destroy_response(reply);
-    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                started)
-                          .count();
+    const auto took =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.1f ms", took);
     log_line(request.address + " " + request.method + " " + request.path + " " +
@@ -84,8 +84,9 @@ struct HttpServer::Entry {
 
   static Response too_large(const HttpServer& server) {
     return Response::of(413, "application/json",
-            "{\"error\":\"the body is larger than " + std::to_string(server.settings_.max_body) +
-                " bytes\"}", {{"Connection", "close"}});
+                        "{\"error\":\"the body is larger than " +
+                            std::to_string(server.settings_.max_body) + " bytes\"}",
+                        {{"Connection", "close"}});
   }
 
   static MHD_Result on_request(void* self, MHD_Connection* connection, const char* url,
@@ -108,6 +109,16 @@ struct HttpServer::Entry {
       return MHD_YES;
     }
     if (*upload_size != 0) {
+      // A client that sends its body a little at a time, never silent for long enough to be
+      // cut off as idle, still has only so long for all of it.
+      if (std::chrono::steady_clock::now() - pending->started >
+          std::chrono::seconds(server.settings_.body_seconds)) {
+        // libmicrohttpd takes no answer while a body comes in: the connection is closed.
+        log_line(client_address(connection) + " " + request.method + " " + request.path +
+                 " cut off: its body took longer than " +
+                 std::to_string(server.settings_.body_seconds) + " s");
+        return MHD_NO;
+      }
       if (pending->body.size() + *upload_size > server.settings_.max_body) {
         pending->too_large = true;
         pending->body.clear();
@@ -158,12 +169,12 @@ HttpServer::HttpServer(const HttpSettings& settings, Handler handler)
   }
   daemon_ = MHD_start_daemon(
       flags, static_cast<std::uint16_t>(settings.port), nullptr, nullptr, &Entry::on_request, this,
-      MHD_OPTION_SOCK_ADDR, where, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
-      MHD_OPTION_CONNECTION_TIMEOUT, settings.idle_timeout_seconds,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.connections_per_address,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, settings.connection_memory,
-      MHD_OPTION_CONNECTION_LIMIT, 1000u, MHD_OPTION_NOTIFY_COMPLETED, &Entry::on_completed,
-      nullptr, MHD_OPTION_EXTERNAL_LOGGER, &log_from_library, nullptr, MHD_OPTION_END);
+      MHD_OPTION_EXTERNAL_LOGGER, &log_from_library, nullptr, MHD_OPTION_SOCK_ADDR, where,
+      MHD_OPTION_THREAD_POOL_SIZE, settings.threads, MHD_OPTION_CONNECTION_TIMEOUT,
+      settings.idle_timeout_seconds, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      settings.connections_per_address, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      settings.connection_memory, MHD_OPTION_CONNECTION_LIMIT, 1000u, MHD_OPTION_NOTIFY_COMPLETED,
+      &Entry::on_completed, nullptr, MHD_OPTION_END);
   if (!daemon_) {
     throw std::runtime_error("cannot listen on " + settings.address + ":" +
                              std::to_string(settings.port) + ": " + std::strerror(errno));

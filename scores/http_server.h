@@ -42,9 +42,10 @@ struct Response {
 
 struct HttpSettings {
   std::string address = "127.0.0.1";  // IPv4 or IPv6 text
-  int port = 8642;                     // 0: the system picks
+  int port = 8642;                    // 0: the system picks
   unsigned threads = 4;
   unsigned idle_timeout_seconds = 15;  // a client silent so long is cut off
+  unsigned body_seconds = 60;          // a request's whole body must come within so long
   std::size_t max_body = std::size_t{8} << 20;
   unsigned connections_per_address = 32;
   std::size_t connection_memory = 64 << 10;  // each connection's buffer for its head

@@ -46,11 +46,9 @@ bool make_folder(const std::string& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto outcome = scores::parse_options(std::vector<std::string>(argv + 1, argv + argc),
-                                             [](const char* name) -> const char* {
-                                               return std::getenv(name);
-                                             },
-                                             program_folder());
+  const auto outcome = scores::parse_options(
+      std::vector<std::string>(argv + 1, argv + argc),
+      [](const char* name) -> const char* { return std::getenv(name); }, program_folder());
   using What = scores::OptionsOutcome::What;
   if (outcome.what == What::help) {
     std::cout << scores::usage_text();
@@ -65,9 +63,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto& options = outcome.options;
-  const bool default_db = std::none_of(argv + 1, argv + argc, [](const char* arg) {
-    return std::strncmp(arg, "--db", 4) == 0;
-  });
+  const bool default_db = std::none_of(
+      argv + 1, argv + argc, [](const char* arg) { return std::strncmp(arg, "--db", 4) == 0; });
   if (default_db && !make_folder(options.db)) return 1;
   std::error_code failed;
   if (options.page_named && !std::filesystem::is_directory(options.page, failed)) {
@@ -88,8 +85,7 @@ int main(int argc, char** argv) {
   try {
     store = scores::open_sqlite_store(options.db);
     if (const auto requeued = store->requeue_unfinished()) {
-      scores::log_line("queued again " + std::to_string(requeued) +
-                       " games whose check a stop cut short");
+      scores::log_line("games a stop cut short, queued again: " + std::to_string(requeued));
     }
   } catch (const std::exception& error) {
     std::cerr << "pemi2-scores: " << error.what() << "\n";
@@ -110,6 +106,7 @@ int main(int argc, char** argv) {
     settings.address = options.address;
     settings.port = options.port;
     settings.idle_timeout_seconds = options.client_timeout_seconds;
+    settings.body_seconds = 4 * options.client_timeout_seconds;
     settings.max_body = scores::kMaxBody;
     http = std::make_unique<scores::HttpServer>(
         settings, [&api](const scores::Request& request) { return api.handle(request); });

@@ -20,9 +20,10 @@ bool is_bidi_control(utf8proc_int32_t c) {
 NameCheck check_name(const std::string& raw) {
   if (raw.empty()) return {"", "the name is empty"};
   utf8proc_uint8_t* normal = nullptr;
-  const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(raw.data()),
-                                   static_cast<utf8proc_ssize_t>(raw.size()), &normal,
-                                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  const auto length =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(raw.data()),
+                   static_cast<utf8proc_ssize_t>(raw.size()), &normal,
+                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
   if (length < 0) return {"", "the name is not UTF-8 text"};
   const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> hold(normal, &std::free);
   std::size_t characters = 0;
@@ -40,8 +41,7 @@ NameCheck check_name(const std::string& raw) {
   if (characters > kLongestName) {
     return {"", "the name is longer than " + std::to_string(kLongestName) + " characters"};
   }
-  return {std::string(reinterpret_cast<const char*>(normal), static_cast<std::size_t>(length)),
-          ""};
+  return {std::string(reinterpret_cast<const char*>(normal), static_cast<std::size_t>(length)), ""};
 }
 
 bool is_key(const std::string& key) {

@@ -14,8 +14,7 @@ void fill(unsigned char* bytes, int count) {
 }  // namespace
 
 std::string random_id() {
-  static const char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   unsigned char bytes[16];
   fill(bytes, sizeof bytes);
   std::string id;

@@ -28,8 +28,8 @@ Response error(int status, const std::string& message) {
 }
 
 Response too_many(long retry_after) {
-  auto response = error(429, "too many requests; try again in " + std::to_string(retry_after) +
-                                 " s");
+  auto response =
+      error(429, "too many requests; try again in " + std::to_string(retry_after) + " s");
   response.headers.push_back({"Retry-After", std::to_string(retry_after)});
   return response;
 }
@@ -94,8 +94,8 @@ std::optional<long> whole_argument(const Request& request, const char* name, lon
   }
   if (text.empty() || used != text.size() || text[0] == '+' || text[0] == ' ' || value < low ||
       value > high) {
-    failure = error(400, std::string(name) + " must be a whole number from " +
-                             std::to_string(low) + " to " + std::to_string(high));
+    failure = error(400, std::string(name) + " must be a whole number from " + std::to_string(low) +
+                             " to " + std::to_string(high));
     return std::nullopt;
   }
   return value;
@@ -177,14 +177,12 @@ Response ScoreApi::handle(const Request& request) {
     }
   }
   if (starts_with(path, api + "tables/")) {
-    return only(get, "GET, HEAD",
-                [&] { return json_table(request, path.substr(api.size() + 7)); });
+    return only(get, "GET, HEAD", [&] { return json_table(request, path.substr(api.size() + 7)); });
   }
   if (path == "/") return only(get, "GET, HEAD", [&] { return html_tables(request); });
   if (path == "/tables.css") {
-    return only(get, "GET, HEAD", [&] {
-      return Response::of(200, "text/css; charset=utf-8", tables_style());
-    });
+    return only(get, "GET, HEAD",
+                [&] { return Response::of(200, "text/css; charset=utf-8", tables_style()); });
   }
   if (path == "/play") {
     return only(get, "GET, HEAD", [&] {
@@ -199,7 +197,8 @@ Response ScoreApi::handle(const Request& request) {
       return response;
     });
   }
-  if (starts_with(path, "/play/")) return only(get, "GET, HEAD", [&] { return page_file(request); });
+  if (starts_with(path, "/play/"))
+    return only(get, "GET, HEAD", [&] { return page_file(request); });
   return error(404, "nothing at this address");
 }
 
@@ -252,9 +251,14 @@ Response ScoreApi::submit_game(const Request& request, const std::string& run_id
   if (const auto wait = by_key_.take(who->key_sha256, now)) return too_many(*wait);
   const auto run = store_.find_run(run_id);
   if (!run) return error(404, "no such run");
-  const auto player = store_.player_for(who->name, who->key_sha256, static_cast<std::int64_t>(now));
-  if (!player) return error(403, "that name belongs to another key");
-  if (*player != run->player_id) return error(403, "this run was dealt to another player");
+  // Submitting claims no name: only the player the run was dealt to may.
+  const auto player = store_.player_named(who->name);
+  if (player && player->second != who->key_sha256) {
+    return error(403, "that name belongs to another key");
+  }
+  if (!player || player->first != run->player_id) {
+    return error(403, "this run was dealt to another player");
+  }
 
   std::string why;
   const auto replay = host::parse_replay(*text, "replay", why);
@@ -279,8 +283,8 @@ Response ScoreApi::submit_game(const Request& request, const std::string& run_id
                   played, since);
     return error(422, line);
   }
-  NewGame game{random_id(), run->id, *player, claims.game, *text,
-               static_cast<std::int64_t>(now)};
+  NewGame game{random_id(), run->id, player->first,
+               claims.game, *text,   static_cast<std::int64_t>(now)};
   if (!store_.add_game(game)) {
     return error(409, "game " + std::to_string(claims.game) + " of this run was submitted before");
   }
@@ -347,8 +351,7 @@ Response ScoreApi::json_table(const Request& request, const std::string& which) 
 Response ScoreApi::html_tables(const Request& request) {
   const auto today = utc_day(static_cast<std::int64_t>(now_seconds()));
   std::vector<ShownTable> shown;
-  auto add = [&](const std::string& title, const std::string& name, TableQuery query,
-                 bool paged) {
+  auto add = [&](const std::string& title, const std::string& name, TableQuery query, bool paged) {
     const auto page = store_.table(query);
     shown.push_back({title, name, page, query.offset, query.limit, paged});
   };

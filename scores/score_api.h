@@ -12,9 +12,9 @@
 
 namespace scores {
 
-inline constexpr double kBlankRate = 56.42;     // the machine's vertical blanks a second
-inline constexpr double kLeewaySeconds = 5;     // for the clocks of the player and the server
-inline constexpr double kFreeRunHours = 6;
+inline constexpr double kBlankRate = 56.42;  // the machine's vertical blanks a second
+inline constexpr int kLeewaySeconds = 5;     // for the clocks of the player and the server
+inline constexpr int kFreeRunHours = 6;
 inline constexpr std::size_t kMaxBody = std::size_t{8} << 20;
 inline constexpr long kLongestTablePage = 100;
 

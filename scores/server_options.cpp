@@ -1,8 +1,8 @@
 #include "server_options.h"
 
 #include <charconv>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -96,7 +96,8 @@ OptionsOutcome parse_options(const std::vector<std::string>& args,
        [&](const std::string& v) {
          return !v.empty() && (options.page = v, options.page_named = true, true);
        }},
-      {"--checker", [&](const std::string& v) { return !v.empty() && (options.checker = v, true); }},
+      {"--checker",
+       [&](const std::string& v) { return !v.empty() && (options.checker = v, true); }},
       {"--title-picture",
        [&](const std::string& v) { return !v.empty() && (options.title_picture = v, true); }},
       {"--check-cpu-seconds",

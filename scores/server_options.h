@@ -8,13 +8,13 @@
 namespace scores {
 
 struct ServerOptions {
-  std::string db;        // "" until defaults are filled in: $XDG_STATE_HOME/pemi2-scores/scores.db
+  std::string db;  // "" until defaults are filled in: $XDG_STATE_HOME/pemi2-scores/scores.db
   std::string address = "127.0.0.1";
   int port = 8642;
   unsigned workers = 1;  // verification threads
   std::string page;      // the game page's folder, served under /play/
   bool page_named = false;
-  std::string checker;   // the program that plays a submitted game (pemi2-scores-check)
+  std::string checker;        // the program that plays a submitted game (pemi2-scores-check)
   std::string title_picture;  // the game's qx2.pi, which the replays of its runs name
   double check_cpu_seconds = 60;
   std::uint64_t check_memory_bytes = std::uint64_t{512} << 20;

@@ -123,6 +123,15 @@ class SqliteStore final : public Store {
     return id;
   }
 
+  std::optional<std::pair<std::int64_t, std::string>> player_named(
+      const std::string& name) override {
+    std::lock_guard hold(mutex_);
+    auto found = query("SELECT id, key_sha256 FROM players WHERE name = ?1");
+    found.bind(1, name);
+    if (!found.step()) return std::nullopt;
+    return std::pair(found.integer(0), found.text(1));
+  }
+
   std::int64_t daily_clock(const std::string& day, std::int64_t drawn) override {
     std::lock_guard hold(mutex_);
     {
@@ -153,8 +162,8 @@ class SqliteStore final : public Store {
 
   std::optional<Run> find_run(const std::string& id) override {
     std::lock_guard hold(mutex_);
-    auto found = query(
-        "SELECT kind, player_id, clock, day, dealt_at, expires_at FROM runs WHERE id = ?1");
+    auto found =
+        query("SELECT kind, player_id, clock, day, dealt_at, expires_at FROM runs WHERE id = ?1");
     found.bind(1, id);
     if (!found.step()) return std::nullopt;
     return Run{id,
@@ -215,6 +224,12 @@ class SqliteStore final : public Store {
     }
     finish.bind(6, verdict.cpu_seconds).bind(7, verdict.finished_at).step();
     return sqlite3_changes(db_) == 1;
+  }
+
+  void release_game(const std::string& id) override {
+    std::lock_guard hold(mutex_);
+    auto release = query("UPDATE games SET status = 'queued' WHERE id = ?1 AND status = 'taken'");
+    release.bind(1, id).step();
   }
 
   long requeue_unfinished() override {
@@ -355,9 +370,8 @@ class SqliteStore final : public Store {
 
   Query query(const char* sql) {
     auto& statement = statements_[sql];
-    if (!statement &&
-        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-            SQLITE_OK) {
+    if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                         nullptr) != SQLITE_OK) {
       throw StoreError(std::string("the database: ") + sqlite3_errmsg(db_));
     }
     return Query(db_, statement);
@@ -407,8 +421,7 @@ class SqliteStore final : public Store {
       if (migration.number <= version) continue;
       Transaction transaction(*this);
       exec(migration.sql, (std::string("cannot migrate (") + migration.name + ")").c_str());
-      exec(("PRAGMA user_version = " + std::to_string(migration.number)).c_str(),
-           "cannot migrate");
+      exec(("PRAGMA user_version = " + std::to_string(migration.number)).c_str(), "cannot migrate");
       transaction.commit();
     }
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scores {
@@ -88,6 +89,9 @@ class Store {
   virtual std::optional<std::int64_t> player_for(const std::string& name,
                                                  const std::string& key_sha256,
                                                  std::int64_t now) = 0;
+  // Who holds `name` and the digest of their key; nothing when nobody does yet.
+  virtual std::optional<std::pair<std::int64_t, std::string>> player_named(
+      const std::string& name) = 0;
   // The day's clock: the one kept for it, else `drawn`, kept from now on.
   virtual std::int64_t daily_clock(const std::string& day, std::int64_t drawn) = 0;
   virtual void add_run(const Run& run) = 0;
@@ -98,6 +102,8 @@ class Store {
   virtual std::optional<TakenGame> take_game() = 0;
   // Writes a taken game's verdict, once: false when it was not taken (nothing written).
   virtual bool finish_game(const std::string& id, const Verdict& verdict) = 0;
+  // Puts a taken game back on the queue, unjudged (the server could not check it now).
+  virtual void release_game(const std::string& id) = 0;
   // Puts games that were taken and never finished (a stop, a crash) back on the queue; how many.
   virtual long requeue_unfinished() = 0;
   virtual long queued_games() = 0;

@@ -78,10 +78,24 @@ void VerifyWorkers::work() {
   }
 }
 
+// Not the game's fault: it waits on the queue, and this worker a while, for the server to be
+// able to check again.
+void VerifyWorkers::put_back(const TakenGame& game, const std::string& why) {
+  log_line("game " + game.id + " not checked: " + why + "; queued again");
+  try {
+    store_.release_game(game.id);
+  } catch (const std::exception& error) {
+    log_line("game " + game.id + ": " + error.what() + " (it is queued again at the next start)");
+  }
+  std::unique_lock hold(mutex_);
+  wakes_.wait_for(hold, std::chrono::seconds(10), [&] { return stopping_; });
+}
+
 void VerifyWorkers::verify(const TakenGame& game) {
   Verdict verdict;
   try {
     const auto result = check_replay(game.replay, limits_, checker_);
+    if (result.server_fault) return put_back(game, result.reason);
     verdict.verified = result.verified;
     verdict.reason = result.reason;
     verdict.cpu_seconds = result.cpu_seconds;
@@ -92,8 +106,7 @@ void VerifyWorkers::verify(const TakenGame& game) {
     verdict.score = result.claims.score;
     verdict.round = result.claims.round;
   } catch (const std::exception& error) {
-    verdict.verified = false;
-    verdict.reason = std::string("the check failed: ") + error.what();
+    return put_back(game, error.what());
   }
   verdict.finished_at = static_cast<std::int64_t>(now_seconds());
   char cpu[32];

@@ -29,6 +29,7 @@ class VerifyWorkers {
  private:
   void work();
   void verify(const TakenGame& game);
+  void put_back(const TakenGame& game, const std::string& why);
 
   Store& store_;
   CheckLimits limits_;

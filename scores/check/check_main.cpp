@@ -16,8 +16,14 @@
 #include "dos/dos_host_hooks.h"
 #include "game.h"
 #include "replay_verify.h"
+#include "sanitizer_build.h"
 #include "start_up.h"
 #include "terminal_text.h"
+
+#ifdef PEMI2_ADDRESS_SANITIZED
+// The leak check's tracer needs ptrace and clone, which the filter refuses.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
 
 namespace {
 

@@ -27,23 +27,25 @@ bool write_proc_file(const char* path, const std::string& text) {
   return whole;
 }
 
+enum class Namespaces { kEntered, kRefused, kUnusable };
+
 // A user namespace where this process is root over its own uid and gid only, and mount,
 // network and IPC namespaces that it owns there: the chroot then needs no privilege outside.
-bool enter_namespaces(std::string& note) {
+Namespaces enter_namespaces(std::string& note) {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
   if (unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0) {
     note = failed("unshare", errno);
-    return false;
+    return Namespaces::kRefused;
   }
-  // Without the maps the uid inside is unmapped and no file could be made.
+  // Without the maps the uid inside is unmapped and no file could be made: no run could be.
   if (!write_proc_file("/proc/self/setgroups", "deny") ||
       !write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
       !write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
     note = failed("the user namespace's maps", errno);
-    return false;
+    return Namespaces::kUnusable;
   }
-  return true;
+  return Namespaces::kEntered;
 }
 
 bool enter_working_folder_as_root(std::string& note) {
@@ -92,9 +94,6 @@ constexpr const char* kRefusedCalls[] = {"socket",
                                          "ptrace",
                                          "process_vm_readv",
                                          "process_vm_writev",
-                                         "kill",
-                                         "tkill",
-                                         "tgkill",
                                          "rt_sigqueueinfo",
                                          "rt_tgsigqueueinfo",
                                          "pidfd_open",
@@ -141,11 +140,28 @@ constexpr const char* kRefusedCalls[] = {"socket",
                                          "fanotify_init",
                                          "seccomp"};
 
+// Signals to this process only (abort raises its own); never to another, nor a group.
+int refuse_signals_to_others(scmp_filter_ctx filter) {
+  const auto self = static_cast<scmp_datum_t>(getpid());
+  for (const int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill)}) {
+    if (const int rc =
+            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 1, SCMP_A0(SCMP_CMP_NE, self));
+        rc != 0) {
+      return rc;
+    }
+  }
+  return 0;
+}
+
 std::string set_call_filter() {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
   if (!filter) return "seccomp_init failed";
   std::string problem;
+  if (const int rc = refuse_signals_to_others(filter); rc != 0) {
+    problem = std::string("seccomp_rule_add for signals: ") + std::strerror(-rc);
+  }
   for (const char* name : kRefusedCalls) {
+    if (!problem.empty()) break;
     const int call = seccomp_syscall_resolve_name(name);
     if (call == __NR_SCMP_ERROR) continue;  // not on this system
     if (const int rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0); rc != 0) {
@@ -166,8 +182,12 @@ Confinement confine_to_working_folder() {
   Confinement result;
   std::string note;
   // A namespace first; where none can be made, a plain chroot where this process may.
-  const bool in_namespace = enter_namespaces(note);
-  if (in_namespace) note.clear();
+  const Namespaces namespaces = enter_namespaces(note);
+  if (namespaces == Namespaces::kUnusable) {
+    result.failure = note;
+    return result;
+  }
+  if (namespaces == Namespaces::kEntered) note.clear();
   result.files_confined = enter_working_folder_as_root(note);
   if (!result.files_confined) result.files_note = note;
   drop_capabilities();

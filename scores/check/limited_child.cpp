@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace scores {
 namespace {
@@ -25,16 +27,17 @@ struct Limit {
 std::vector<Limit> limits_for(const ChildLimits& limits) {
   const auto cpu = static_cast<rlim_t>(std::ceil(std::max(limits.cpu_seconds, 1.0)));
   // At the soft CPU limit SIGXCPU, a second later SIGKILL if that was caught.
-  return {{RLIMIT_CPU, {cpu, cpu + 1}},
-          {RLIMIT_AS, {limits.memory_bytes, limits.memory_bytes}},
-          {RLIMIT_FSIZE, {limits.file_bytes, limits.file_bytes}},
-          {RLIMIT_NOFILE, {limits.open_files, limits.open_files}},
-          {RLIMIT_CORE, {0, 0}}};
+  std::vector<Limit> all = {{RLIMIT_CPU, {cpu, cpu + 1}},
+                            {RLIMIT_FSIZE, {limits.file_bytes, limits.file_bytes}},
+                            {RLIMIT_NOFILE, {limits.open_files, limits.open_files}},
+                            {RLIMIT_CORE, {0, 0}}};
+  if (kMemoryLimited) all.push_back({RLIMIT_AS, {limits.memory_bytes, limits.memory_bytes}});
+  return all;
 }
 
 // In the child between fork and exec, where the parent has other threads: only calls that
 // are async-signal-safe.
-[[noreturn]] void become_child(char* const* argv, const char* folder, const char* log,
+[[noreturn]] void become_child(char* const* argv, const char* folder, int log,
                                const std::vector<Limit>& limits) {
   sigset_t none;
   sigemptyset(&none);
@@ -46,8 +49,7 @@ std::vector<Limit> limits_for(const ChildLimits& limits) {
   if (chdir(folder) != 0) _exit(127);
   const int in = open("/dev/null", O_RDONLY);
   const int out = open("/dev/null", O_WRONLY);
-  const int err = open(log, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-  if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+  if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(log, 2) < 0) {
     _exit(127);
   }
   // Whatever the parent's other threads opened without O_CLOEXEC stays behind.
@@ -78,6 +80,34 @@ void wait_a_while(int pidfd, int milliseconds) {
   nanosleep(&step, nullptr);
 }
 
+// What the child wrote on its standard error, read from the parent's own descriptor, so that
+// whatever the child does to the file's name (a link to another file) is nothing to the
+// parent: the whole where it is short, else its start and its end.
+std::string read_what_was_said(int log) {
+  constexpr off_t kPart = 32 << 10;
+  const off_t size = lseek(log, 0, SEEK_END);
+  std::string said;
+  auto read_part = [&](off_t from, off_t length) {
+    std::string part(static_cast<std::size_t>(length), '\0');
+    const ssize_t got = pread(log, part.data(), part.size(), from);
+    said += part.substr(0, got > 0 ? static_cast<std::size_t>(got) : 0);
+  };
+  if (size <= 2 * kPart) {
+    read_part(0, std::max<off_t>(size, 0));
+  } else {
+    read_part(0, kPart);
+    said += "\n";
+    read_part(size - kPart, kPart);
+  }
+  return said;
+}
+
+std::string whole_or_tenths(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, value == std::floor(value) ? "%.0f" : "%.1f", value);
+  return text;
+}
+
 }  // namespace
 
 ChildEnd run_limited_child(const std::vector<std::string>& args, const std::string& folder,
@@ -87,10 +117,19 @@ ChildEnd run_limited_child(const std::vector<std::string>& args, const std::stri
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const std::vector<Limit> rlimits = limits_for(limits);
+  const int log_file = open(log.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (log_file < 0) {
+    end.error = errno;
+    return end;
+  }
   const auto started = std::chrono::steady_clock::now();
   const pid_t child = fork();
-  if (child == 0) become_child(argv.data(), folder.c_str(), log.c_str(), rlimits);
-  if (child < 0) return end;
+  if (child == 0) become_child(argv.data(), folder.c_str(), log_file, rlimits);
+  if (child < 0) {
+    end.error = errno;
+    close(log_file);
+    return end;
+  }
   end.started = true;
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   const auto deadline = started + std::chrono::duration<double>(limits.wall_seconds);
@@ -99,7 +138,12 @@ ChildEnd run_limited_child(const std::vector<std::string>& args, const std::stri
   for (;;) {
     const pid_t got = wait4(child, &status, WNOHANG, &usage);
     if (got == child) break;
-    if (got < 0 && errno != EINTR) break;  // not ours to wait for: never here but by misuse
+    if (got < 0 && errno != EINTR) {  // reaped by another: SIGCHLD ignored, or a waitpid(-1)
+      end.error = errno;
+      end.lost = true;
+      kill(child, SIGKILL);
+      break;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       kill(child, SIGKILL);
@@ -112,6 +156,8 @@ ChildEnd run_limited_child(const std::vector<std::string>& args, const std::stri
     wait_a_while(pidfd, static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
   }
   if (pidfd >= 0) close(pidfd);
+  end.said = read_what_was_said(log_file);
+  close(log_file);
   end.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   end.exited = WIFEXITED(status);
   end.status = end.exited ? WEXITSTATUS(status) : 0;
@@ -121,9 +167,8 @@ ChildEnd run_limited_child(const std::vector<std::string>& args, const std::stri
 
 std::string describe_signal_end(const ChildEnd& end, const ChildLimits& limits) {
   const auto cpu_limit = static_cast<long long>(std::ceil(std::max(limits.cpu_seconds, 1.0)));
-  if (end.out_of_time) {
-    return "took longer than " + std::to_string(static_cast<long long>(limits.wall_seconds)) + " s";
-  }
+  if (end.lost) return "its end could not be waited for: " + std::string(std::strerror(end.error));
+  if (end.out_of_time) return "took longer than " + whole_or_tenths(limits.wall_seconds) + " s";
   if (end.signal == SIGXCPU ||
       (end.signal == SIGKILL && end.cpu_seconds >= static_cast<double>(cpu_limit))) {
     return "used more than " + std::to_string(cpu_limit) + " s of CPU";

@@ -1,5 +1,9 @@
 #include "replay_check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kLargestPicture = 16u << 20;
-constexpr std::size_t kLongestLog = 64u << 10;
 
 // A folder of its own under the temporary folder, removed with all it holds however the check
 // ends.
@@ -49,11 +52,54 @@ struct CheckContext {
   const CheckLimits* limits;
   const Checker* checker;
   double cpu_seconds = 0;
+  bool server_fault = false;
 };
 thread_local CheckContext* current_check = nullptr;
 
+// A new file in the scratch folder: nothing there is kept, so no save's care is needed, and
+// nothing shared between threads is touched.
 bool write_file(const std::string& path, const std::string& bytes) {
-  return files::write_and_rename(path, bytes.data(), bytes.size(), files::Place::kReplace);
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (file < 0) return false;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t put = write(file, bytes.data() + at, bytes.size() - at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    at += static_cast<std::size_t>(put);
+  }
+  const int error = errno;
+  close(file);
+  errno = error;
+  return at == bytes.size();
+}
+
+// The replay the child's run made, read through no link: the child may have made the name
+// one to any file of the server's.
+bool read_what_the_child_made(const std::string& folder, std::string& made) {
+  const int scratch = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int run =
+      scratch < 0 ? -1
+                  : openat(scratch, kRunFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int file =
+      run < 0 ? -1 : openat(run, kCheckReplay, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  struct stat status {};
+  bool read = file >= 0 && fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+              static_cast<std::uint64_t>(status.st_size) <= host::kLongestReplay;
+  if (read) {
+    made.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t at = 0;
+    while (at < made.size()) {
+      const ssize_t got = ::read(file, made.data() + at, made.size() - at);
+      if (got <= 0) break;
+      at += static_cast<std::size_t>(got);
+    }
+    made.resize(at);
+  }
+  for (const int fd : {file, run, scratch}) {
+    if (fd >= 0) close(fd);
+  }
+  return read;
 }
 
 std::string last_line(const std::string& text) {
@@ -89,7 +135,7 @@ ChildLimits child_limits(const CheckLimits& limits) {
 
 // Why the child played nothing to compare, from how it ended and what it said last.
 std::string child_failure(const ChildEnd& end, const ChildLimits& limits, const std::string& log) {
-  if (!end.started) return std::string("cannot start the checker: ") + std::strerror(errno);
+  if (!end.started) return std::string("cannot start the checker: ") + std::strerror(end.error);
   if (!end.exited) return describe_signal_end(end, limits);
   if (end.status == kOutOfMemoryStatus) {
     return "ran out of its " + std::to_string(limits.memory_bytes >> 20) + " MiB of memory";
@@ -105,11 +151,13 @@ std::optional<std::string> run_confined_check(const std::string&, const host::Re
   ScratchFolder scratch;
   if (scratch.path().empty()) {
     failure = std::string("no scratch folder to check it in: ") + std::strerror(errno);
+    current_check->server_fault = true;
     return std::nullopt;
   }
   const std::string folder = scratch.path();
   if (!write_file(folder + "/" + kSubmittedReplay, *check.text)) {
     failure = std::string("cannot write the replay to check: ") + std::strerror(errno);
+    current_check->server_fault = true;
     return std::nullopt;
   }
   if (header.picture) {
@@ -117,26 +165,27 @@ std::optional<std::string> run_confined_check(const std::string&, const host::Re
     if (!files::read_bounded(check.checker->title_picture, kLargestPicture, files::ReadPart::kWhole,
                              picture) ||
         !write_file(folder + "/" + kTitlePicture, picture)) {
-      failure = "the server has no title picture to check it with (" +
-                check.checker->title_picture + ": " + std::strerror(errno) + ")";
+      failure =
+          std::string("the server has no title picture to check it with: ") + std::strerror(errno);
+      current_check->server_fault = true;
       return std::nullopt;
     }
   }
   const ChildLimits limits = child_limits(*check.limits);
   const std::string log_path = folder + "/" + kCheckerLog;
-  const ChildEnd end = run_limited_child({check.checker->program}, folder, log_path, limits);
+  // The child starts in the scratch folder: a relative name would be looked for there.
+  std::error_code unknown;
+  const fs::path program = fs::absolute(check.checker->program, unknown);
+  const ChildEnd end = run_limited_child({program.string()}, folder, log_path, limits);
   current_check->cpu_seconds = end.cpu_seconds;
-  std::string log;
-  files::read_bounded(log_path, kLongestLog, files::ReadPart::kStart, log);
-  tell_files_not_confined(log);
-  failure = child_failure(end, limits, log);
+  tell_files_not_confined(end.said);
+  failure = child_failure(end, limits, end.said);
+  current_check->server_fault =
+      !end.started || end.lost ||
+      (end.exited && (end.status == 127 || end.status == kCannotConfineStatus));
   if (!failure.empty()) return std::nullopt;
   std::string made;
-  const std::string check_path = folder + "/" + kRunFolder + "/" + kCheckReplay;
-  if (end.status != 0 ||
-      !files::read_bounded(check_path, host::kLongestReplay, files::ReadPart::kWhole, made)) {
-    made.clear();  // no game ended
-  }
+  if (end.status != 0 || !read_what_the_child_made(folder, made)) made.clear();  // no game ended
   return made;
 }
 
@@ -178,6 +227,7 @@ CheckResult check_replay(const std::string& replay_text, const CheckLimits& limi
   const host::Verdict verdict = host::verify_replay(*replay, "the replay", run_confined_check);
   current_check = nullptr;
   result.cpu_seconds = context.cpu_seconds;
+  result.server_fault = context.server_fault;
   result.verified = verdict.confirmed;
   if (!verdict.confirmed) {
     std::string_view why = verdict.line;

@@ -32,6 +32,9 @@ struct CheckResult {
   host::ReplayClaims claims;  // as the replay claims them (when it parsed)
   std::optional<long> time;   // the replay's `time` line
   double cpu_seconds = 0;     // CPU the child used (user+system)
+  // Not the replay's fault: the server could not check it (no scratch folder, no child, no
+  // title picture, no system-call filter). Worth trying again later; never a ranking.
+  bool server_fault = false;
 };
 
 struct Checker {

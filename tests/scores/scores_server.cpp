@@ -88,6 +88,7 @@ Reply http(const std::string& method, const std::string& url, const std::string&
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);  // "../" reaches the server as sent
   const auto done = curl_easy_perform(curl);
   if (done == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   curl_slist_free_all(list);
@@ -109,11 +110,11 @@ ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::stri
   argv.insert(argv.end(), args.begin(), args.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const int log = open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int log_fd = open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
+    dup2(log_fd, STDERR_FILENO);
     std::vector<char*> raw;
     for (auto& arg : argv) raw.push_back(arg.data());
     raw.push_back(nullptr);
@@ -121,7 +122,7 @@ ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::stri
     _exit(127);
   }
   close(out[1]);
-  close(log);
+  close(log_fd);
   out_fd_ = out[0];
   // The one line it prints once it listens; a server that cannot start says why and ends.
   std::string line;
@@ -137,7 +138,7 @@ ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::stri
   const std::string start = "listening on http://127.0.0.1:";
   if (line.rfind(start, 0) != 0) {
     kill_hard();
-    throw std::runtime_error("the server did not start: '" + line + "'; its log: " + log());
+    throw std::runtime_error("the server did not start: '" + line + "'; its log: " + this->log());
   }
   port_ = std::stoi(line.substr(start.size()));
   url_ = "http://127.0.0.1:" + std::to_string(port_);
@@ -199,15 +200,32 @@ void sql(const fs::path& db, const std::string& statement) {
   if (status != SQLITE_OK) throw std::runtime_error("sql: " + why + ": " + statement);
 }
 
+long sql_number(const fs::path& db, const std::string& query) {
+  sqlite3* handle = nullptr;
+  if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) throw std::runtime_error("cannot open db");
+  sqlite3_busy_timeout(handle, 30000);
+  long value = 0;
+  sqlite3_exec(
+      handle, query.c_str(),
+      [](void* into, int, char** values, char**) {
+        *static_cast<long*>(into) = values[0] ? std::stol(values[0]) : 0;
+        return 1;  // the first row is enough
+      },
+      &value, nullptr);
+  sqlite3_close(handle);
+  return value;
+}
+
 void backdate_run(const fs::path& db, const std::string& run, long seconds) {
   // Run ids are base64url: nothing in one can break out of the quotes.
   sql(db, "UPDATE runs SET dealt_at = dealt_at - " + std::to_string(seconds) + " WHERE id = '" +
               run + "'");
 }
 
-std::string make_replay(long clock, const std::string& script) {
+std::string make_replay(long clock, const std::string& script, const std::string& picture) {
   headless::Sandbox sandbox;
   sandbox.write("in.txt", script);
+  if (!picture.empty()) sandbox.write("qx2.pi", headless::read_file(picture));
   const auto made = sandbox.run(
       {"--time=" + std::to_string(clock), "--input=in.txt", "--make-replay=game.pemi2replay"});
   if (made.exit_status != 0) throw std::runtime_error("pemi2 made no replay: " + made.err);
@@ -248,7 +266,8 @@ json wait_for_verdict(const ServerProcess& server, const std::string& game,
 
 json deal(const ServerProcess& server, const std::string& name, const std::string& key,
           const std::string& kind) {
-  const auto reply = server.post("/api/v1/runs", json{{"kind", kind}, {"name", name}, {"key", key}});
+  const auto reply =
+      server.post("/api/v1/runs", json{{"kind", kind}, {"name", name}, {"key", key}});
   if (reply.status != 201) {
     throw std::runtime_error("no run dealt: " + std::to_string(reply.status) + " " + reply.body);
   }

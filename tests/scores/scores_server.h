@@ -77,12 +77,15 @@ std::string key_for(const std::string& seed);
 
 // Runs an SQL statement on the server's database while it serves it.
 void sql(const std::filesystem::path& db, const std::string& statement);
+// The first column of the first row a query gives, as a number (0 when none).
+long sql_number(const std::filesystem::path& db, const std::string& query);
 // A run made to have been dealt `seconds` earlier, its expiry left as it is.
 void backdate_run(const std::filesystem::path& db, const std::string& run, long seconds);
 
 // A genuine replay of a run with this clock, made by pemi2 --headless --make-replay from an
 // input script without a time line (the clock comes from --time).
-std::string make_replay(long clock, const std::string& script);
+// With `picture`, the run plays with that title picture beside it, and the replay names it.
+std::string make_replay(long clock, const std::string& script, const std::string& picture = "");
 // The script of a short game: a click to start, then nothing until the disc is hit (game 1
 // ends some 20 to 30 s of the run's time in), then a right click at the results ends the run.
 extern const char* const kShortGame;
@@ -92,8 +95,7 @@ extern const char* const kLateGame;
 // What a replay's header says for `key` ("score", "end", ...).
 std::string replay_field(const std::string& replay, const std::string& key);
 // The replay with one header line's value replaced.
-std::string with_field(const std::string& replay, const std::string& key,
-                       const std::string& value);
+std::string with_field(const std::string& replay, const std::string& key, const std::string& value);
 
 // Polls GET /api/v1/games/ID until its status is no longer "queued" (bounded); the last reply.
 json wait_for_verdict(const ServerProcess& server, const std::string& game,

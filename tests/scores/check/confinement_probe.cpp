@@ -17,6 +17,13 @@
 
 #include "check_protocol.h"
 #include "confinement.h"
+#include "sanitizer_build.h"
+
+#ifdef PEMI2_ADDRESS_SANITIZED
+// The leak check's tracer needs ptrace and clone, which the filter refuses; a crash is to end
+// the probe by its signal, as it ends the checker of a plain build.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:handle_segv=0"; }
+#endif
 
 namespace {
 
@@ -49,6 +56,8 @@ void try_everything(const char* outside_file) {
   if (child > 0) waitpid(child, nullptr, 0);
   report("fork", outcome(child));
   report("signal the parent", outcome(kill(getppid(), 0)));
+  report("signal its group", outcome(kill(0, 0)));
+  report("signal itself", outcome(kill(getpid(), 0)));
   report("ptrace the parent", outcome(ptrace(PTRACE_ATTACH, getppid(), nullptr, nullptr)));
   report("chroot again", outcome(chroot("/")));
 }
@@ -62,6 +71,24 @@ int allocate() {
     report("allocated", "out of memory");
     return scores::kOutOfMemoryStatus;
   }
+}
+
+// Writes its file a mebibyte at a time, up to 128 MiB.
+int grow() {
+  const int file = open("big.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string mebibyte(std::size_t{1} << 20, 'x');
+  for (int written = 0; file >= 0 && written < 128; ++written) {
+    if (write(file, mebibyte.data(), mebibyte.size()) < 0) break;
+  }
+  report("grown", "128 MiB");
+  return 0;
+}
+
+int open_many() {
+  int opened = 0;
+  while (opened < 1000 && open("mine.txt", O_RDONLY | O_CREAT, 0600) >= 0) ++opened;
+  report("opened", std::to_string(opened) + " (" + outcome(-1) + ")");
+  return 0;
 }
 
 int count_open_files() {
@@ -89,6 +116,10 @@ int main(int argc, char** argv) {
   if (what == "crash") raise(SIGSEGV);
   if (what == "allocate") return allocate();
   if (what == "files") return count_open_files();
-  report("usage", "pemi2_check_probe confine FILE | spin | hang | crash | allocate | files");
+  if (what == "grow") return grow();
+  if (what == "open-many") return open_many();
+  report(
+      "usage",
+      "pemi2_check_probe confine FILE | spin | hang | crash | allocate | grow | open-many | files");
   return 2;
 }

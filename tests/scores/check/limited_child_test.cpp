@@ -41,7 +41,8 @@ class Box {
     command.insert(command.end(), args.begin(), args.end());
     const scores::ChildEnd end = scores::run_limited_child(command, folder(), log(), limits);
     told.clear();
-    std::istringstream lines(headless::read_file(log()));
+    fs::remove(log());
+    std::istringstream lines(end.said);
     for (std::string line; std::getline(lines, line);) {
       const auto colon = line.find(": ");
       if (colon != std::string::npos) told[line.substr(0, colon)] = line.substr(colon + 2);
@@ -57,13 +58,14 @@ class Box {
 TEST(CheckConfinement, TheChildReachesNoNetworkProgramOrOtherProcess) {
   Box box;
   const scores::ChildEnd end = box.run({"confine", box.outside()});
-  ASSERT_TRUE(end.exited && end.status == 0) << headless::read_file(box.log());
+  ASSERT_TRUE(end.exited && end.status == 0) << end.said;
   EXPECT_EQ(box.told["filter"], "set");
   for (const char* refused : {"inet socket", "unix socket", "execve", "fork", "signal the parent",
-                              "ptrace the parent", "chroot again"}) {
+                              "signal its group", "ptrace the parent", "chroot again"}) {
     EXPECT_EQ(box.told[refused], "EPERM") << refused;
   }
-  EXPECT_EQ(box.told["write here"], "allowed");  // the game keeps its files there
+  EXPECT_EQ(box.told["write here"], "allowed");     // the game keeps its files there
+  EXPECT_EQ(box.told["signal itself"], "allowed");  // as abort does
   EXPECT_TRUE(fs::exists(fs::path(box.folder()) / "mine.txt"));
 }
 
@@ -98,10 +100,13 @@ TEST(CheckLimits, EachLimitEndsTheChildWithItsReason) {
   one_second.cpu_seconds = 1;
   scores::ChildLimits short_wait;
   short_wait.wall_seconds = 0.5;
+  scores::ChildLimits small_files;
+  small_files.file_bytes = 1 << 20;
   const Case cases[] = {
       {"spin", one_second, "used more than 1 s of CPU"},
-      {"hang", short_wait, "took longer than 0 s"},
+      {"hang", short_wait, "took longer than 0.5 s"},
       {"crash", {}, "crashed (signal 11)"},
+      {"grow", small_files, "wrote a file larger than 1 MiB"},
   };
   for (const Case& limit : cases) {
     SCOPED_TRACE(limit.what);
@@ -112,7 +117,15 @@ TEST(CheckLimits, EachLimitEndsTheChildWithItsReason) {
   }
 }
 
+TEST(CheckLimits, FewFilesAreOpenAtOnce) {
+  Box box;
+  box.run({"open-many"});
+  // Its three standard files and thirteen more.
+  EXPECT_EQ(box.told["opened"], "13 (EMFILE)");
+}
+
 TEST(CheckLimits, MemoryPastTheLimitIsNotGiven) {
+  if (!scores::kMemoryLimited) GTEST_SKIP() << "a sanitizer's build runs with no memory limit";
   Box box;
   scores::ChildLimits small;
   small.memory_bytes = 256ull << 20;

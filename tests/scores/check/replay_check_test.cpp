@@ -82,8 +82,11 @@ TEST_F(ReplayCheck, AGenuineReplayIsVerifiedWithItsClaimsAndClock) {
   EXPECT_EQ(five.claims.end, 14338u);
   EXPECT_EQ(five.time, 17280);
   EXPECT_GT(five.cpu_seconds, 0);
+  EXPECT_FALSE(five.server_fault);
 
-  const scores::CheckResult best = scores::check_replay(replays.from_a_best, {}, kChecker);
+  // The checker named from where the server runs, as a relative name.
+  const scores::Checker relative{fs::relative(PEMI2_CHECKER).string(), PEMI2_SPLASH_PI};
+  const scores::CheckResult best = scores::check_replay(replays.from_a_best, {}, relative);
   EXPECT_TRUE(best.verified) << best.reason;
   EXPECT_EQ(best.claims.game, 4u);
 }
@@ -142,6 +145,28 @@ TEST_F(ReplayCheck, ForgedReplaysAreRefusedWithWhatIsWrong) {
     EXPECT_FALSE(result.verified);
     EXPECT_EQ(result.reason.rfind(forgery.reason_starts, 0), 0u) << result.reason;
     EXPECT_EQ(result.reason.find('\x1b'), std::string::npos) << result.reason;
+    EXPECT_FALSE(result.server_fault);
+  }
+}
+
+TEST_F(ReplayCheck, WhatTheServerLacksIsItsOwnFaultNotTheReplays) {
+  const std::string& five = Replays::made().five;
+  const struct {
+    const char* what;
+    scores::Checker checker;
+    std::string reason;
+  } lacks[] = {
+      {"no checker", {(tmp_ / "none").string(), PEMI2_SPLASH_PI}, "the checker could not be run"},
+      {"no title picture",
+       {PEMI2_CHECKER, (tmp_ / "none.pi").string()},
+       "the server has no title picture to check it with: No such file or directory"},
+  };
+  for (const auto& lack : lacks) {
+    SCOPED_TRACE(lack.what);
+    const scores::CheckResult result = scores::check_replay(five, {}, lack.checker);
+    EXPECT_FALSE(result.verified);
+    EXPECT_TRUE(result.server_fault);
+    EXPECT_EQ(result.reason.rfind(lack.reason, 0), 0u) << result.reason;
   }
 }
 
@@ -156,32 +181,38 @@ TEST_F(ReplayCheck, AGameLongerThanItsCpuLimitIsRefusedAsSuch) {
   const scores::CheckResult result = scores::check_replay(longer, limits, kChecker);
   EXPECT_FALSE(result.verified);
   EXPECT_EQ(result.reason.rfind("used more than 1 s of CPU", 0), 0u) << result.reason;
-  EXPECT_GE(result.cpu_seconds, 1.0);
+  EXPECT_GT(result.cpu_seconds, 0.5);  // the kernel counts in ticks
   EXPECT_LT(result.cpu_seconds, 3.0);
 }
 
 TEST_F(ReplayCheck, ChecksFromSeveralThreadsAtOnceKeepToTheirOwnReplays) {
   const std::string& best = Replays::made().from_a_best;
-  // Small games, each with its own verdict: genuine, another score, another best score.
-  const std::string forged = replaced(best, "#replay score ", "#replay score 1");
-  const std::vector<std::pair<std::string, bool>> work = {
-      {best, true},
-      {forged, false},
-      {replaced(best, "#replay best 50.25\n", "#replay best none\n"), false}};
-  constexpr int kThreads = 6, kRounds = 4;
+  // Small games, each with its own verdict: genuine, another score, another best score,
+  // broken. Each is checked alone first, then all at once from several threads.
+  const std::vector<std::string> replays = {
+      best, replaced(best, "#replay score ", "#replay score 1"),
+      replaced(best, "#replay best 50.25\n", "#replay best none\n"), best.substr(0, 200)};
+  std::vector<scores::CheckResult> alone;
+  for (const std::string& replay : replays)
+    alone.push_back(scores::check_replay(replay, {}, kChecker));
+  ASSERT_TRUE(alone[0].verified) << alone[0].reason;
+  constexpr std::size_t kThreads = 6, kRounds = 4;
   std::vector<std::thread> threads;
   std::vector<std::string> problems(kThreads);
-  for (int t = 0; t < kThreads; ++t) {
+  for (std::size_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int round = 0; round < kRounds; ++round) {
-        const auto& [replay, genuine] = work[(t + round) % work.size()];
-        const scores::CheckResult result = scores::check_replay(replay, {}, kChecker);
-        if (result.verified != genuine) problems[t] += result.reason + "\n";
+      for (std::size_t round = 0; round < kRounds; ++round) {
+        const std::size_t which = (t + round) % replays.size();
+        const scores::CheckResult result = scores::check_replay(replays[which], {}, kChecker);
+        if (result.verified != alone[which].verified || result.reason != alone[which].reason ||
+            result.claims.score != alone[which].claims.score) {
+          problems[t] += "replay " + std::to_string(which) + ": " + result.reason + "\n";
+        }
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(problems[t], "") << "thread " << t;
+  for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(problems[t], "") << "thread " << t;
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+// The JSON tables page by page: every player's best once, ranked; the newest first; pages
+// that join up into the whole table; bounds on limit and offset.
+#include <gtest/gtest.h>
+
+#include "scores_server.h"
+
+namespace {
+
+using namespace scores_test;
+
+TEST(ScoresTables, PagesJoinUpIntoTheWholeTable) {
+  Scratch scratch;
+  ServerProcess server(scratch.dir(), {"--workers=4", "--key-rate=1000"});
+  // Five players, the first with two games: the all-time table holds her best only.
+  const std::vector<std::string> players = {"Jo", "Jo", "Kit", "Lou", "Max", "Ned"};
+  std::vector<std::string> games;
+  for (const auto& name : players) {
+    const auto run = deal(server, name, key_for(name));
+    const auto replay = make_replay(run["time"], kShortGame);
+    backdate_run(server.db(), run["run"], 3600);
+    const auto reply =
+        server.post("/api/v1/runs/" + std::string(run["run"]) + "/games",
+                    json{{"name", name}, {"key", key_for(name)}, {"replay", replay}});
+    ASSERT_EQ(reply.status, 202) << reply.body;
+    games.push_back(reply.data()["game"]);
+  }
+  std::map<std::string, long> scores;
+  for (const auto& game : games) {
+    const auto verdict = wait_for_verdict(server, game);
+    ASSERT_EQ(verdict["status"], "verified") << verdict << server.log();
+    scores[game] = verdict["score"];
+  }
+  const long best_of_jo = std::max(scores[games[0]], scores[games[1]]);
+
+  const auto whole = server.get("/api/v1/tables/all?limit=100").data();
+  ASSERT_EQ(whole["total"], 5) << whole;
+  ASSERT_EQ(whole["rows"].size(), 5u) << whole;
+  long last_score = LONG_MAX, last_rank = 0;
+  for (std::size_t i = 0; i < whole["rows"].size(); ++i) {
+    const auto& row = whole["rows"][i];
+    const long score = row["score"];
+    const long rank = row["rank"];
+    EXPECT_LE(score, last_score) << whole;
+    // Equal scores share a rank; otherwise the rank is the place.
+    EXPECT_EQ(rank, score == last_score ? last_rank : static_cast<long>(i) + 1) << whole;
+    if (row["name"] == "Jo") {
+      EXPECT_EQ(score, best_of_jo);
+    }
+    last_score = score;
+    last_rank = rank;
+  }
+  json joined = json::array();
+  for (int offset = 0; offset < 6; offset += 2) {
+    const auto page =
+        server.get("/api/v1/tables/all?limit=2&offset=" + std::to_string(offset)).data();
+    EXPECT_EQ(page["total"], 5);
+    EXPECT_LE(page["rows"].size(), 2u);
+    for (const auto& row : page["rows"]) joined.push_back(row);
+  }
+  EXPECT_EQ(joined, whole["rows"]);
+  EXPECT_EQ(server.get("/api/v1/tables/all?offset=5").data()["rows"], json::array());
+
+  // The newest first, all six, ranked by place.
+  const auto latest = server.get("/api/v1/tables/latest?limit=3&offset=3").data();
+  EXPECT_EQ(latest["total"], 6);
+  ASSERT_EQ(latest["rows"].size(), 3u);
+  EXPECT_EQ(latest["rows"][0]["rank"], 4);
+  const auto newest = server.get("/api/v1/tables/latest?limit=1").data();
+  EXPECT_EQ(newest["rows"][0]["at"].get<std::string>().size(), 20u) << newest;
+
+  for (const auto* bad :
+       {"limit=0", "limit=101", "limit=x", "offset=-1", "limit=2.5", "offset=+3"}) {
+    SCOPED_TRACE(bad);
+    const auto reply = server.get(std::string("/api/v1/tables/all?") + bad);
+    EXPECT_EQ(reply.status, 400) << reply.body;
+  }
+  EXPECT_EQ(server.get("/api/v1/tables/weekly").status, 404);
+
+  // The HTML page pages as well.
+  const auto html = server.get("/?table=all&offset=0");
+  EXPECT_EQ(html.status, 200);
+  EXPECT_NE(html.body.find("Kit"), std::string::npos);
+}
+
+}  // namespace

@@ -9,16 +9,17 @@ import { test } from 'node:test';
 
 import { askScores, pinDailyClock, sql, startScores, today } from './scores_support.mjs';
 import {
-  PINNED_TIME, captureByClick, launchBrowser, releaseClock, root, runIntoTheBorder, servePage,
+  PINNED_TIME, captureByClick, holdClock, launchBrowser, releaseClock, root, runIntoTheBorder, servePage,
   startHeldGame, textRow, waitOnPage, withPinnedTime,
 } from './support.mjs';
 
-const WAIT = 120_000;  // the title in real time, a verification by the server's workers
+const WAIT = 120_000;
+const DAILY_PAST_2038 = 3_000_000_000;  // 2065-01-24  // the title in real time, a verification by the server's workers
 
 // A server and a browser with a fresh profile (its key, name and outbox its own) for `body`.
-async function withScores(body) {
+async function withScores(body, { dailyClock = PINNED_TIME } = {}) {
   const server = await startScores();
-  await pinDailyClock(server, PINNED_TIME);
+  await pinDailyClock(server, dailyClock);
   const browser = await launchBrowser();
   await browser.context.clock.install();
   const open = async (address) => {
@@ -79,7 +80,7 @@ async function playRunGame(page, button, name, before = async () => {}) {
   const replay = await page.evaluate(() => pemi2.lastReplay().text);
   const claim = (key) => Number(new RegExp(`^#replay ${key} (-?\\d+)$`, 'm').exec(replay)[1]);
   assert.match(replay, new RegExp(`^time ${run.time}$`, 'm'));
-  return { run, replay, id: `${run.run}/1`, score: claim('score'), round: claim('round') };
+  return { run, replay, id: `${run.run}/1`, score: claim('score'), round: claim('round'), move };
 }
 
 test('a ranked game reaches the tables verified, and its Watch plays it in the page',
@@ -94,24 +95,43 @@ test('a ranked game reaches the tables verified, and its Watch plays it in the p
     await gameStatus(page, game.id, 'verified', 'the verdict on the game');
     assert.equal(await scoreNote(page), `Game 1: 1st of 1 in the all-time table (${game.score} in round ${game.round}).`);
     await shoot(page, 'page-ranked-800x600.png');
+
+    // Game 2 of the run: the left button at the results, on the held clock again, into the
+    // right border this time. Its replay holds game 1 and the wait at its results too.
+    await holdClock(page);
+    await page.mouse.down();
+    await page.mouse.up();
+    await waitOnPage(page, () => !pemi2.textRows()[8].includes('GAME OVER') &&
+      pemi2.textRows()[0].includes('Score'), null, 'game 2');
+    await game.move(400, 0);
+    await waitOnPage(page, () => pemi2.textRows()[8].includes('GAME OVER') &&
+      /-game-2\./.test(pemi2.lastReplay().name), null, 'game 2 kept');
+    await releaseClock(page.context());
+    const second = await page.evaluate(() => pemi2.lastReplay().text);
+    const score2 = Number(/^#replay score (-?\d+)$/m.exec(second)[1]);
+    await gameStatus(page, `${game.run.run}/2`, 'verified', 'the verdict on game 2');
+    assert.match(await scoreNote(page), new RegExp(`^Game 2: 1st of 1 in the all-time table \\(${score2} in round 1\\)\\.$`));
     assert.equal(await page.locator('#bar i').count(), 0, 'the name is shown as text');
 
     const table = await askScores(server, 'tables/all');
     assert.equal(table.body.total, 1);
-    assert.deepEqual([table.body.rows[0].name, table.body.rows[0].score], [name, game.score]);
+    assert.deepEqual([table.body.rows[0].name, table.body.rows[0].score], [name, Math.max(game.score, score2)]);
+    const latest = await askScores(server, 'tables/latest');
+    assert.deepEqual(latest.body.rows.map((row) => row.score), [score2, game.score]);
 
     // The HTML tables show it, and their Watch link plays it in the page.
     const tables = await open('');
     assert.match(await tables.textContent('body'), /<i>Ann<\/i> & co/);
     assert.equal(await tables.locator('i').count(), 0);
     await shoot(tables, 'scores-table.png');
+    const watched = game.score >= score2 ? game : { score: score2, round: 1 };
     await tables.locator(`a[href*="watch=${table.body.rows[0].game}"]`).first().click();
     await tables.waitForFunction(() => window.pemi2 && /verified: /.test(document.getElementById('share-note').textContent),
       null, { timeout: WAIT });
-    assert.equal(await tables.textContent('#share-note'), `verified: ${game.score} in round ${game.round}`);
+    assert.equal(await tables.textContent('#share-note'), `verified: ${watched.score} in round ${watched.round}`);
     await captureByClick(tables);
     await tables.waitForFunction(() => pemi2.textRows()[8].includes('GAME OVER'), null, { timeout: WAIT });
-    assert.match(await textRow(tables, 10), new RegExp(`Your Score is +${game.score}\\.`));
+    assert.match(await textRow(tables, 10), new RegExp(`Your Score is +${watched.score}\\.`));
   }));
 
 test('a game that ends offline waits in the outbox and is ranked at the next visit',
@@ -163,14 +183,22 @@ test('the page says why the server refuses a run, a replay or a game', { timeout
     assert.match(await choiceNote(page), /^The score server dealt no run: [^\n]+\.$/);
     assert.equal(await page.evaluate(() => pemi2.page.state), 'choose');
 
+    // Today's run in a year past the page's program's clock.
+    await page.fill('#player-name', 'Dee');
+    await page.click('#play-daily');
+    await waitOnPage(page, () => /cannot be played/.test(document.getElementById('choose-note').textContent),
+      null, 'the refusal of today\'s run');
+    assert.equal(await choiceNote(page), 'Today\'s run keeps the year 2065, and this page\'s game ' +
+      'keeps only 1901 to 2038: it cannot be played here today.');
+
     // A game that claims more time than the run has had (its run dealt an hour later, in the
     // server's database) is refused as played faster than real time.
-    const game = await playRunGame(page, '#play-daily', 'Dee', async (_, run) => {
+    const game = await playRunGame(page, '#play-ranked', 'Dee', async (_, run) => {
       await sql(server, `UPDATE runs SET dealt_at = dealt_at + 3600 WHERE id = '${run.run}'`);
     });
     await gameStatus(page, game.id, 'refused', 'the refusal of the game');
     assert.match(await scoreNote(page), /^The score server refused game 1: [^\n]*faster than real time[^\n]*\.$/);
-  }));
+  }, { dailyClock: DAILY_PAST_2038 }));
 
 // Elsewhere the page plays as it always has: at the root of a static host it asks for no
 // /api/ at all; under /play/ it asks once, and a host that has no score server changes nothing.

@@ -255,9 +255,10 @@ const scores = (() => {
       const number = (value) => (Number.isSafeInteger(value) ? value : null);
       const [score, round, rank, of] = [status.score, status.round, status.rank, status.of].map(number);
       const result = score !== null ? ` (${score}${round !== null ? ` in round ${round}` : ''})` : '';
-      const where = rank !== null && of !== null
+      // A game behind the player's own best can rank past the players in the table.
+      const where = rank !== null && of !== null && rank <= of
         ? `${ordinal(rank)} of ${of} ${tableWords(status.table)}`
-        : 'verified, behind your best in the table';
+        : `verified, behind your best ${tableWords(status.table)}`;
       tell(entry, 'verified', `${label(entry)}: ${where}${result}.`);
       return;
     }
@@ -354,7 +355,7 @@ const scores = (() => {
       if (kind === 'none') return free;  // free play: no run
       const name = nameField.value.normalize('NFC').trim();
       if (!name || [...name].length > 20) {
-        chooseNote.textContent = 'A ranked run needs your name: 1 to 20 characters.';
+        chooseNote.textContent = 'A ranked run needs a name of 1 to 20 characters.';
         nameField.focus();
         continue;
       }

@@ -9,7 +9,7 @@ import { test } from 'node:test';
 
 import { askScores, pinDailyClock, sql, startScores, today } from './scores_support.mjs';
 import {
-  PINNED_TIME, captureByClick, holdClock, launchBrowser, releaseClock, root, runIntoTheBorder, servePage,
+  PINNED_TIME, captureByClick, holdClock, launchBrowser, playBlanks, releaseClock, root, runIntoTheBorder, servePage,
   startHeldGame, textRow, waitOnPage, withPinnedTime,
 } from './support.mjs';
 
@@ -66,12 +66,13 @@ async function chooseRun(page, button, name) {
   }
 }
 
-// From the choice of a run: a game on the held clock, into the border (a few dozen blanks,
-// well within the real time the title alone has taken since the run was dealt), until its
-// replay is kept. `before(page, run)` runs just before the disc goes into the border.
+// From the choice of a run: a game on the held clock, into the border after 100 blanks (well
+// within the real time the title alone has taken since the run was dealt, and the leeway),
+// until its replay is kept. `before(page, run)` runs just before the disc goes into the border.
 async function playRunGame(page, button, name, before = async () => {}) {
   await chooseRun(page, button, name);
   const move = await startHeldGame(page);
+  await playBlanks(page, 100);  // a few points (a ball may end the game before: it ends either way)
   const run = await page.evaluate(() => pemi2.scores.run);
   await before(page, run);
   await runIntoTheBorder(page, move);
@@ -103,6 +104,7 @@ test('a ranked game reaches the tables verified, and its Watch plays it in the p
     await page.mouse.up();
     await waitOnPage(page, () => !pemi2.textRows()[8].includes('GAME OVER') &&
       pemi2.textRows()[0].includes('Score'), null, 'game 2');
+    await playBlanks(page, 50);
     await game.move(400, 0);
     await waitOnPage(page, () => pemi2.textRows()[8].includes('GAME OVER') &&
       /-game-2\./.test(pemi2.lastReplay().name), null, 'game 2 kept');
@@ -110,7 +112,8 @@ test('a ranked game reaches the tables verified, and its Watch plays it in the p
     const second = await page.evaluate(() => pemi2.lastReplay().text);
     const score2 = Number(/^#replay score (-?\d+)$/m.exec(second)[1]);
     await gameStatus(page, `${game.run.run}/2`, 'verified', 'the verdict on game 2');
-    assert.match(await scoreNote(page), new RegExp(`^Game 2: 1st of 1 in the all-time table \\(${score2} in round 1\\)\\.$`));
+    const where = score2 >= game.score ? '1st of 1 in the all-time table' : 'verified, behind your best in the all-time table';
+    assert.equal(await scoreNote(page), `Game 2: ${where} (${score2} in round 1).`);
     assert.equal(await page.locator('#bar i').count(), 0, 'the name is shown as text');
 
     const table = await askScores(server, 'tables/all');
@@ -148,6 +151,11 @@ test('a game that ends offline waits in the outbox and is ranked at the next vis
     await context.setOffline(false);
     const next = await open('play/');
     await gameStatus(next, game.id, 'verified', 'the verdict on the game sent late');
+    // The name and the key are the browser's from one visit to the next.
+    await waitOnPage(next, () => pemi2.page.state === 'choose', null, 'the choice of a run', WAIT);
+    assert.equal(await next.inputValue('#player-name'), 'Bea');
+    assert.match(await next.evaluate(() => localStorage.getItem('pemi2.key')), /^[A-Za-z0-9_-]{43}$/);
+    assert.equal(await next.evaluate(() => localStorage.getItem('pemi2.key')), game.run.key);
     assert.equal(await scoreNote(next),
       `Game 1 of an earlier visit: 1st of 1 today (${game.score} in round ${game.round}).`);
     const table = await askScores(server, `tables/daily/${today()}`);
@@ -172,7 +180,7 @@ test('the page says why the server refuses a run, a replay or a game', { timeout
     assert.equal(new URL(page.url()).search, '');
 
     await chooseRun(page, '#play-ranked', '   ');
-    assert.equal(await choiceNote(page), 'A ranked run needs your name: 1 to 20 characters.');
+    assert.equal(await choiceNote(page), 'A ranked run needs a name of 1 to 20 characters.');
     // A name another key owns.
     const other = { kind: 'free', name: 'Cy', key: 'k'.repeat(43) };
     assert.equal((await askScores(server, 'runs', other)).status, 201);

@@ -69,9 +69,7 @@ struct HttpServer::Entry {
     for (const auto& [name, value] : response.headers) {
       MHD_add_response_header(reply, name.c_str(), value.c_str());
     }
-    const auto queued =
-        MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
-    MHD_destroy_response(reply);
+    // Told before it is sent, so that a client that has its answer finds it in the log.
     const auto took =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
@@ -79,6 +77,9 @@ struct HttpServer::Entry {
     std::snprintf(ms, sizeof ms, "%.1f ms", took);
     log_line(request.address + " " + request.method + " " + request.path + " " +
              std::to_string(response.status) + " " + ms);
+    const auto queued =
+        MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
+    MHD_destroy_response(reply);
     return queued;
   }
 

@@ -8,11 +8,12 @@ namespace scores {
 std::optional<long> RateLimiter::take(const std::string& who, double now) {
   std::lock_guard hold(mutex_);
   // Buckets that have filled up again hold nothing a new one would not: forget them, so that
-  // many callers cost no lasting memory.
-  if (buckets_.size() > 100000) {
+  // many callers cost no lasting memory; each sweep waits for the map to double again.
+  if (buckets_.size() > sweep_at_) {
     std::erase_if(buckets_, [&](const auto& entry) {
       return entry.second.tokens + (now - entry.second.at) * per_second_ >= capacity_;
     });
+    sweep_at_ = std::max<std::size_t>(100000, 2 * buckets_.size());
   }
   auto [bucket, added] = buckets_.try_emplace(who, Bucket{capacity_, now});
   auto& b = bucket->second;

@@ -23,6 +23,7 @@ class RateLimiter {
     double at;
   };
   double capacity_, per_second_;
+  std::size_t sweep_at_ = 100000;  // buckets kept before the full ones are forgotten
   std::mutex mutex_;
   std::unordered_map<std::string, Bucket> buckets_;
 };

@@ -1,5 +1,7 @@
 #include "score_api.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -86,13 +88,8 @@ std::optional<long> whole_argument(const Request& request, const char* name, lon
   if (found == request.query.end()) return fallback;
   const auto& text = found->second;
   long value = 0;
-  std::size_t used = 0;
-  try {
-    value = std::stol(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (text.empty() || used != text.size() || text[0] == '+' || text[0] == ' ' || value < low ||
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || failed != std::errc() || end != text.data() + text.size() || value < low ||
       value > high) {
     failure = error(400, std::string(name) + " must be a whole number from " + std::to_string(low) +
                              " to " + std::to_string(high));

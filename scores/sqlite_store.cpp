@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "migrations.h"
 #include "terminal_text.h"
@@ -212,18 +213,46 @@ class SqliteStore final : public Store {
 
   bool finish_game(const std::string& id, const Verdict& verdict) override {
     std::lock_guard hold(mutex_);
-    auto finish = query(
-        "UPDATE games SET status = ?2, reason = ?3, score = ?4, round = ?5, cpu_seconds = ?6, "
-        "finished_at = ?7 WHERE id = ?1 AND status = 'taken'");
-    finish.bind(1, id).bind(2, std::string(verdict.verified ? "verified" : "refused"));
-    if (verdict.verified) {
-      finish.bind_null(3).bind(4, static_cast<std::int64_t>(verdict.score));
-      finish.bind(5, static_cast<std::int64_t>(verdict.round));
-    } else {
-      finish.bind(3, verdict.reason).bind_null(4).bind_null(5);
+    Transaction transaction(*this);
+    {
+      auto finish = query(
+          "UPDATE games SET status = ?2, reason = ?3, score = ?4, round = ?5, cpu_seconds = ?6, "
+          "finished_at = ?7 WHERE id = ?1 AND status = 'taken'");
+      finish.bind(1, id).bind(2, std::string(verdict.verified ? "verified" : "refused"));
+      if (verdict.verified) {
+        finish.bind_null(3).bind(4, static_cast<std::int64_t>(verdict.score));
+        finish.bind(5, static_cast<std::int64_t>(verdict.round));
+      } else {
+        finish.bind(3, verdict.reason).bind_null(4).bind_null(5);
+      }
+      finish.bind(6, verdict.cpu_seconds).bind(7, verdict.finished_at).step();
+      if (sqlite3_changes(db_) != 1) return false;
     }
-    finish.bind(6, verdict.cpu_seconds).bind(7, verdict.finished_at).step();
-    return sqlite3_changes(db_) == 1;
+    if (verdict.verified) {
+      std::vector<std::string> boards = {"all"};
+      std::int64_t player = 0, seq = 0;
+      {
+        auto game = query(
+            "SELECT g.player_id, g.seq, r.kind, r.day FROM games g JOIN runs r ON r.id = "
+            "g.run_id WHERE g.id = ?1");
+        game.bind(1, id);
+        if (!game.step()) throw StoreError("the database: the game went missing");
+        player = game.integer(0);
+        seq = game.integer(1);
+        if (game.text(2) == "daily") boards.push_back("daily/" + game.text(3));
+      }
+      for (const auto& board : boards) {
+        // A better score replaces the player's best; an equal one leaves the earlier game.
+        auto best = query(
+            "INSERT INTO bests (board, player_id, game_seq, score) VALUES (?1, ?2, ?3, ?4) "
+            "ON CONFLICT (board, player_id) DO UPDATE SET game_seq = excluded.game_seq, "
+            "score = excluded.score WHERE excluded.score > bests.score");
+        best.bind(1, board).bind(2, player).bind(3, seq);
+        best.bind(4, static_cast<std::int64_t>(verdict.score)).step();
+      }
+    }
+    transaction.commit();
+    return true;
   }
 
   void release_game(const std::string& id) override {
@@ -248,10 +277,11 @@ class SqliteStore final : public Store {
   std::optional<GameView> find_game(const std::string& id) override {
     std::lock_guard hold(mutex_);
     GameView view;
+    std::int64_t player = 0;
     {
       auto found = query(
           "SELECT g.run_id, g.status, p.name, r.kind, r.day, g.reason, g.score, g.round, "
-          "g.cpu_seconds FROM games g JOIN runs r ON r.id = g.run_id "
+          "g.cpu_seconds, g.player_id FROM games g JOIN runs r ON r.id = g.run_id "
           "JOIN players p ON p.id = g.player_id WHERE g.id = ?1");
       found.bind(1, id);
       if (!found.step()) return std::nullopt;
@@ -265,21 +295,14 @@ class SqliteStore final : public Store {
       if (!found.null(6)) view.score = static_cast<long>(found.integer(6));
       if (!found.null(7)) view.round = static_cast<int>(found.integer(7));
       if (!found.null(8)) view.cpu_seconds = found.real(8);
+      player = found.integer(9);
     }
     if (view.status == "taken") view.status = "queued";
     if (view.score) {
-      auto place = query(
-          "SELECT COUNT(*), COALESCE(SUM(best > ?2), 0) FROM (SELECT MAX(g.score) AS best "
-          "FROM games g JOIN runs r ON r.id = g.run_id WHERE g.status = 'verified' AND "
-          "(?1 IS NULL OR (r.kind = 'daily' AND r.day = ?1)) GROUP BY g.player_id)");
-      if (view.kind == "daily") {
-        place.bind(1, view.day);
-      } else {
-        place.bind_null(1);
-      }
-      place.bind(2, static_cast<std::int64_t>(*view.score)).step();
-      view.of = static_cast<long>(place.integer(0));
-      view.rank = static_cast<long>(place.integer(1)) + 1;
+      const std::string board = view.kind == "daily" ? "daily/" + view.day : "all";
+      view.of = count_on_board(board, std::nullopt);
+      // A game that is not its player's best ranks where it would among the others' bests.
+      view.rank = count_on_board(board, *view.score, player) + 1;
     }
     return view;
   }
@@ -297,9 +320,10 @@ class SqliteStore final : public Store {
     TablePage page;
     if (table.kind == TableKind::latest) {
       auto rows = query(
-          "SELECT p.name, g.score, g.round, g.id, g.submitted_at FROM games g "
-          "JOIN players p ON p.id = g.player_id WHERE g.status = 'verified' "
-          "ORDER BY g.finished_at DESC, g.seq DESC LIMIT ?1 OFFSET ?2");
+          "SELECT p.name, g.score, g.round, g.id, g.submitted_at FROM (SELECT seq FROM games "
+          "WHERE status = 'verified' ORDER BY finished_at DESC, seq DESC LIMIT ?1 OFFSET ?2) l "
+          "JOIN games g ON g.seq = l.seq JOIN players p ON p.id = g.player_id "
+          "ORDER BY g.finished_at DESC, g.seq DESC");
       rows.bind(1, static_cast<std::int64_t>(table.limit));
       rows.bind(2, static_cast<std::int64_t>(table.offset));
       for (long place = table.offset + 1; rows.step(); ++place) {
@@ -311,40 +335,31 @@ class SqliteStore final : public Store {
       page.total = static_cast<long>(total.integer(0));
       return page;
     }
-    // Each player's best (the earliest of equal ones), ranked by score; equal scores share a
-    // rank.
+    // Each player's best on the board, by score; equal scores share a rank: the place of the
+    // first of them, so only a page's first row needs counting.
+    const std::string board = table.kind == TableKind::daily ? "daily/" + table.day : "all";
     auto rows = query(
-        "WITH best AS (SELECT g.id, g.player_id, g.score, g.round, g.submitted_at, g.seq, "
-        "ROW_NUMBER() OVER (PARTITION BY g.player_id ORDER BY g.score DESC, g.seq) AS nth "
-        "FROM games g JOIN runs r ON r.id = g.run_id WHERE g.status = 'verified' AND "
-        "(?1 IS NULL OR (r.kind = 'daily' AND r.day = ?1))), "
-        "ranked AS (SELECT *, RANK() OVER (ORDER BY score DESC) AS place FROM best "
-        "WHERE nth = 1) "
-        "SELECT ranked.place, p.name, ranked.score, ranked.round, ranked.id, "
-        "ranked.submitted_at FROM ranked JOIN players p ON p.id = ranked.player_id "
-        "ORDER BY ranked.place, ranked.seq LIMIT ?2 OFFSET ?3");
-    if (table.kind == TableKind::daily) {
-      rows.bind(1, table.day);
-    } else {
-      rows.bind_null(1);
-    }
+        "SELECT p.name, b.score, g.round, g.id, g.submitted_at FROM (SELECT score, game_seq, "
+        "player_id FROM bests WHERE board = ?1 ORDER BY score DESC, game_seq LIMIT ?2 OFFSET ?3) "
+        "b JOIN games g ON g.seq = b.game_seq JOIN players p ON p.id = b.player_id "
+        "ORDER BY b.score DESC, b.game_seq");
+    rows.bind(1, board);
     rows.bind(2, static_cast<std::int64_t>(table.limit));
     rows.bind(3, static_cast<std::int64_t>(table.offset));
-    while (rows.step()) {
-      page.rows.push_back({static_cast<long>(rows.integer(0)), rows.text(1),
-                           static_cast<long>(rows.integer(2)), static_cast<int>(rows.integer(3)),
-                           rows.text(4), rows.integer(5)});
+    for (long place = table.offset + 1; rows.step(); ++place) {
+      const auto score = static_cast<long>(rows.integer(1));
+      page.rows.push_back({place, rows.text(0), score, static_cast<int>(rows.integer(2)),
+                           rows.text(3), rows.integer(4)});
     }
-    auto total = query(
-        "SELECT COUNT(DISTINCT g.player_id) FROM games g JOIN runs r ON r.id = g.run_id "
-        "WHERE g.status = 'verified' AND (?1 IS NULL OR (r.kind = 'daily' AND r.day = ?1))");
-    if (table.kind == TableKind::daily) {
-      total.bind(1, table.day);
-    } else {
-      total.bind_null(1);
+    for (std::size_t i = 0; i < page.rows.size(); ++i) {
+      auto& row = page.rows[i];
+      if (i > 0 && page.rows[i - 1].score == row.score) {
+        row.rank = page.rows[i - 1].rank;
+      } else if (i == 0 && table.offset > 0) {
+        row.rank = count_on_board(board, row.score, 0) + 1;
+      }
     }
-    total.step();
-    page.total = static_cast<long>(total.integer(0));
+    page.total = count_on_board(board, std::nullopt);
     return page;
   }
 
@@ -367,6 +382,21 @@ class SqliteStore final : public Store {
     SqliteStore& store_;
     bool done_ = false;
   };
+
+  // The players on a board, or those of them but `player` (0: none) whose best is above
+  // `above`.
+  long count_on_board(const std::string& board, std::optional<long> above,
+                      std::int64_t player = 0) {
+    // Two statements, so that each is one range of the index.
+    auto count = above ? query(
+                             "SELECT COUNT(*) FROM bests WHERE board = ?1 AND score > ?2 "
+                             "AND player_id <> ?3")
+                       : query("SELECT COUNT(*) FROM bests WHERE board = ?1");
+    count.bind(1, board);
+    if (above) count.bind(2, static_cast<std::int64_t>(*above)).bind(3, player);
+    count.step();
+    return static_cast<long>(count.integer(0));
+  }
 
   Query query(const char* sql) {
     auto& statement = statements_[sql];

@@ -42,15 +42,6 @@ std::string body(const std::string& replay, const std::string& name = kName,
   return json{{"name", name}, {"key", key}, {"replay", replay}}.dump();
 }
 
-// The replay with its last input line moved to `blank`, where it now claims its game ends.
-std::string ending_at(const std::string& replay, const std::string& blank) {
-  auto changed = with_field(replay, "end", blank);
-  const auto last = changed.rfind('\n', changed.size() - 2);
-  const auto space = changed.find(' ', last + 1);
-  changed.replace(last + 1, space - last - 1, blank);
-  return changed;
-}
-
 const Forgery kForgeries[] = {
     {"another score claimed",
      [](const ServerProcess& server) {
@@ -103,19 +94,16 @@ const Forgery kForgeries[] = {
      413, "larger than 8388608 bytes"},
     {"a game that never ends",
      [](const ServerProcess& server) {
-       // Claims a game that ends at the longest replay's last blank (some 41 hours of play,
-       // far more CPU than the check may take), in a run that has lived long enough for it.
+       // Its check would play some 41 hours of games, far more CPU than a check may take, in
+       // a run that has lived long enough for it.
        const auto run = run_of_age(server, 0);
        sql(server.db(),
            "UPDATE runs SET dealt_at = dealt_at - 172800, expires_at = expires_at + "
            "172800 WHERE id = '" +
                run.id + "'");
-       auto replay = make_replay(run.clock, kShortGame);
-       const auto game = std::stoul(replay_field(replay, "game"));
-       replay = with_field(ending_at(replay, "8388608"), "game", std::to_string(game + 1));
-       return Submission{run.id, body(replay)};
+       return Submission{run.id, body(endless_replay(run.clock))};
      },
-     202, "of CPU"},
+     202, "used more than 1 s of CPU"},
     {"a wrong key for the name",
      [](const ServerProcess& server) {
        const auto run = run_of_age(server, 3600);
@@ -177,6 +165,7 @@ TEST_F(ForgedSubmissions, EachIsRefusedWithItsReason) {
     EXPECT_EQ(verdict["status"], "refused") << verdict;
     EXPECT_EQ(verdict["score"], nullptr) << verdict;
     EXPECT_EQ(verdict["rank"], nullptr) << verdict;
+    EXPECT_TRUE(verdict["cpu_seconds"].is_number()) << verdict;
     const std::string reason = verdict.value("reason", "");
     EXPECT_NE(reason.find(forgery.reason), std::string::npos) << verdict;
     EXPECT_EQ(server_->get("/api/v1/games/" + std::string(answer["game"]) + "/replay").status, 404);

@@ -20,9 +20,8 @@ int verdicts_told(const std::string& log, const std::string& game) {
   return count;
 }
 
-// Submits, to a new run of Fay's that has lived two days, a game that claims to end at the
-// longest replay's last blank: its check takes far more CPU than any other. Waits (bounded)
-// until a worker has taken it.
+// Submits, to a new run of Fay's that has lived two days, a game whose check takes minutes of
+// CPU. Waits (bounded) until a worker has taken it.
 std::string submit_endless(const ServerProcess& server, const std::string& key) {
   const auto run = deal(server, "Fay", key);
   const std::string id = run["run"];
@@ -30,11 +29,7 @@ std::string submit_endless(const ServerProcess& server, const std::string& key) 
       "UPDATE runs SET dealt_at = dealt_at - 172800, expires_at = expires_at + "
       "172800 WHERE id = '" +
           id + "'");
-  auto endless = make_replay(run["time"], kShortGame);
-  endless = with_field(endless, "end", "8388608");
-  endless.replace(endless.rfind('\n', endless.size() - 2) + 1, std::string::npos,
-                  "8388608 0 0 0\n");
-  endless = with_field(endless, "game", "9");
+  const auto endless = endless_replay(run["time"]);
   const auto reply = server.post("/api/v1/runs/" + id + "/games",
                                  json{{"name", "Fay"}, {"key", key}, {"replay", endless}});
   EXPECT_EQ(reply.status, 202) << reply.body;
@@ -60,6 +55,8 @@ TEST(ScoresRestart, ASigtermDuringACheckEndsAtOnceAndTheGameIsCheckedAtTheNextSt
   ServerProcess again(scratch.dir(), {"--check-cpu-seconds=1"});
   const auto verdict = wait_for_verdict(again, game);
   EXPECT_EQ(verdict["status"], "refused") << verdict;
+  // The log line follows the verdict's commit: it is there once the server has stopped.
+  EXPECT_EQ(again.stop(), 0);
   EXPECT_EQ(verdicts_told(again.log(), game), 1) << again.log();
 }
 

@@ -82,8 +82,9 @@ TEST(ScoresFlow, AGenuineGameIsVerifiedAndShownEverywhere) {
   EXPECT_EQ(download.header("content-type"), "text/plain; charset=utf-8");
   EXPECT_EQ(download.header("content-disposition"),
             "attachment; filename=\"pemi2-" + game + ".pemi2replay\"");
-  EXPECT_NE(server.log().find("game " + game + " verified"), std::string::npos) << server.log();
+  // The log line follows the verdict's commit: it is there once the server has stopped.
   EXPECT_EQ(server.stop(), 0) << server.log();
+  EXPECT_NE(server.log().find("game " + game + " verified"), std::string::npos) << server.log();
 }
 
 TEST(ScoresFlow, TheDailyRunHasOneClockForEveryoneAndItsOwnTable) {

@@ -232,6 +232,17 @@ std::string make_replay(long clock, const std::string& script, const std::string
   return sandbox.read("game.pemi2replay");
 }
 
+std::string endless_replay(long clock) {
+  const auto genuine = make_replay(clock, kShortGame);
+  auto replay = with_field(with_field(genuine, "game", "1000000"), "end", "8388608");
+  replay.erase(replay.find("\ntime ") + 1);
+  replay += "time " + std::to_string(clock) + "\n600 0 0 1\n601 0 0 0\n";
+  for (long blank = 1300; blank < 8388600; blank += 700) {
+    replay += std::to_string(blank) + " 0 0 1\n" + std::to_string(blank + 1) + " 0 0 0\n";
+  }
+  return replay + "8388608 0 0 0\n";
+}
+
 std::string replay_field(const std::string& replay, const std::string& key) {
   const std::string start = "#replay " + key + " ";
   const auto at = replay.find(start);

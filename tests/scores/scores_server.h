@@ -92,6 +92,11 @@ extern const char* const kShortGame;
 // Game 2 of a run whose game 1 waits at its results for some six minutes.
 extern const char* const kLateGame;
 
+// A replay of a run with this clock that claims a game that never comes: a new game started
+// every 700 blanks to the longest replay's last blank, 2^23, so that its check plays all the
+// way, in play nearly all the time (minutes of CPU on any machine).
+std::string endless_replay(long clock);
+
 // What a replay's header says for `key` ("score", "end", ...).
 std::string replay_field(const std::string& replay, const std::string& key);
 // The replay with one header line's value replaced.

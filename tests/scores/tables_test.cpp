@@ -68,8 +68,8 @@ TEST(ScoresTables, PagesJoinUpIntoTheWholeTable) {
   const auto newest = server.get("/api/v1/tables/latest?limit=1").data();
   EXPECT_EQ(newest["rows"][0]["at"].get<std::string>().size(), 20u) << newest;
 
-  for (const auto* bad :
-       {"limit=0", "limit=101", "limit=x", "offset=-1", "limit=2.5", "offset=+3"}) {
+  for (const auto* bad : {"limit=0", "limit=101", "limit=x", "offset=-1", "limit=2.5", "offset=+3",
+                          "limit=%209", "limit=%099"}) {
     SCOPED_TRACE(bad);
     const auto reply = server.get(std::string("/api/v1/tables/all?") + bad);
     EXPECT_EQ(reply.status, 400) << reply.body;
@@ -80,6 +80,48 @@ TEST(ScoresTables, PagesJoinUpIntoTheWholeTable) {
   const auto html = server.get("/?table=all&offset=0");
   EXPECT_EQ(html.status, 200);
   EXPECT_NE(html.body.find("Kit"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scores_test;
+
+TEST(ScoresTables, EqualScoresShareARankOnEveryPage) {
+  Scratch scratch;
+  // A database as an older server left it, with scores set: 900, three of 700, 500.
+  std::string games;
+  const long scores[] = {700, 900, 700, 500, 700};
+  for (int i = 1; i <= 5; ++i) {
+    sql(scratch.dir() / "scores.db",
+        (i == 1 ? headless::read_file(std::filesystem::path(PEMI2_SOURCE_DIR) / "scores" /
+                                      "migrations" / "0001_players_runs_games.sql") +
+                      "PRAGMA user_version = 1;"
+                : std::string()) +
+            "INSERT INTO players VALUES (" + std::to_string(i) + ", 'P" + std::to_string(i) +
+            "', 'k', 0); INSERT INTO runs VALUES ('r" + std::to_string(i) + "', 'free', " +
+            std::to_string(i) +
+            ", 1, NULL, 0, 1); INSERT INTO games (seq, id, run_id, game_no, "
+            "player_id, replay, status, score, round, submitted_at, finished_at) VALUES (" +
+            std::to_string(i) + ", 'g" + std::to_string(i) + "', 'r" + std::to_string(i) +
+            "', 1, " + std::to_string(i) + ", 'x', 'verified', " + std::to_string(scores[i - 1]) +
+            ", 1, 0, 0);");
+  }
+  ServerProcess server(scratch.dir());
+  std::vector<long> ranks;
+  std::vector<std::string> order;
+  for (int offset = 0; offset < 5; ++offset) {
+    const auto page =
+        server.get("/api/v1/tables/all?limit=1&offset=" + std::to_string(offset)).data();
+    ASSERT_EQ(page["rows"].size(), 1u) << page;
+    ranks.push_back(page["rows"][0]["rank"]);
+    order.push_back(page["rows"][0]["game"]);
+  }
+  EXPECT_EQ(ranks, (std::vector<long>{1, 2, 2, 2, 5}));
+  // Of equal scores, the earlier game first.
+  EXPECT_EQ(order, (std::vector<std::string>{"g2", "g1", "g3", "g5", "g4"}));
+  EXPECT_EQ(server.get("/api/v1/games/g5").data()["rank"], 2);
 }
 
 }  // namespace

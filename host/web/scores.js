@@ -255,10 +255,9 @@ const scores = (() => {
       const number = (value) => (Number.isSafeInteger(value) ? value : null);
       const [score, round, rank, of] = [status.score, status.round, status.rank, status.of].map(number);
       const result = score !== null ? ` (${score}${round !== null ? ` in round ${round}` : ''})` : '';
-      // A game behind the player's own best can rank past the players in the table.
-      const where = rank !== null && of !== null && rank <= of
+      const where = rank !== null && of !== null
         ? `${ordinal(rank)} of ${of} ${tableWords(status.table)}`
-        : `verified, behind your best ${tableWords(status.table)}`;
+        : `verified ${tableWords(status.table)}`;
       tell(entry, 'verified', `${label(entry)}: ${where}${result}.`);
       return;
     }

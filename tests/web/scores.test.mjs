@@ -112,8 +112,8 @@ test('a ranked game reaches the tables verified, and its Watch plays it in the p
     const second = await page.evaluate(() => pemi2.lastReplay().text);
     const score2 = Number(/^#replay score (-?\d+)$/m.exec(second)[1]);
     await gameStatus(page, `${game.run.run}/2`, 'verified', 'the verdict on game 2');
-    const where = score2 >= game.score ? '1st of 1 in the all-time table' : 'verified, behind your best in the all-time table';
-    assert.equal(await scoreNote(page), `Game 2: ${where} (${score2} in round 1).`);
+    // A game behind its player's best ranks where it would among the other players.
+    assert.equal(await scoreNote(page), `Game 2: 1st of 1 in the all-time table (${score2} in round 1).`);
     assert.equal(await page.locator('#bar i').count(), 0, 'the name is shown as text');
 
     const table = await askScores(server, 'tables/all');

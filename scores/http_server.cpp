@@ -16,8 +16,25 @@
 namespace scores {
 namespace {
 
-// One request while its body comes in.
+// One request while its body comes in, and the share of the bodies' memory it holds.
 struct Pending {
+  explicit Pending(std::atomic<std::size_t>& shared) : pool(shared) {}
+  ~Pending() { pool -= held; }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+
+  // Takes `bytes` more from the pool; false, taking nothing, when it would go past `limit`.
+  bool hold(std::size_t bytes, std::size_t limit) {
+    auto now = pool.load();
+    do {
+      if (now + bytes > limit) return false;
+    } while (!pool.compare_exchange_weak(now, now + bytes));
+    held += bytes;
+    return true;
+  }
+
+  std::atomic<std::size_t>& pool;
+  std::size_t held = 0;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::string body;
   bool too_large = false;
@@ -99,13 +116,23 @@ struct HttpServer::Entry {
     request.method = method;
     request.path = url;
     if (!pending) {
-      pending = new Pending;
+      pending = new Pending(server.bodies_held_);
       *state = pending;
       const char* length =
           MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-      if (length && std::strtoull(length, nullptr, 10) > server.settings_.max_body) {
+      const auto announced = length ? std::strtoull(length, nullptr, 10) : 0;
+      if (announced > server.settings_.max_body) {
         request.address = client_address(connection);
         return send(connection, request, too_large(server), pending->started);
+      }
+      // The whole body's memory is set aside before it is sent, or it is not sent.
+      if (!pending->hold(announced, server.settings_.bodies_in_memory)) {
+        request.address = client_address(connection);
+        return send(connection, request,
+                    Response::of(503, "application/json",
+                                 "{\"error\":\"the server is busy; try again soon\"}",
+                                 {{"Retry-After", "5"}, {"Connection", "close"}}),
+                    pending->started);
       }
       return MHD_YES;
     }
@@ -124,6 +151,13 @@ struct HttpServer::Entry {
         pending->too_large = true;
         pending->body.clear();
       } else if (!pending->too_large) {
+        const auto more = pending->body.size() + *upload_size;
+        if (more > pending->held &&
+            !pending->hold(more - pending->held, server.settings_.bodies_in_memory)) {
+          log_line(client_address(connection) + " " + request.method + " " + request.path +
+                   " cut off: the server holds as many bodies as it may");
+          return MHD_NO;
+        }
         pending->body.append(upload_data, *upload_size);
       }
       *upload_size = 0;

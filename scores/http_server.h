@@ -4,6 +4,7 @@
 // handler, whose response is sent and logged in one line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,8 @@ struct HttpSettings {
   std::size_t max_body = std::size_t{8} << 20;
   unsigned connections_per_address = 32;
   std::size_t connection_memory = 64 << 10;  // each connection's buffer for its head
+  // All the bodies being gathered at once: past it, a request is told to come back (503).
+  std::size_t bodies_in_memory = std::size_t{256} << 20;
 };
 
 class HttpServer {
@@ -70,6 +73,7 @@ class HttpServer {
  private:
   HttpSettings settings_;
   Handler handler_;
+  std::atomic<std::size_t> bodies_held_{0};
   MHD_Daemon* daemon_ = nullptr;
   int port_ = 0;
 };

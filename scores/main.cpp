@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
     settings.idle_timeout_seconds = options.client_timeout_seconds;
     settings.body_seconds = 4 * options.client_timeout_seconds;
     settings.max_body = scores::kMaxBody;
+    settings.bodies_in_memory = std::size_t{options.body_memory_mib} << 20;
     http = std::make_unique<scores::HttpServer>(
         settings, [&api](const scores::Request& request) { return api.handle(request); });
   } catch (const std::exception& error) {

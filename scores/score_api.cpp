@@ -156,8 +156,9 @@ Response ScoreApi::handle(const Request& request) {
     });
   }
   if (path == api + "runs") return only(post, "POST", [&] { return deal_run(request); });
-  if (starts_with(path, api + "runs/") && path.ends_with("/games")) {
-    const auto id = path.substr(api.size() + 5, path.size() - api.size() - 5 - 6);
+  const auto runs = api + "runs/";
+  if (starts_with(path, runs) && path.ends_with("/games") && path.size() > runs.size() + 6) {
+    const auto id = path.substr(runs.size(), path.size() - runs.size() - 6);
     if (!id.empty() && id.find('/') == std::string::npos) {
       return only(post, "POST", [&] { return submit_game(request, id); });
     }

@@ -65,6 +65,7 @@ std::string usage_text() {
          "                         installed one)\n"
          "  --check-cpu-seconds=S  CPU time one check may take (default 60)\n"
          "  --client-timeout=S     seconds a silent client is kept (default 15)\n"
+         "  --body-memory=MIB      request bodies held at once, in MiB (default 256)\n"
          "  --address-rate=N       requests a minute from one address (default 600)\n"
          "  --key-rate=N           runs and games a minute for one key (default 30)\n"
          "  --help, --version\n\n"
@@ -107,6 +108,11 @@ OptionsOutcome parse_options(const std::vector<std::string>& args,
          long n = 0;
          return whole(v, 1, 3600, n) &&
                 (options.client_timeout_seconds = static_cast<unsigned>(n), true);
+       }},
+      {"--body-memory",
+       [&](const std::string& v) {
+         long n = 0;
+         return whole(v, 1, 65536, n) && (options.body_memory_mib = static_cast<unsigned>(n), true);
        }},
       {"--address-rate", [&](const std::string& v) { return positive(v, options.address_rate); }},
       {"--key-rate", [&](const std::string& v) { return positive(v, options.key_rate); }},

@@ -19,8 +19,9 @@ struct ServerOptions {
   double check_cpu_seconds = 60;
   std::uint64_t check_memory_bytes = std::uint64_t{512} << 20;
   unsigned client_timeout_seconds = 15;
-  double address_rate = 600;  // requests a minute per address (as many at once)
-  double key_rate = 30;       // submissions a minute per key
+  unsigned body_memory_mib = 256;  // all the request bodies being gathered at once
+  double address_rate = 600;       // requests a minute per address (as many at once)
+  double key_rate = 30;            // submissions a minute per key
 };
 
 struct OptionsOutcome {

@@ -79,39 +79,41 @@ class Query {
 class SqliteStore final : public Store {
  public:
   SqliteStore(const std::string& path) : path_(path) {
-    take_lock();
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-      fail("cannot open");
+    try {
+      take_lock();
+      if (sqlite3_open_v2(path.c_str(), &db_,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                          nullptr) != SQLITE_OK) {
+        fail("cannot open");
+      }
+      sqlite3_extended_result_codes(db_, 1);
+      sqlite3_busy_timeout(db_, 5000);
+      exec("PRAGMA journal_mode = WAL", "cannot use");
+      // FULL: a game answered with 202 is on the disk even if the machine then loses power.
+      exec("PRAGMA synchronous = FULL", "cannot use");
+      exec("PRAGMA foreign_keys = ON", "cannot use");
+      migrate();
+    } catch (...) {
+      release();
+      throw;
     }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
-    exec("PRAGMA journal_mode = WAL", "cannot use");
-    // FULL: a game answered with 202 is on the disk even if the machine then loses power.
-    exec("PRAGMA synchronous = FULL", "cannot use");
-    exec("PRAGMA foreign_keys = ON", "cannot use");
-    migrate();
   }
-  ~SqliteStore() override {
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-    sqlite3_close(db_);
-    if (lock_fd_ >= 0) close(lock_fd_);
-  }
+  ~SqliteStore() override { release(); }
 
   std::optional<std::int64_t> player_for(const std::string& name, const std::string& key_sha256,
                                          std::int64_t now) override {
     std::lock_guard hold(mutex_);
     Transaction transaction(*this);
+    std::optional<std::pair<std::int64_t, std::string>> holder;
     {
       auto found = query("SELECT id, key_sha256 FROM players WHERE name = ?1");
       found.bind(1, name);
-      if (found.step()) {
-        const auto id = found.integer(0);
-        const bool same = found.text(1) == key_sha256;
-        transaction.commit();
-        return same ? std::optional(id) : std::nullopt;
-      }
+      if (found.step()) holder = std::pair(found.integer(0), found.text(1));
+    }
+    if (holder) {
+      transaction.commit();
+      if (holder->second != key_sha256) return std::nullopt;
+      return holder->first;
     }
     auto insert = query(
         "INSERT INTO players (name, key_sha256, created_at) VALUES (?1, ?2, ?3) RETURNING id");
@@ -196,12 +198,14 @@ class SqliteStore final : public Store {
       auto next = query(
           "SELECT g.seq, g.id, g.replay, r.clock FROM games g JOIN runs r ON r.id = g.run_id "
           "WHERE g.status = 'queued' ORDER BY g.seq LIMIT 1");
-      if (!next.step()) {
-        transaction.commit();
-        return std::nullopt;
+      if (next.step()) {
+        seq = next.integer(0);
+        taken = {next.text(1), next.text(2), next.integer(3)};
       }
-      seq = next.integer(0);
-      taken = {next.text(1), next.text(2), next.integer(3)};
+    }
+    if (seq == 0) {
+      transaction.commit();
+      return std::nullopt;
     }
     auto take = query(
         "UPDATE games SET status = 'taken', takes = takes + 1 WHERE seq = ?1 AND status = "
@@ -396,6 +400,15 @@ class SqliteStore final : public Store {
     if (above) count.bind(2, static_cast<std::int64_t>(*above)).bind(3, player);
     count.step();
     return static_cast<long>(count.integer(0));
+  }
+
+  void release() {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    statements_.clear();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    if (lock_fd_ >= 0) close(lock_fd_);
+    lock_fd_ = -1;
   }
 
   Query query(const char* sql) {

@@ -37,7 +37,7 @@ std::vector<Limit> limits_for(const ChildLimits& limits) {
 
 // In the child between fork and exec, where the parent has other threads: only calls that
 // are async-signal-safe.
-[[noreturn]] void become_child(char* const* argv, const char* folder, int log,
+[[noreturn]] void become_child(pid_t parent, char* const* argv, const char* folder, int log,
                                const std::vector<Limit>& limits) {
   sigset_t none;
   sigemptyset(&none);
@@ -46,6 +46,7 @@ std::vector<Limit> limits_for(const ChildLimits& limits) {
     ::signal(signal, SIG_DFL);
   }
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);  // the parent ended before that took hold
   if (chdir(folder) != 0) _exit(127);
   const int in = open("/dev/null", O_RDONLY);
   const int out = open("/dev/null", O_WRONLY);
@@ -123,8 +124,9 @@ ChildEnd run_limited_child(const std::vector<std::string>& args, const std::stri
     return end;
   }
   const auto started = std::chrono::steady_clock::now();
+  const pid_t parent = getpid();
   const pid_t child = fork();
-  if (child == 0) become_child(argv.data(), folder.c_str(), log_file, rlimits);
+  if (child == 0) become_child(parent, argv.data(), folder.c_str(), log_file, rlimits);
   if (child < 0) {
     end.error = errno;
     close(log_file);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "scores_server.h"
@@ -103,8 +104,11 @@ TEST(ScoresAbuse, MalformedBodiesAreOneLine400s) {
   const auto answer = raw.read_until_closed(std::chrono::seconds(30), closed);
   EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
   // The log tells every request in one line, with nothing a terminal would act on.
+  EXPECT_EQ(server.get("/api/v1/%1b]0;owned%07%0a%c2%9b").status, 404);
   const auto log = server.log();
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find('\x07'), std::string::npos);
+  EXPECT_NE(log.find("GET /api/v1/\\x1B]0;owned\\x07\\x0A\\u009B 404"), std::string::npos) << log;
   EXPECT_NE(log.find("POST /api/v1/runs 400"), std::string::npos) << log;
 }
 
@@ -168,6 +172,64 @@ TEST(ScoresAbuse, ASlowClientIsCutOffAndOthersAreServed) {
   EXPECT_NE(server.log().find("POST /api/v1/runs cut off: its body took longer than 4 s"),
             std::string::npos)
       << server.log();
+}
+
+TEST(ScoresAbuse, BodiesBeyondTheServersMemoryForThemAreToldToComeBack) {
+  Scratch scratch;
+  ServerProcess server(scratch.dir(), {"--body-memory=1"});
+  // One client announces 900 KB and sends none of it: the server sets the memory aside.
+  auto holder = std::make_unique<RawClient>(server.port());
+  holder->send_text("POST /api/v1/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 900000\r\n\r\n{");
+  const auto body = json{{"kind", "free"},
+                         {"name", "Ola"},
+                         {"key", key_for("ola")},
+                         {"padding", std::string(200000, ' ')}}
+                        .dump();
+  Reply reply;
+  for (int i = 0; i < 600 && reply.status != 503; ++i) {  // until the holder's head is read
+    reply = server.post("/api/v1/runs", body);
+    if (reply.status != 503) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(reply.status, 503) << reply.body;
+  EXPECT_EQ(reply.header("retry-after"), "5");
+  EXPECT_NE(reply.body.find("the server is busy"), std::string::npos);
+  holder.reset();
+  for (int i = 0; i < 600 && reply.status != 201; ++i) {
+    reply = server.post("/api/v1/runs", body);
+    if (reply.status != 201) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(reply.status, 201) << reply.body;
+}
+
+TEST(ScoresAbuse, OneAddressHoldsAtMost32Connections) {
+  Scratch scratch;
+  ServerProcess server(scratch.dir());
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 32; ++i) {
+    held.push_back(std::make_unique<RawClient>(server.port()));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  // The server has taken them all once it answers on one of them.
+  held.back()->send_text("GET /api/v1/info HTTP/1.1\r\nHost: x\r\n\r\n");
+  bool closed = false;
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (answer.find("\r\n\r\n") == std::string::npos && !closed &&
+         std::chrono::steady_clock::now() < deadline) {
+    answer += held.back()->read_until_closed(std::chrono::milliseconds(100), closed);
+  }
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  RawClient one_more(server.port());
+  one_more.read_until_closed(std::chrono::seconds(60), closed);
+  EXPECT_TRUE(closed) << "a 33rd connection from one address is kept";
+  held.clear();
+  // Those closed, the address is served again (the server may take a moment to see them go).
+  Reply reply;
+  for (int i = 0; i < 600 && reply.status != 200; ++i) {
+    reply = server.get("/api/v1/info");
+    if (reply.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(reply.status, 200) << reply.body;
 }
 
 TEST(ScoresAbuse, TheGamePageIsServedFromItsFolderOnly) {

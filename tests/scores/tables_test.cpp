@@ -80,6 +80,16 @@ TEST(ScoresTables, PagesJoinUpIntoTheWholeTable) {
   const auto html = server.get("/?table=all&offset=0");
   EXPECT_EQ(html.status, 200);
   EXPECT_NE(html.body.find("Kit"), std::string::npos);
+
+  // Four workers, six games: each was taken once and judged once.
+  EXPECT_EQ(server.stop(), 0);
+  for (const auto& game : games) {
+    EXPECT_EQ(sql_number(server.db(), "SELECT takes FROM games WHERE id = '" + game + "'"), 1);
+    const auto log = server.log();
+    const std::string line = "game " + game + " verified: ";
+    EXPECT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // pemi2_check_probe: started by the tests as the checker is. "confine" puts itself under the
-// checker's confinement and tries what a check must never do; the others misbehave in one way
+// checker's confinement and tries what a check must never do; "contain" runs a command where
+// namespaces and chroot are refused, as in some containers; the others misbehave in one way
 // each. It tells on standard error, a line "what: outcome" each.
 #include <fcntl.h>
+#include <seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -91,6 +94,22 @@ int open_many() {
   return 0;
 }
 
+// As a container may be: no namespace and no chroot allowed. Runs the rest of the command line
+// under a filter that refuses both.
+int contain(char** command) {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+  if (!filter || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(unshare), 0) != 0 ||
+      seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(chroot), 0) != 0 ||
+      seccomp_load(filter) != 0) {
+    report("contain", "no filter");
+    return 2;
+  }
+  execv(command[0], command);
+  report("contain", outcome(-1));
+  return 2;
+}
+
 int count_open_files() {
   int open_files = 0;
   for (int fd = 3; fd < 1024; ++fd) open_files += fcntl(fd, F_GETFD) >= 0;
@@ -117,9 +136,10 @@ int main(int argc, char** argv) {
   if (what == "allocate") return allocate();
   if (what == "files") return count_open_files();
   if (what == "grow") return grow();
+  if (what == "contain" && argc > 2) return contain(argv + 2);
   if (what == "open-many") return open_many();
-  report(
-      "usage",
-      "pemi2_check_probe confine FILE | spin | hang | crash | allocate | grow | open-many | files");
+  report("usage",
+         "pemi2_check_probe confine FILE | spin | hang | crash | allocate | grow | open-many | "
+         "files | contain COMMAND...");
   return 2;
 }

@@ -80,6 +80,17 @@ TEST(CheckConfinement, TheChildReadsNoFileOutsideItsFolder) {
   }
 }
 
+TEST(CheckConfinement, WhereNoNamespaceNorChrootIsAllowedTheFilterStillHolds) {
+  Box box;
+  box.run({"contain", PEMI2_CHECK_PROBE, "confine", box.outside()});
+  EXPECT_EQ(box.told["filter"], "set");
+  EXPECT_EQ(box.told["files"],
+            "open (unshare: Operation not permitted; chroot: Operation not permitted)");
+  for (const char* refused : {"inet socket", "execve", "signal the parent", "chroot again"}) {
+    EXPECT_EQ(box.told[refused], "EPERM") << refused;
+  }
+}
+
 TEST(CheckConfinement, TheChildHasNoneOfTheParentsOpenFiles) {
   Box box;
   // As another thread of a server might have it open, without O_CLOEXEC.

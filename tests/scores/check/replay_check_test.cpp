@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -91,6 +92,27 @@ TEST_F(ReplayCheck, AGenuineReplayIsVerifiedWithItsClaimsAndClock) {
   EXPECT_EQ(best.claims.game, 4u);
 }
 
+TEST_F(ReplayCheck, WhereFilesCannotBeShutInItStillChecksAndSaysSoOnce) {
+  // The checker started where no namespace nor chroot is allowed, as in some containers.
+  const fs::path wrapper = fs::path(tmp_).parent_path() / (tmp_.filename().string() + ".sh");
+  std::ofstream(wrapper) << "#!/bin/sh\nexec " << PEMI2_CHECK_PROBE << " contain " << PEMI2_CHECKER
+                         << "\n";
+  fs::permissions(wrapper, fs::perms::owner_all);
+  const scores::Checker contained{wrapper.string(), PEMI2_SPLASH_PI};
+  testing::internal::CaptureStderr();
+  const scores::CheckResult first =
+      scores::check_replay(Replays::made().from_a_best, {}, contained);
+  const scores::CheckResult again =
+      scores::check_replay(Replays::made().from_a_best, {}, contained);
+  const std::string told = testing::internal::GetCapturedStderr();
+  fs::remove(wrapper);
+  EXPECT_TRUE(first.verified) << first.reason;
+  EXPECT_TRUE(again.verified) << again.reason;
+  EXPECT_EQ(told,
+            "pemi2-scores: replay checks run under their system-call filter only, their files not "
+            "confined: unshare: Operation not permitted; chroot: Operation not permitted\n");
+}
+
 TEST_F(ReplayCheck, ParsingTellsTheClaimsWithoutPlaying) {
   const scores::ParsedReplay parsed = scores::parse_submitted_replay(Replays::made().five);
   ASSERT_TRUE(parsed.parsed) << parsed.reason;
@@ -136,6 +158,8 @@ TEST_F(ReplayCheck, ForgedReplaysAreRefusedWithWhatIsWrong) {
        "the replay: the input stops before blank 14338"},
       {"over the blank cap", replaced(five, "#replay end 14338\n", "#replay end 8388609\n"),
        "the replay:8: the end, blank 8388609, is past the longest replay, 8388608 blanks"},
+      {"too large", std::string(host::kLongestReplay + 1, '#'),
+       "the replay is larger than a replay can be (32 MiB)"},
       {"a control byte", replaced(five, "#replay version 0.1.0\n", "#replay version \x1b]0;x\n"),
        ""},
   };

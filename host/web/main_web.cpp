@@ -17,6 +17,7 @@
 #include "page.h"
 #include "start_up.h"
 #include "web_display.h"
+#include "whole_number.h"
 
 // The text screen's rows as a JSON array, as the frame log has them: what the page's tests read.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* pemi2_text_rows() {
@@ -28,6 +29,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pemi2_text_rows() {
   }
   json += ']';
   return json.c_str();
+}
+
+// The calendar times --time takes (seconds since 1970): the page checks a run's clock from
+// the score server against them before the program starts with it.
+extern "C" EMSCRIPTEN_KEEPALIVE double pemi2_earliest_time() {
+  return static_cast<double>(host::earliest_calendar_time());
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double pemi2_latest_time() {
+  return static_cast<double>(host::latest_calendar_time());
 }
 
 // clang-format off

@@ -3,7 +3,7 @@
 // click; the game on the canvas: the picture as large as the window allows and sharp, the
 // mouse captured with pointer lock (or a finger dragging anywhere), fullscreen by a control or
 // Alt+Enter. program.js loads the program, keeps the game's files and runs the
-// scripted mode (?mode=script). The picture's place, the motion's conversion to counts and the
+// scripted mode (?mode=script); scores.js speaks with the score server that serves the page. The picture's place, the motion's conversion to counts and the
 // mouse's latch are the host core's, reached through the program (host/web/page_input.cpp).
 'use strict';
 
@@ -20,6 +20,7 @@ const message = $('message');
 const startCover = $('start');
 const loadingCover = $('loading');
 const pauseCover = $('pause');
+const chooseCover = $('choose');
 const query = new URLSearchParams(location.search);
 const scripted = query.get('mode') === 'script';
 // ?aspect=4:3 shows the picture as the 4:3 monitors of its day did, each pixel 1.2 times as
@@ -163,6 +164,7 @@ watchRatio();
 
 const WORDS = {
   loading: 'Loading…',
+  choose: 'Free play, a ranked run or today\'s run.',
   title: 'Click to capture the mouse; Esc releases it.',
   start: 'Click to start. Esc releases the mouse and pauses.',
   running: 'Esc releases the mouse and pauses.',
@@ -199,7 +201,8 @@ const page = {
   picture,
   placement: () => placement,
 
-  // 'loading', 'title' (the program runs, the mouse free), 'start' (its first frame waits for
+  // 'loading', 'choose' (served by the score server: free play or a run, before the program
+  // starts), 'title' (the program runs, the mouse free), 'start' (its first frame waits for
   // the first click), 'running', 'paused', 'ended', 'failed', 'scripted'.
   setState(state) {
     page.state = state;
@@ -208,6 +211,7 @@ const page = {
     pauseCover.querySelector('p').textContent = fingers ? TOUCH_WORDS.paused : WORDS.paused;
     pauseCover.hidden = page.state !== 'paused';
     startCover.hidden = page.state !== 'start';
+    chooseCover.hidden = page.state !== 'choose';
     loadingCover.hidden = page.state !== 'loading' && page.state !== 'failed';
     $('served').hidden = !(fromFile && page.state === 'failed');
     document.body.dataset.state = page.state;
@@ -257,8 +261,7 @@ function move(cssX, cssY) {
   const dx = motionX.counts(cssX), dy = motionY.counts(cssY);
   if (programReady && (dx || dy)) Module._pemi2_mouse_move(dx, dy);
 }
-const canPlay = () => !scripted && page.state !== 'ended' && page.state !== 'loading' &&
-                      page.state !== 'failed';
+const canPlay = () => !scripted && !['ended', 'loading', 'failed', 'choose'].includes(page.state);
 
 // --- the mouse: captured by a click, released by Esc (the browser's own key for it) ---
 const BUTTON_BITS = { 0: 1, 2: 2 };  // left, right

@@ -197,11 +197,15 @@ const LONGEST_REPLAY = 32 << 20;
 const LONGEST_LINK = 2 << 20;
 
 // A replay refused before or while it is opened: the reason in the bar, as plain text, and
-// the link gone from the address, so that the page's next start plays a game of its own.
+// the link (or ?watch=) gone from the address, so that the page's next start plays a game of
+// its own.
 function refuseReplay(reason) {
   shareNote.textContent = reason;
   shareNote.hidden = false;
-  if (location.hash) history.replaceState(null, '', location.pathname + location.search);
+  const url = new URL(location.href);
+  url.hash = '';
+  url.searchParams.delete('watch');
+  if (url.href !== location.href) history.replaceState(null, '', url.pathname + url.search);
 }
 
 function offerReplay(key) {
@@ -262,7 +266,10 @@ shareButtons[1].addEventListener('click', async () => {
 async function storeFile(path) {
   const name = keptName(path);
   const key = `${GAME_DIR}/${name}`;
-  if (name.startsWith('replays/recent/')) offerReplay(key);  // offered even where not stored
+  if (name.startsWith('replays/recent/')) {  // offered (and sent) even where not stored
+    offerReplay(key);
+    scores.gameKept(lastReplay.text);
+  }
   page.persisting = true;
   try {
     const contents = FS.readFile(key);
@@ -534,6 +541,40 @@ function liveArguments() {
   return time !== null && /^\d{1,12}$/.test(time) ? [`--time=${time}`] : [];
 }
 
+// The replay to watch: a link's, or the score server's (?watch=GID); null when there is none
+// or it was refused (the reason in the bar).
+async function replayToWatch() {
+  try {
+    const replay = await replayFromLink();
+    if (replay !== null) return replay;
+  } catch (error) {
+    refuseReplay(`This link holds no replay that can be read: ${error.message}.`);
+    return null;
+  }
+  if (scores.watchId === null) return null;
+  try {
+    return await scores.fetchWatched(LONGEST_REPLAY);
+  } catch (error) {
+    refuseReplay(error.message);
+    return null;
+  }
+}
+
+// The program starts to watch a replay, or to play: free, or a run the score server deals.
+async function startProgram() {
+  const replay = await replayToWatch();
+  const args = replay === null ? await scores.chooseStart(liveArguments()) : null;
+  page.setState('title');
+  if (replay === null) {
+    Module.callMain(args);
+    return;
+  }
+  FS.mkdirTree('/input');
+  FS.writeFile(WATCHED, replay);
+  watching = true;
+  Module.callMain([`--watch=${WATCHED}`]);
+}
+
 var Module = {
   page,
   storeFile,
@@ -554,20 +595,7 @@ var Module = {
     }
     placeSplash(GAME_DIR);
     FS.chdir(GAME_DIR);
-    replayFromLink().catch((error) => {
-      refuseReplay(`This link holds no replay that can be read: ${error.message}.`);
-      return null;
-    }).then((replay) => {
-      page.setState('title');
-      if (!replay) {
-        Module.callMain(liveArguments());
-        return;
-      }
-      FS.mkdirTree('/input');
-      FS.writeFile(WATCHED, replay);
-      watching = true;
-      Module.callMain([`--watch=${WATCHED}`]);
-    });
+    startProgram();
   },
   onExit(status) {
     page.exitStatus = status;
@@ -674,5 +702,6 @@ window.pemi2 = {
   lastReplay: () => lastReplay,
   replayLink,
   watchFile,
+  scores: scores.state,  // the score server's run and what the bar said of each game
   MotionConverter,
 };

@@ -20,9 +20,10 @@ self.addEventListener('activate', (event) => {
 });
 
 // The page's own files from the cache (the query, as ?mode=script, does not matter to them);
-// anything else from the network.
+// anything else from the network, as the browser fetches it: a score server's API beside the
+// page is never answered from the cache.
 self.addEventListener('fetch', (event) => {
-  if (event.request.method !== 'GET') return;
+  if (event.request.method !== 'GET' || !event.request.url.startsWith(self.registration.scope)) return;
   event.respondWith(caches.open(CACHE)
     .then((cache) => cache.match(event.request, { ignoreSearch: true }))
     .then((cached) => cached || fetch(event.request)));

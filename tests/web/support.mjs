@@ -34,11 +34,20 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the page's folder on 127.0.0.1 at a free port; resolves to { url, close }. With
-// `compress`, each file goes gzip-encoded to a browser that takes it, as a static host sends it.
-export async function servePage({ compress = false } = {}) {
+// Serves the page's folder on 127.0.0.1 at a free port; resolves to { url, close, asked } (the
+// url of the page's folder, the paths the browser asked for). With `compress`, each file goes
+// gzip-encoded to a browser that takes it, as a static host sends it; with `under`, the folder
+// is at that path (as '/play/'), anything else not found.
+export async function servePage({ compress = false, under = '/' } = {}) {
+  const asked = [];
   const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    const whole = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    asked.push(whole);
+    if (!whole.startsWith(under)) {
+      response.writeHead(404).end();
+      return;
+    }
+    const name = whole.slice(under.length - 1);
     const file = path.join(pageDir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(pageDir + path.sep)) {
       response.writeHead(403).end();
@@ -60,7 +69,8 @@ export async function servePage({ compress = false } = {}) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
-    url: `http://127.0.0.1:${server.address().port}/`,
+    url: `http://127.0.0.1:${server.address().port}${under}`,
+    asked,
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }

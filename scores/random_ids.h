@@ -13,9 +13,10 @@ std::string random_id();
 // A uniform draw from [low, high].
 std::int64_t random_between(std::int64_t low, std::int64_t high);
 
-// The clocks a run is dealt from: 1980-01-01 00:00:00 to 2079-12-31 23:59:59 UTC, which the
-// game's DOS date shows as it is.
+// The clocks a run is dealt from: 1980-01-01 00:00:00 to 2037-12-31 23:59:59 UTC, which the
+// game's DOS date shows as it is and every build's clock holds (the page's and the Windows
+// program's calendar time is 32 bits: to 2038-01-19).
 inline constexpr std::int64_t kEarliestRunClock = 315532800;
-inline constexpr std::int64_t kLatestRunClock = 3471292799;
+inline constexpr std::int64_t kLatestRunClock = 2145916799;
 
 }  // namespace scores

@@ -32,7 +32,7 @@ TEST(ScoresFlow, AGenuineGameIsVerifiedAndShownEverywhere) {
       std::string::npos);
   const long clock = run["time"];
   EXPECT_GE(clock, 315532800);   // 1980-01-01
-  EXPECT_LE(clock, 3471292799);  // 2079-12-31
+  EXPECT_LE(clock, 2145916799);  // 2037-12-31, which every build's clock holds
   EXPECT_EQ(run["kind"], "free");
   EXPECT_EQ(std::string(run["expires"]).size(), 20u) << run;
 

@@ -50,20 +50,13 @@ const gameStatus = (page, id, status, what, timeout = WAIT) => waitOnPage(page,
   ([id, status]) => pemi2.scores.games[id] && pemi2.scores.games[id].status === status,
   [id, status], what, timeout);
 
-// Asks for a run with `button` as `name`. The server draws a free run's clock from years to
-// 2079, and this page's program (32-bit) keeps those to 2038 only: the page says so, and the
-// player asks again, as here, a few times at most.
+// Asks for a run with `button` as `name`.
 async function chooseRun(page, button, name) {
   await waitOnPage(page, () => pemi2.page.state === 'choose', null, 'the choice of a run', WAIT);
   await page.fill('#player-name', name);
-  for (let ask = 1; ; ask++) {
-    await page.evaluate(() => { document.getElementById('choose-note').textContent = ''; });
-    await page.click(button);
-    await waitOnPage(page, () => pemi2.page.state !== 'choose' ||
-      !/^(Asking.*)?$/.test(document.getElementById('choose-note').textContent), null, 'the run dealt');
-    const note = await page.textContent('#choose-note');
-    if (!/ask for another/.test(note) || ask === 12) return;
-  }
+  await page.click(button);
+  await waitOnPage(page, () => pemi2.page.state !== 'choose' ||
+    !/^(Asking.*)?$/.test(document.getElementById('choose-note').textContent), null, 'the run dealt');
 }
 
 // From the choice of a run: a game on the held clock, into the border after 100 blanks (well

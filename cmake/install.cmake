@@ -91,18 +91,25 @@ endforeach()
 # Man pages and the changelog go compressed, as Debian has them; -n leaves out the name and
 # time, so the same sources give the same bytes.
 find_program(PEMI2_GZIP gzip REQUIRED)
-set(compressed)
-foreach(name pemi2.6 pemi2-pi.1 changelog)
-  set(gz "${packaging_out}/gz/${name}.gz")
-  add_custom_command(
-    OUTPUT "${gz}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${packaging_out}/gz"
-    COMMAND ${CMAKE_COMMAND} -E copy "${packaging_out}/${name}" "${packaging_out}/gz/${name}"
-    COMMAND "${PEMI2_GZIP}" -9nf "${packaging_out}/gz/${name}"
-    DEPENDS "${packaging_out}/${name}"
-    VERBATIM)
-  list(APPEND compressed "${gz}")
-endforeach()
+# Each text (a path below packaging_out) compressed into `dir` under its own name; the .gz
+# files' paths go into `out`.
+function(pemi2_compress out dir)
+  set(made)
+  foreach(text ${ARGN})
+    get_filename_component(name "${text}" NAME)
+    set(gz "${dir}/${name}.gz")
+    add_custom_command(
+      OUTPUT "${gz}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+      COMMAND ${CMAKE_COMMAND} -E copy "${packaging_out}/${text}" "${dir}/${name}"
+      COMMAND "${PEMI2_GZIP}" -9nf "${dir}/${name}"
+      DEPENDS "${packaging_out}/${text}"
+      VERBATIM)
+    list(APPEND made "${gz}")
+  endforeach()
+  set(${out} "${made}" PARENT_SCOPE)
+endfunction()
+pemi2_compress(compressed "${packaging_out}/gz" pemi2.6 pemi2-pi.1 changelog)
 add_custom_target(pemi2_packaging_texts ALL DEPENDS ${compressed})
 
 install(TARGETS pemi2 RUNTIME DESTINATION "${PEMI2_INSTALL_GAMESDIR}")

@@ -25,19 +25,7 @@ foreach(name pemi2-scores.service pemi2-scores.1)
   configure_file("${packaging_src}/${name}.in" "${packaging_out}/${name}" @ONLY)
 endforeach()
 configure_file("${packaging_src}/changelog.in" "${packaging_out}/scores/changelog" @ONLY)
-set(scores_compressed)
-foreach(text pemi2-scores.1 scores/changelog)
-  get_filename_component(name "${text}" NAME)
-  set(gz "${packaging_out}/gz/scores/${name}.gz")
-  add_custom_command(
-    OUTPUT "${gz}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${packaging_out}/gz/scores"
-    COMMAND ${CMAKE_COMMAND} -E copy "${packaging_out}/${text}" "${packaging_out}/gz/scores/${name}"
-    COMMAND "${PEMI2_GZIP}" -9nf "${packaging_out}/gz/scores/${name}"
-    DEPENDS "${packaging_out}/${text}"
-    VERBATIM)
-  list(APPEND scores_compressed "${gz}")
-endforeach()
+pemi2_compress(scores_compressed "${packaging_out}/gz/scores" pemi2-scores.1 scores/changelog)
 add_custom_target(pemi2_scores_packaging_texts ALL DEPENDS ${scores_compressed})
 
 # Debian keeps systemd's units in /lib/systemd/system until its /usr merge is complete.

@@ -12,6 +12,7 @@
 #include "dos/dos_services.h"
 #include "files/durable_file.h"
 #include "replay_child.h"
+#include "scratch_folder.h"
 #include "terminal_text.h"
 
 namespace host {
@@ -26,22 +27,6 @@ std::string hex32(std::uint32_t value) {
   std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
   return text;
 }
-
-// A folder of its own under the temporary folder, removed with all it holds when done.
-class ScratchFolder {
- public:
-  ScratchFolder() : path_(make_scratch_folder()) {}
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 bool write_file(const std::string& path, const std::string& bytes) {
   return files::write_and_rename(path, bytes.data(), bytes.size(), files::Place::kReplace);
@@ -118,7 +103,7 @@ namespace {
 
 std::optional<std::string> check_in_scratch_folder(const Replay& replay, std::string& failure) {
   const ReplayHeader& header = replay.header;
-  ScratchFolder scratch;
+  const ScratchFolder scratch(make_scratch_folder());
   if (scratch.path().empty()) {
     failure = std::string("no scratch folder to run it in: ") + std::strerror(errno);
     return std::nullopt;

@@ -16,6 +16,7 @@
 #include "files/durable_file.h"
 #include "limited_child.h"
 #include "replay_verify.h"
+#include "scratch_folder.h"
 #include "terminal_text.h"
 
 namespace scores {
@@ -25,26 +26,12 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLargestPicture = 16u << 20;
 
-// A folder of its own under the temporary folder, removed with all it holds however the check
-// ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pemi2-check-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// A folder of its own under the temporary folder for a check, which removes it however it ends.
+std::string make_check_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pemi2-check-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
 
 // What the check run of the replay on this thread needs: verify_replay takes a plain function.
 struct CheckContext {
@@ -148,7 +135,7 @@ std::string child_failure(const ChildEnd& end, const ChildLimits& limits, const 
 std::optional<std::string> run_confined_check(const std::string&, const host::ReplayHeader& header,
                                               std::string& failure) {
   const CheckContext& check = *current_check;
-  ScratchFolder scratch;
+  const host::ScratchFolder scratch(make_check_folder());
   if (scratch.path().empty()) {
     failure = std::string("no scratch folder to check it in: ") + std::strerror(errno);
     current_check->server_fault = true;

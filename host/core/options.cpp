@@ -244,7 +244,11 @@ std::string usage_text() {
          "if missing, which shows the installed title picture in place unless it holds\n"
          "a qx2.pi of its own. A run that plays elsewhere than where it was started\n"
          "says where, once. Files that options name are taken from the folder it was\n"
-         "started in.\n"
+         "started in. A window run keeps replays of its games there: the best score's\n"
+         "game in replays/best.pemi2replay, the ten last in replays/recent/ (--watch=FILE\n"
+         "shows one, --verify=FILE checks it). The window keeps its size, fullscreen,\n"
+         "aspect, server and name in pemi2.conf: ${XDG_CONFIG_HOME:-~/.config}/pemi2/,\n"
+         "on Windows %APPDATA%\\pemi2\\.\n"
          "\n"
          "Ranked play: with a server set, the window's first card offers free play (a\n"
          "click), a ranked run (R) or today's run (D). Replays wait for the server in\n"
@@ -259,8 +263,8 @@ std::string usage_text() {
          "\n"
          "Exit status: the game's own when it ends (0), 0 when the run is ended; 1 when no\n"
          "window or game folder can be made, or on an internal fault; 2 for a bad option\n"
-         "or input script;\n"
-         "3 when a file an option names cannot be written (the run stops there)\n";
+         "or input script; 3 when a file an option names cannot be written (the run\n"
+         "stops there).\n";
 }
 
 }  // namespace host

@@ -153,21 +153,29 @@ std::string format_settings(const Settings& settings) {
 Settings parse_settings(const std::string& text, const std::string& where, std::string& problem) {
   Settings settings;
   std::istringstream in(without_byte_order_mark(text));
-  int number = 0;
+  int number = 0, left_out = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
     line = trimmed(line.substr(0, line.find('#')));  // no value holds a '#'
     if (line.empty()) continue;
     const auto equals = line.find('=');
-    const std::string why = equals == std::string::npos
-                                ? "not a line 'name = value'"
-                                : take_line(trimmed(line.substr(0, equals)),
-                                            trimmed(line.substr(equals + 1)), settings);
-    if (!why.empty()) {
-      problem = terminal_safe(where) + " line " + std::to_string(number) + ": " +
-                terminal_safe(why) + kUseDefaults;
-      return Settings{};
+    // A line is taken whole or not at all: one that cannot be leaves its setting as it was.
+    Settings taken = settings;
+    const std::string why =
+        equals == std::string::npos
+            ? "not a line 'name = value'"
+            : take_line(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)), taken);
+    if (why.empty()) {
+      settings = taken;
+    } else if (++left_out == 1) {
+      problem =
+          terminal_safe(where) + " line " + std::to_string(number) + ": " + terminal_safe(why);
     }
+  }
+  if (left_out == 1) problem += "; that line is left out";
+  if (left_out > 1) {
+    problem += "; it and " + std::to_string(left_out - 1) + " more line" +
+               (left_out > 2 ? "s are" : " is") + " left out";
   }
   return settings;
 }

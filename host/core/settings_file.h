@@ -1,8 +1,8 @@
 // The window's settings that outlast a run, in a small text file the player may edit:
 // ${XDG_CONFIG_HOME:-~/.config}/pemi2/pemi2.conf, on Windows %APPDATA%\pemi2\pemi2.conf (paths
 // in UTF-8). Nothing here is ever a reason not to start:
-// a missing file is the defaults, a damaged one is one line and the defaults, a failed save is
-// one line and play goes on.
+// a missing file is the defaults, a damaged line is one line told and that setting's default,
+// a failed save is one line and play goes on.
 #pragma once
 
 #include <string>
@@ -32,12 +32,14 @@ std::string windows_settings_path(const char* app_data);
 
 // The file's text, comments that explain each line included.
 std::string format_settings(const Settings& settings);
-// Reads the text; on the first line it cannot take, sets `problem` (one line, safe to print,
-// naming `where` and the line) and returns the defaults.
+// Reads the text, taking every line it can; where a line cannot be taken, it is left out (its
+// setting stays the default) and `problem` is set: one line, safe to print, naming `where`,
+// the first such line and why, and how many more there were.
 Settings parse_settings(const std::string& text, const std::string& where, std::string& problem);
 
 // The file's settings: the defaults when it is missing (problem left empty), or when it
-// cannot be read, is not a regular file, is too long or is damaged (problem set).
+// cannot be read, is not a regular file or is too long (problem set); of a damaged one, the
+// lines that can be taken (problem set).
 Settings read_settings(const std::string& path, std::string& problem);
 // Writes the file through a temporary file beside it and a rename, making its folder if
 // missing; on failure returns false with `problem` set and leaves any old file as it was.

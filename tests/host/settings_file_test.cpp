@@ -115,29 +115,37 @@ TEST(SettingsFile, HandWrittenTextIsTakenLeniently) {
   }
 }
 
-TEST(SettingsFile, ADamagedFileIsOneLineAndTheDefaults) {
+// A line that cannot be taken is told and left out; every other line is taken.
+TEST(SettingsFile, ADamagedLineIsToldAndLeftOut) {
+  const Settings fullscreen{0, 0, 0, true, false};
   const struct {
     const char* text;
     const char* problem;
+    Settings want;
   } cases[] = {
       {"size = 2\nfullscreen = maybe\n",
-       "pemi2.conf line 2: fullscreen wants yes or no; using the default settings"},
-      {"fullscreen = yes\nsize = 0\n", "pemi2.conf line 2: size wants auto, N or WIDTHxHEIGHT"},
-      {"size = 17\n", "pemi2.conf line 1: size wants"},
-      {"size = 640x\n", "pemi2.conf line 1: size wants"},
-      {"size = 0x400\n", "pemi2.conf line 1: size wants"},
-      {"size = 99999x400\n", "pemi2.conf line 1: size wants"},
-      {"size = -2\n", "pemi2.conf line 1: size wants"},
-      {"aspect = 16:9\n", "pemi2.conf line 1: aspect wants square or 4:3"},
-      {"fulscreen = yes\n", "pemi2.conf line 1: no setting called 'fulscreen'"},
-      {"fullscreen\n", "pemi2.conf line 1: not a line 'name = value'"},
-      {"server = scores.example\n", "pemi2.conf line 1: server wants a URL that starts with"},
-      {"name =\n", "pemi2.conf line 1: name wants 1 to 20 characters"},
-      {"\x1b]0;owned\x07 = 1\n", "pemi2.conf line 1: no setting called '\\x1B]0;owned\\x07'"},
+       "pemi2.conf line 2: fullscreen wants yes or no; that line is left out",
+       {2, 0, 0, false, false}},
+      {"fullscreen = yes\nsize = 0\n", "pemi2.conf line 2: size wants auto, N or WIDTHxHEIGHT",
+       fullscreen},
+      {"size = 2\nsize = 17\n", "pemi2.conf line 2: size wants", {2, 0, 0, false, false}},
+      {"size = 640x\n", "pemi2.conf line 1: size wants", {}},
+      {"size = 0x400\n", "pemi2.conf line 1: size wants", {}},
+      {"size = 99999x400\n", "pemi2.conf line 1: size wants", {}},
+      {"size = -2\n", "pemi2.conf line 1: size wants", {}},
+      {"aspect = 16:9\n", "pemi2.conf line 1: aspect wants square or 4:3", {}},
+      {"fulscreen = yes\n", "pemi2.conf line 1: no setting called 'fulscreen'", {}},
+      {"fullscreen\n", "pemi2.conf line 1: not a line 'name = value'", {}},
+      {"server = scores.example\n", "pemi2.conf line 1: server wants a URL that starts with", {}},
+      {"name =\n", "pemi2.conf line 1: name wants 1 to 20 characters", {}},
+      {"\x1b]0;owned\x07 = 1\n", "pemi2.conf line 1: no setting called '\\x1B]0;owned\\x07'", {}},
+      {"size = big\nfullscreen = yes\naspect = wide\nname =\n",
+       "pemi2.conf line 1: size wants auto, N or WIDTHxHEIGHT; it and 2 more lines are left out",
+       fullscreen},
   };
   for (const auto& c : cases) {
     std::string problem;
-    EXPECT_EQ(parse_settings(c.text, "pemi2.conf", problem), Settings{}) << c.text;
+    EXPECT_EQ(parse_settings(c.text, "pemi2.conf", problem), c.want) << c.text;
     EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.text << " gave: " << problem;
     EXPECT_EQ(problem.find('\n'), std::string::npos);
   }
@@ -162,7 +170,9 @@ TEST(SettingsFile, WhatIsNotASettingsFileIsOneLineAndTheDefaults) {
   };
   for (const auto& c : cases) {
     std::string problem;
-    EXPECT_EQ(read_settings(at(c.name), problem), Settings{}) << c.name;
+    // The damaged file's good line is taken.
+    const bool damaged = std::string(c.name) == "damaged.conf";
+    EXPECT_EQ(read_settings(at(c.name), problem).fullscreen, damaged) << c.name;
     if (c.problem[0] == '\0') {
       EXPECT_EQ(problem, "") << c.name;
     } else {

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         setup.kept = host::read_settings(setup.settings_path, setup.settings_problem);
       }
       setup.run = host::settings_for_run(setup.kept, options);
+      setup.scale_on_command_line = options.scale > 0;
       auto display = host::open_sdl_display(setup, error);
       // Said once the window is there, so that a missing display is the only line.
       if (display && !setup.settings_problem.empty())

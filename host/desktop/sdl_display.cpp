@@ -89,9 +89,13 @@ class SdlDisplay : public RealTimeDisplay {
     update_geometry();
     restart_pacing();
     if (size.asked_scale) {
-      const std::string note = "--scale=" + std::to_string(size.asked_scale) +
-                               " does not fit this screen: " + std::to_string(size.scale) +
-                               " instead";
+      // Told as the player asked for it: on the command line or in the settings file.
+      const std::string asked =
+          setup.scale_on_command_line
+              ? "--scale=" + std::to_string(size.asked_scale)
+              : "size = " + std::to_string(size.asked_scale) + " in pemi2.conf";
+      const std::string note =
+          asked + " does not fit this screen: " + std::to_string(size.scale) + " instead";
       std::fprintf(stderr, "pemi2: %s\n", note.c_str());
       tell(note);
     }

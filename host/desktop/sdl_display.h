@@ -12,8 +12,9 @@ namespace host {
 struct WindowSetup {
   Settings run;   // what this run opens with: the kept settings, the command line winning
   Settings kept;  // what the settings file holds; the player's changes in the window go in
-  std::string settings_path;     // where they are kept; empty: nowhere
-  std::string settings_problem;  // the one line a damaged file gave, told on the picture too
+  std::string settings_path;           // where they are kept; empty: nowhere
+  std::string settings_problem;        // the one line a damaged file gave, told on the picture too
+  bool scale_on_command_line = false;  // the run's scale is --scale's, not the file's
 };
 
 // Opens the window, its picture with square pixels or at 4:3; on a failure returns nothing

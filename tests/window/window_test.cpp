@@ -116,6 +116,22 @@ TEST_F(WindowTest, AFreshStartWaitsAtTheFirstFrameWithTheCardUntilTheFirstClick)
   EXPECT_EQ(run->wait_exit(), 0) << run->standard_error();
 }
 
+// A size the settings file asks for and the screen cannot hold is told as the file's.
+TEST_F(WindowTest, ASizeFromTheSettingsThatDoesNotFitIsToldAsTheFiles) {
+  std::filesystem::create_directories(config_home() / "pemi2");
+  std::ofstream(config_home() / "pemi2/pemi2.conf") << "size = 3\n";
+  auto run = launch({});
+  const xtest::Geometry g = display_->geometry(run->window());
+  EXPECT_EQ(g.width, 1280);
+  EXPECT_EQ(g.height, 800);
+  display_->close_window(run->window());
+  EXPECT_EQ(run->wait_exit(), 0);
+  EXPECT_NE(run->standard_error().find(
+                "pemi2: size = 3 in pemi2.conf does not fit this screen: 2 instead\n"),
+            std::string::npos)
+      << run->standard_error();
+}
+
 // The desktop ties the window to its entry by the entry's name, and shows the game's icon.
 TEST_F(WindowTest, TheWindowHasTheDesktopEntrysNameAndTheGamesIcon) {
   auto run = launch({"--scale=1"});

@@ -4,14 +4,14 @@
 #
 #   bench/scores_http.sh [--binary PEMI2_SCORES] [--seconds S] [--connections C] [--cpu LIST]
 #
-# Defaults: build/release/scores/pemi2-scores, 5 s a route, 16 connections on 2 threads, no
+# Defaults: build/release/scores/pemi2-scores, 5 s a route, 64 connections on 2 threads, no
 # pinning. --cpu LIST pins the server to those cores with taskset (wrk runs beside it). Needs
 # wrk, sqlite3 and curl (scripts/setup.sh --test installs them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 binary="$root/build/release/scores/pemi2-scores"
 seconds=5
-connections=16
+connections=64
 pin=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -35,8 +35,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# As behind a reverse proxy on this machine (--trusted-proxy), which lifts the limit of 32
+# connections from one address: wrk's all come from one.
 "${pin[@]}" "$binary" --listen=127.0.0.1:0 --db="$scratch/scores.db" --workers=1 \
-  --address-rate=1000000000 --key-rate=1000000 >"$scratch/out" 2>"$scratch/log" &
+  --trusted-proxy=127.0.0.1 --address-rate=1000000000 --key-rate=1000000 >"$scratch/out" \
+  2>"$scratch/log" &
 server=$!
 for _ in $(seq 100); do
   grep -q "listening on" "$scratch/out" 2>/dev/null && break
@@ -74,12 +77,12 @@ INSERT INTO runs VALUES ('fiverounds', 'free', 1, $five_rounds_time, NULL,
                          CAST(strftime('%s', 'now') AS INTEGER) + 3600);
 SQL
 
-echo "route | requests/s | latency (mean, max)"
+echo "route | requests/s | latency p50, p99 ($connections connections)"
 for route in /api/v1/info "/api/v1/tables/all?limit=20" "/api/v1/tables/all?limit=100&offset=9900" \
   "/api/v1/tables/latest?limit=20" /api/v1/games/game777 /; do
-  result="$(wrk -t2 -c"$connections" -d"${seconds}s" "$url$route")"
+  result="$(wrk -t2 -c"$connections" -d"${seconds}s" --latency "$url$route")"
   rate="$(sed -n 's/^Requests\/sec: *//p' <<<"$result")"
-  latency="$(awk '/Latency/ {print $2 ", " $4}' <<<"$result")"
+  latency="$(awk '$1 == "50%" {p50 = $2} $1 == "99%" {p99 = $2} END {print p50 ", " p99}' <<<"$result")"
   echo "$route | $rate | $latency"
 done
 
@@ -98,5 +101,6 @@ if [[ -x "$pemi2" ]]; then
     grep -q '"status":"queued"' <<<"$status" || break
     sleep 0.1
   done
-  echo "a five-round game's check: $(sed -n 's/.*"cpu_seconds":\([0-9.]*\).*/\1/p' <<<"$status") s of CPU ($(sed -n 's/.*"status":"\([a-z]*\)".*/\1/p' <<<"$status"))"
+  cpu="$(sed -n 's/.*"cpu_seconds":\([0-9.]*\).*/\1/p' <<<"$status")"
+  echo "a five-round game's check: $cpu s of CPU ($(sed -n 's/.*"status":"\([a-z]*\)".*/\1/p' <<<"$status")), some $(awk -v c="$cpu" 'BEGIN {if (c > 0) printf "%.1f", 1 / c}') such games verified a second per core"
 fi

@@ -30,19 +30,23 @@ cmake --preset release -B "$out" -DCMAKE_INSTALL_PREFIX=/usr \
 cmake --build "$out" -j "$(nproc)"
 rm -f "$out"/pemi2_*.deb "$out"/pemi2-scores_*.deb
 (cd "$out" && cpack -G DEB -B "$out" >/dev/null)
-debs=("$out"/pemi2_*.deb)
-[[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "cpack made no single pemi2_*.deb in $out"
-deb="${debs[0]}"
-echo "Built $deb"
-dpkg-deb -c "$deb" | awk '{print $6}'
-
-# Lintian's errors and warnings fail; one the layout raises on purpose is overridden in the
-# package, with why.
-lintian --fail-on error,warning --display-level '>=warning' --tag-display-limit 0 "$deb" ||
-  fail "lintian found errors or warnings"
+# The one NAME_*.deb that cpack made: listed, checked by lintian (its errors and warnings
+# fail; one the layout raises on purpose is overridden in the package, with why) and unpacked
+# into ROOT. `made` is its path.
+take_package() {  # NAME ROOT
+  local found=("$out/$1"_*.deb)
+  [[ ${#found[@]} -eq 1 && -f "${found[0]}" ]] || fail "cpack made no single $1_*.deb in $out"
+  made="${found[0]}"
+  echo "Built $made"
+  dpkg-deb -c "$made" | awk '{print $6}'
+  lintian --fail-on error,warning --display-level '>=warning' --tag-display-limit 0 "$made" ||
+    fail "lintian found errors or warnings in $made"
+  dpkg -x "$made" "$2"
+}
 
 root_x="$scratch/root"
-dpkg -x "$deb" "$root_x"
+take_package pemi2 "$root_x"
+deb="$made"
 desktop-file-validate "$root_x"/usr/share/applications/*.desktop
 entry="$(echo "$root_x"/usr/share/applications/*.desktop)"
 grep -qx 'Exec=/usr/games/pemi2' "$entry" || fail "the desktop entry does not run /usr/games/pemi2"
@@ -159,16 +163,9 @@ run --headless --data-dir="$beside" "${title[@]}" --frame-log="$scratch/beside.j
 # The score server's package: validated, unpacked into a root of its own and run from there.
 # It answers its API, its tables and the game page, and verifies a game that the installed
 # game played in one of its runs, with the checker and the title picture it installs.
-scores_debs=("$out"/pemi2-scores_*.deb)
-[[ ${#scores_debs[@]} -eq 1 && -f "${scores_debs[0]}" ]] ||
-  fail "cpack made no single pemi2-scores_*.deb in $out"
-scores_deb="${scores_debs[0]}"
-echo "Built $scores_deb"
-dpkg-deb -c "$scores_deb" | awk '{print $6}'
-lintian --fail-on error,warning --display-level '>=warning' --tag-display-limit 0 "$scores_deb" ||
-  fail "lintian found errors or warnings in $scores_deb"
 scores_root="$scratch/scores-root"
-dpkg -x "$scores_deb" "$scores_root"
+take_package pemi2-scores "$scores_root"
+scores_deb="$made"
 unit="$scores_root/lib/systemd/system/pemi2-scores.service"
 grep -q '^ExecStart=/usr/bin/pemi2-scores ' "$unit" || fail "the unit does not run /usr/bin/pemi2-scores"
 # Its syntax and options as systemd reads them, from a copy that runs the unpacked program.

@@ -11,6 +11,7 @@
 #include "crc32.h"
 #include "dos/dos_services.h"
 #include "files/durable_file.h"
+#include "machine/vblank_clock.h"
 #include "replay_child.h"
 #include "scratch_folder.h"
 #include "terminal_text.h"
@@ -90,13 +91,38 @@ std::string prepare_run_folder(const Replay& replay, const std::string& folder) 
   return "";
 }
 
+namespace {
+
+// A best score as a player reads it: "3222.2" for the file's "3222.200000".
+std::string plain_best(std::string best) {
+  if (best.find_first_of("eE") != std::string::npos || best.find('.') == std::string::npos) {
+    return best;
+  }
+  best.erase(best.find_last_not_of('0') + 1);
+  if (best.back() == '.') best.pop_back();
+  return best;
+}
+
+// How long the run had played by `blank`: "4 min 14 s".
+std::string run_time(std::uint64_t blank) {
+  const auto seconds = static_cast<std::uint64_t>(static_cast<double>(blank) / pc98::kRefreshHz);
+  const std::uint64_t hours = seconds / 3600, minutes = seconds / 60 % 60;
+  std::string text = std::to_string(seconds % 60) + " s";
+  if (hours > 0 || minutes > 0) text = std::to_string(minutes) + " min " + text;
+  if (hours > 0) text = std::to_string(hours) + " h " + text;
+  return text;
+}
+
+}  // namespace
+
 std::string describe_claims(const ReplayHeader& header) {
   const ReplayClaims& claims = header.claims;
-  const std::string best = header.best == "none" ? "no best score yet" : "a best of " + header.best;
-  return "game " + std::to_string(claims.game) + " of a run by pemi2 " + header.version + " from " +
-         best + ": claims " + describe_result(claims.score, claims.round) +
-         ", the results at blank " + std::to_string(claims.end) + ", frame log crc " +
-         hex32(claims.log_crc);
+  const std::string best =
+      header.best == "none" ? "no best score yet" : "a best score of " + plain_best(header.best);
+  return "game " + std::to_string(claims.game) + " of a run by pemi2 " + header.version +
+         ", begun with " + best + ": claims " + describe_result(claims.score, claims.round) +
+         ", its results shown " + run_time(claims.end) + " into the run (blank " +
+         std::to_string(claims.end) + "), frame log crc " + hex32(claims.log_crc);
 }
 
 namespace {

@@ -55,7 +55,10 @@ TEST(ReplayVerify, TheFiveRoundGameVerifiesAndAChangedLineDoesNot) {
   const auto good = viewer.run({"--verify=five.pemi2replay"});
   EXPECT_EQ(good.exit_status, 0) << good.out << good.err;
   EXPECT_EQ(last_line(good.out), "verified: 46730 in round 5");
-  EXPECT_NE(good.out.find("claims 46730 in round 5, the results at blank 14338"), std::string::npos)
+  // Told as a player would put it: the best as the game reads it, the time into the run.
+  EXPECT_NE(good.out.find(", begun with no best score yet: claims 46730 in round 5, its "
+                          "results shown 4 min 14 s into the run (blank 14338)"),
+            std::string::npos)
       << good.out;
 
   // One motion changed early on: the disc goes elsewhere and meets a ball much sooner.
@@ -75,16 +78,18 @@ TEST(ReplayVerify, RunsWithTheRunsBestScoreNeverTheViewers) {
   Viewer viewer;
   // random_2's four games score below a hundred: a best of 50 is beaten, the viewer's 99999
   // not, and the results say which.
-  viewer.sandbox.write("PEMI2.DAT", "50.25\n");
+  viewer.sandbox.write("PEMI2.DAT", "50.2500\n");
   viewer.sandbox.write("run.txt", script("random_2"));
   viewer.make("run.txt", "run.pemi2replay");
   const std::string replay = viewer.sandbox.read("run.pemi2replay");
-  EXPECT_NE(replay.find("#replay best 50.25\n"), std::string::npos) << replay.substr(0, 300);
+  EXPECT_NE(replay.find("#replay best 50.2500\n"), std::string::npos) << replay.substr(0, 300);
   EXPECT_NE(replay.find("#replay game 4\n"), std::string::npos) << "the run's last game";
   viewer.sandbox.write("PEMI2.DAT", "99999.000000\n");
   const auto checked = viewer.run({"--verify=run.pemi2replay"});
   EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
   EXPECT_EQ(last_line(checked.out).rfind("verified: ", 0), 0u) << checked.out;
+  EXPECT_NE(checked.out.find(", begun with a best score of 50.25: "), std::string::npos)
+      << checked.out;
   EXPECT_EQ(viewer.sandbox.read("PEMI2.DAT"), "99999.000000\n");
   EXPECT_EQ(entries(viewer.sandbox.dir()),
             (std::vector<std::string>{"PEMI2.DAT", "run.pemi2replay", "run.txt"}));

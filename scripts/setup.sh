@@ -12,6 +12,10 @@ packages=(
   libmicrohttpd-dev nlohmann-json3-dev libsqlite3-dev libseccomp-dev libcurl4-openssl-dev
   libutf8proc-dev libssl-dev
 )
+if [[ "${1:-}" == "--web" ]]; then
+  # scripts/web.sh: the browser build with Debian's emscripten (which brings node and acorn).
+  packages+=(emscripten)
+fi
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
   # scripts/package.sh: CPack reads the binaries' dependencies with file and dpkg-shlibdeps;
   # lintian, desktop-file-validate, appstreamcli and man check what it made; the installed

@@ -12,6 +12,7 @@ native="$root/build/font-tool"
 cross="$root/build/web-cmake"
 out="$root/build/web"
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"  # emscripten's optimiser needs its modules
+"$root/scripts/setup.sh" --web
 
 cmake -S "$root" -B "$native" -DPEMI2_BUILD_HOSTS=OFF -DPEMI2_BUILD_TESTS=OFF \
   -DPEMI2_BUILD_BENCH=OFF >/dev/null

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -219,49 +220,29 @@ class SdlDisplay : public RealTimeDisplay {
   std::optional<RunChoice> choose_run() override {
     black_.assign(static_cast<std::size_t>(pc98::picture_bytes(Presenter::kLayout)), 0);
     presenter_->take(black_.data());
-    cover_ = run_choice_card();
-    cover_band_ = std::nullopt;
-    covered_ = true;
-    set_cover();
-    presenter_->draw(true);
     std::optional<RunChoice> choice;
-    while (open_ && !choice) {
-      SDL_Event event;
-      const int note_ms = note_left();
-      if (SDL_WaitEventTimeout(&event, note_ms ? note_ms : -1)) {
-        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
-          if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT)
-            choice = RunChoice::kFree;
-        } else {
+    const bool open = covered_until(
+        run_choice_card(), std::nullopt, [&] { return choice.has_value(); },
+        [&](const SDL_Event& event) {
+          if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+            if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT)
+              choice = RunChoice::kFree;
+            return false;
+          }
           if (event.type == SDL_KEYDOWN && !event.key.repeat) choice = chosen(event.key.keysym);
-          handle(event);
-        }
-      }
-      end_note_when_due();
-    }
-    covered_ = false;
-    if (open_) presenter_->draw(false);
-    return open_ ? choice : std::nullopt;
+          return true;
+        });
+    return open ? choice : std::nullopt;
   }
 
   bool wait_while(const std::function<bool()>& busy, const std::string& note) override {
-    cover_ = note_picture({note});
-    cover_band_ = std::nullopt;
-    covered_ = true;
-    set_cover();
-    presenter_->draw(true);
-    while (open_ && busy()) {
-      SDL_Event event;
-      // Clicks meanwhile choose nothing; the start card's click is still to come.
-      if (SDL_WaitEventTimeout(&event, 20) && event.type != SDL_MOUSEBUTTONDOWN &&
-          event.type != SDL_MOUSEBUTTONUP) {
-        handle(event);
-      }
-      end_note_when_due();
-    }
-    covered_ = false;
-    if (open_) presenter_->draw(false);
-    return open_;
+    // Clicks meanwhile choose nothing; the start card's click is still to come.
+    return covered_until(
+        note_picture({note}), std::nullopt, [&] { return !busy(); },
+        [](const SDL_Event& event) {
+          return event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP;
+        },
+        20);
   }
 
   static std::optional<RunChoice> chosen(const SDL_Keysym& key) {
@@ -278,15 +259,25 @@ class SdlDisplay : public RealTimeDisplay {
   // Waits for events until the mouse is captured, the picture dimmed with `note` over it in
   // `band` (none: in the middle).
   bool wait_covered(NotePicture note, std::optional<NoteBand> band) {
+    return covered_until(std::move(note), band, [&] { return mouse_->captured(); });
+  }
+
+  // The picture dimmed under `note` while the window's events are handled, until `done`
+  // holds (asked after each event, or each `poll_ms` when that is not -1) or the window
+  // closes: false then. `take` sees each event first and says whether it is handled as ever.
+  bool covered_until(NotePicture note, std::optional<NoteBand> band,
+                     const std::function<bool()>& done,
+                     const std::function<bool(const SDL_Event&)>& take = {}, int poll_ms = -1) {
     cover_ = std::move(note);
     cover_band_ = band;
     covered_ = true;
     set_cover();
     presenter_->draw(true);
-    while (open_ && !mouse_->captured()) {
+    while (open_ && !done()) {
       SDL_Event event;
       const int note_ms = note_left();
-      if (SDL_WaitEventTimeout(&event, note_ms ? note_ms : -1)) handle(event);
+      const int wait = poll_ms >= 0 ? poll_ms : note_ms ? note_ms : -1;
+      if (SDL_WaitEventTimeout(&event, wait) && (!take || take(event))) handle(event);
       end_note_when_due();
     }
     covered_ = false;

@@ -631,23 +631,28 @@ var Module = {
 
 // --- loading: the program, its code and its data fetched with their bytes counted, then run ---
 const progress = $('progress');
-async function fetchCounted(name, counted) {
-  const response = await fetch(name);
-  if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+// A response's body whole, its bytes handed to `counted` as they come; `counted` may throw to
+// stop there, the rest never read (scores.js bounds a watched replay so).
+async function readBody(response, counted) {
   if (!response.body) {
-    const whole = await response.arrayBuffer();
-    counted(whole.byteLength);
+    const whole = new Uint8Array(await response.arrayBuffer());
+    counted(whole.length);
     return whole;
   }
   const reader = response.body.getReader();
   const chunks = [];
   let length = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    chunks.push(value);
-    length += value.length;
-    counted(value.length);
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      counted(value.length);
+      chunks.push(value);
+      length += value.length;
+    }
+  } catch (error) {
+    reader.cancel().catch(() => {});
+    throw error;
   }
   const whole = new Uint8Array(length);
   let at = 0;
@@ -655,7 +660,13 @@ async function fetchCounted(name, counted) {
     whole.set(chunk, at);
     at += chunk.length;
   }
-  return whole.buffer;
+  return whole;
+}
+
+async function fetchCounted(name, counted) {
+  const response = await fetch(name);
+  if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+  return (await readBody(response, counted)).buffer;
 }
 
 async function load() {

@@ -397,20 +397,12 @@ const scores = (() => {
                                          `(${longest >> 20} MiB): it was not opened.`);
     const declared = Number(response.headers.get('Content-Length'));
     if (declared > longest) throw tooLarge(mib(declared));
-    const reader = response.body.getReader();
-    const chunks = [];
     let length = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      length += value.length;
-      if (length > longest) {
-        reader.cancel().catch(() => {});
-        throw tooLarge(`over ${longest >> 20} MiB`);
-      }
-      chunks.push(value);
-    }
-    return new TextDecoder().decode(await new Blob(chunks).arrayBuffer());
+    const whole = await readBody(response, (more) => {
+      length += more;
+      if (length > longest) throw tooLarge(`over ${longest >> 20} MiB`);
+    });
+    return new TextDecoder().decode(whole);
   }
 
   return { state, chooseStart, gameKept, fetchWatched, watchId, serverAnswered, ordinal, plain };

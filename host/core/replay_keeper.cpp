@@ -11,6 +11,7 @@
 #include "dos/dos_host_hooks.h"
 #include "files/durable_file.h"
 #include "save_failure.h"
+#include "utc_calendar.h"
 
 namespace host {
 namespace {
@@ -41,23 +42,10 @@ bool is_kept_name(const std::string& name) {
 }  // namespace
 
 std::string recent_replay_name(long when, std::uint64_t game) {
-  // The proleptic Gregorian date of a day since 1970, in UTC, the same on every system.
-  const long long seconds = when, days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
-  const long long of_day = seconds - days * 86400;
-  const long long shifted = days + 719468,
-                  era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-  const long long day_of_era = shifted - era * 146097;
-  const long long year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const long long day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const long long month_index = (5 * day_of_year + 2) / 153;
-  const long long day = day_of_year - (153 * month_index + 2) / 5 + 1;
-  const long long month = month_index < 10 ? month_index + 3 : month_index - 9;
-  const long long year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  const UtcTime time = utc_time(when);
   char stamp[128];
-  std::snprintf(stamp, sizeof stamp, "%04lld%02lld%02lld-%02lld%02lld%02lld", year, month, day,
-                of_day / 3600, of_day / 60 % 60, of_day % 60);
+  std::snprintf(stamp, sizeof stamp, "%04lld%02d%02d-%02d%02d%02d", time.year, time.month, time.day,
+                time.hour, time.minute, time.second);
   return std::string(stamp) + "-game-" + std::to_string(game) + kSuffix;
 }
 

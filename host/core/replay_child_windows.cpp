@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "files/utf16_windows.h"
 #include "replay_child.h"
 
 namespace host {
@@ -47,9 +48,15 @@ HANDLE children_job() {
 }  // namespace
 
 std::string this_program() {
-  char path[MAX_PATH];
-  const DWORD size = GetModuleFileNameA(nullptr, path, sizeof path);
-  return size == 0 || size == sizeof path ? std::string() : std::string(path, size);
+  // Long paths take more than MAX_PATH: the buffer grows until the name fits.
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (size == 0) return "";
+    if (size < path.size()) return utf8_from_utf16(path.substr(0, size));
+    if (path.size() >= 32768) return "";
+    path.resize(path.size() * 2);
+  }
 }
 
 std::string make_scratch_folder() {
@@ -60,13 +67,25 @@ std::string make_scratch_folder() {
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::filesystem::path folder =
         temp / ("pemi2-verify-" + std::to_string(random() % 1000000000u));
-    if (std::filesystem::create_directory(folder, failed)) return folder.string();
+    if (std::filesystem::create_directory(folder, failed)) return utf8_from_utf16(folder.wstring());
   }
   return "";
 }
 
 int run_child(const std::vector<std::string>& args, const std::string& log) {
-  const int out = _open(log.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
+  const std::wstring program = utf16_from_utf8(args[0]), log_name = utf16_from_utf8(log);
+  // Quoting adds only ASCII, so it is the same before the conversion as after it; a word
+  // that is no UTF-8 converts to nothing, not even its quotes.
+  std::vector<std::wstring> words;
+  for (const std::string& arg : args) words.push_back(utf16_from_utf8(quoted(arg)));
+  std::vector<const wchar_t*> argv;
+  for (const std::wstring& word : words) {
+    if (word.empty()) return -1;
+    argv.push_back(word.c_str());
+  }
+  argv.push_back(nullptr);
+  if (program.empty() || log_name.empty()) return -1;
+  const int out = _wopen(log_name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
   if (out < 0) return -1;
   // The child inherits the standard handles as they stand while it starts.
   std::fflush(stdout);
@@ -74,12 +93,7 @@ int run_child(const std::vector<std::string>& args, const std::string& log) {
   const int saved_out = _dup(1), saved_err = _dup(2);
   _dup2(out, 1);
   _dup2(out, 2);
-  std::vector<std::string> words;
-  for (const std::string& arg : args) words.push_back(quoted(arg));
-  std::vector<const char*> argv;
-  for (const std::string& word : words) argv.push_back(word.c_str());
-  argv.push_back(nullptr);
-  const intptr_t child = _spawnv(_P_NOWAIT, args[0].c_str(), argv.data());
+  const intptr_t child = _wspawnv(_P_NOWAIT, program.c_str(), argv.data());
   _dup2(saved_out, 1);
   _dup2(saved_err, 2);
   _close(saved_out);

@@ -1,4 +1,4 @@
-// Each system's part of the game's folder (game_folder_posix.cpp, game_folder_windows.cpp):
+// Each system's part of the game's folder (game_folder_system.cpp, game_folder_system_windows.cpp):
 // where its own folder is, its paths, and the calls that look at and move between folders.
 // The flow that uses them, every system's, is game_folder.cpp.
 #pragma once

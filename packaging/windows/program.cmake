@@ -1,5 +1,5 @@
 # The Windows program (included from host/desktop): a GUI-subsystem pemi2.exe whose entry is
-# main_windows.cpp, with the icon, version and manifest (UTF-8 code page, per-monitor DPI)
+# entry_windows.cpp, with the icon, version and manifest (UTF-8 code page, per-monitor DPI)
 # in its resources, and the title picture beside it, where it is installed too.
 set(PEMI2_SPLASH "${PEMI2_SPLASH_PI}" CACHE FILEPATH "The title picture shipped beside pemi2.exe")
 set(PEMI2_ICON_ART "" CACHE FILEPATH "A native build of icon_art, which draws the program's icon")
@@ -24,7 +24,7 @@ configure_file("${windows_dir}/pemi2.manifest" "${resources}/pemi2.manifest" COP
 set_source_files_properties("${resources}/pemi2.rc" PROPERTIES
                             OBJECT_DEPENDS "${resources}/pemi2.ico;${resources}/pemi2.manifest")
 
-target_sources(pemi2 PRIVATE main_windows.cpp "${resources}/pemi2.rc")
+target_sources(pemi2 PRIVATE entry_windows.cpp "${resources}/pemi2.rc")
 set_source_files_properties(main.cpp PROPERTIES COMPILE_DEFINITIONS main=pemi2_main)
 target_compile_definitions(pemi2 PRIVATE PEMI2_INSTALLED_DATA="." UNICODE _UNICODE
                                          _WIN32_WINNT=0x0A00 WINVER=0x0A00)

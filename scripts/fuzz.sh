@@ -53,7 +53,7 @@ for t in "${targets[@]}"; do
   [[ $target == all || $target == "$t" ]] && build_targets+=("${t}_fuzz")
 done
 cmake -S "$root" --preset fuzz -B "$build" > /dev/null
-cmake --build "$build" -j"$(nproc)" --target "${build_targets[@]}" > /dev/null
+cmake --build "$build" -j "$("$root/scripts/jobs.sh")" --target "${build_targets[@]}" > /dev/null
 
 run_one() {
   local t="$1"

@@ -27,7 +27,7 @@ cmake --preset release -B "$out" -DCMAKE_INSTALL_PREFIX=/usr \
   "-DCMAKE_C_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)" \
   "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$out" -j "$(nproc)"
+cmake --build "$out" -j "$("$root/scripts/jobs.sh")"
 rm -f "$out"/pemi2_*.deb "$out"/pemi2-scores_*.deb
 (cd "$out" && cpack -G DEB -B "$out" >/dev/null)
 # The one NAME_*.deb that cpack made: listed, checked by lintian (its errors and warnings

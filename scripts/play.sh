@@ -10,5 +10,5 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 # The presets are read from the folder cmake runs in.
 (cd "$root" && cmake --preset release >/dev/null &&
-  cmake --build --preset release -j "$(nproc)" --target pemi2)
+  cmake --build --preset release -j "$("$root/scripts/jobs.sh")" --target pemi2)
 exec "$root/build/release/host/pemi2" "$@"

@@ -14,7 +14,7 @@ if [[ "$mode" != quick && "$mode" != full ]]; then
   exit 2
 fi
 scripts/setup.sh --test
-jobs="$(nproc)"
+jobs="$("$root/scripts/jobs.sh")"
 
 # Every source file as clang-format leaves it.
 git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run --Werror

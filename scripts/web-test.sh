@@ -11,7 +11,7 @@ export PEMI2_NATIVE="${PEMI2_NATIVE:-$root/build/debug/host/pemi2}"
 export PEMI2_SCORES="${PEMI2_SCORES:-$root/build/debug/scores/pemi2-scores}"
 if [[ ! -x "$PEMI2_NATIVE" || ! -x "$PEMI2_SCORES" ]]; then
   cmake --preset debug >/dev/null
-  cmake --build --preset debug -j "$(($(nproc) < 8 ? $(nproc) : 8))" \
+  cmake --build --preset debug -j "$("$root/scripts/jobs.sh")" \
     --target pemi2 pemi2-scores pemi2-scores-check
 fi
 "$root/scripts/web.sh"

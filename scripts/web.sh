@@ -7,7 +7,7 @@
 # title picture and the icons are made at build time, so they are built for this machine first.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(($(nproc) < 6 ? $(nproc) : 6))"
+jobs="$("$root/scripts/jobs.sh")"
 native="$root/build/font-tool"
 cross="$root/build/web-cmake"
 out="$root/build/web"

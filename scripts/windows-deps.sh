@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 deps="$root/build/windows-deps"
 prefix="$deps/prefix"
 toolchain="$root/cmake/toolchain-x86_64-w64-mingw32.cmake"
-jobs="${PEMI2_JOBS:-8}"
+jobs="$("$root/scripts/jobs.sh")"
 packages=(zlib libpng1.6 libsdl2)
 
 # The archive the machine's own sources name, as deb-src entries (one-line or deb822 form);

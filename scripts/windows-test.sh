@@ -7,7 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-jobs="${PEMI2_JOBS:-8}"
+jobs="$("$root/scripts/jobs.sh")"
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev nsis zip
   xvfb xdotool x11-apps python3)

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  gettext  # msgfmt builds the translations into the program; xgettext and msgcmp check them
   libsdl2-dev libpng-dev zlib1g-dev libx11-dev libxi-dev
   xfonts-shinonome
   googletest libgtest-dev libbenchmark-dev

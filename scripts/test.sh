@@ -18,6 +18,8 @@ jobs="$("$root/scripts/jobs.sh")"
 
 # Every source file as clang-format leaves it.
 git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run --Werror
+# The translations: the template is what the sources mark, each language complete and checked.
+scripts/po.sh check
 
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"

@@ -7,6 +7,7 @@
 
 #include "machine/vblank_clock.h"
 #include "utc_calendar.h"
+#include "words.h"
 
 namespace host {
 namespace {
@@ -75,8 +76,9 @@ long long replay_played(const Replay& replay) {
 
 std::string replay_band(const Replay& replay) {
   const ReplayClaims& claims = replay.header.claims;
-  return "Replay: " + describe_result(claims.score, claims.round) + ", played " +
-         utc_day(replay_played(replay));
+  return tr(
+      "Replay: %1 in round %2, played %3",
+      {std::to_string(claims.score), std::to_string(claims.round), utc_day(replay_played(replay))});
 }
 
 std::string shelf_row(const ShelvedReplay& replay) {

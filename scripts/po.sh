@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The translators' files: po/pemi2.pot made afresh by xgettext from every source that marks
+# our words (tr() in C++), and po/ja.po brought up to it by msgmerge (new texts come in
+# untranslated, changed ones fuzzy, for a translator to finish).
+#   scripts/po.sh          remake the template and merge it into each language's file
+#   scripts/po.sh check    fail when the template is not what the sources make, or a
+#                          language's file is incomplete, fuzzy or not what msgfmt --check takes
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+mode="${1:-update}"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+sources() { git ls-files 'host/*.cpp' 'host/*.h' | xargs grep -l '\btr(' | sort; }
+make_template() {
+  sources | xargs xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=tr \
+    --add-comments=TRANSLATORS: --package-name=pemi2 --msgid-bugs-address="the pemi2 developers" \
+    --add-location=file --sort-by-file -o "$1"
+}
+# A template without the time it was made.
+entries() { grep -v '^"POT-Creation-Date: ' "$1"; }
+
+make_template "$scratch/pemi2.pot"
+if [[ "$mode" == update ]]; then
+  cp "$scratch/pemi2.pot" po/pemi2.pot
+  for po in po/*.po; do msgmerge --quiet --update --backup=none --no-fuzzy-matching "$po" po/pemi2.pot; done
+  exit 0
+fi
+[[ "$mode" == check ]] || { echo "usage: scripts/po.sh [check]" >&2; exit 2; }
+
+failed=0
+diff -q <(entries po/pemi2.pot) <(entries "$scratch/pemi2.pot") >/dev/null || {
+  echo "po/pemi2.pot is not what the sources mark: run scripts/po.sh" >&2
+  failed=1
+}
+for po in po/*.po; do
+  msgfmt --check -o /dev/null "$po" || failed=1
+  # Every text the sources mark is there, translated and not fuzzy.
+  msgcmp "$po" "$scratch/pemi2.pot" || failed=1
+  # And each translation has the blanks (%1, %2, ...) of its English, no more and no fewer.
+  msgexec --input="$po" sh -c '
+    blanks() { grep -o "%[1-9]" | sort | tr -d "\n"; }
+    [ -z "$MSGEXEC_MSGID" ] && exit 0
+    [ "$(printf %s "$MSGEXEC_MSGID" | blanks)" = "$(blanks)" ] && exit 0
+    echo "'"$po"': the translation of \"$MSGEXEC_MSGID\" has other blanks" >&2
+    exit 1' || failed=1
+done
+exit "$failed"

@@ -88,6 +88,24 @@ foreach(name pemi2.desktop pemi2.metainfo.xml pemi2.6 pemi2-pi.1 changelog)
   configure_file("${packaging_src}/${name}.in" "${packaging_out}/${name}" @ONLY)
 endforeach()
 
+# The desktop entry and the metainfo with their Japanese fields, merged from po/ja.po.
+find_program(PEMI2_MSGFMT msgfmt REQUIRED)
+set(translated_out "${packaging_out}/translated")
+set(translated)
+set(entry_names pemi2.desktop pemi2.metainfo.xml)
+set(entry_kinds --desktop --xml)
+foreach(name kind IN ZIP_LISTS entry_names entry_kinds)
+  add_custom_command(
+    OUTPUT "${translated_out}/${name}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${translated_out}"
+    COMMAND "${PEMI2_MSGFMT}" ${kind} "--template=${packaging_out}/${name}" -l ja
+            -o "${translated_out}/${name}" "${PROJECT_SOURCE_DIR}/po/ja.po"
+    DEPENDS "${packaging_out}/${name}" "${PROJECT_SOURCE_DIR}/po/ja.po"
+    VERBATIM)
+  list(APPEND translated "${translated_out}/${name}")
+endforeach()
+add_custom_target(pemi2_translated_entries ALL DEPENDS ${translated})
+
 # Man pages and the changelog go compressed, as Debian has them; -n leaves out the name and
 # time, so the same sources give the same bytes.
 find_program(PEMI2_GZIP gzip REQUIRED)
@@ -120,12 +138,12 @@ if(IS_ABSOLUTE "${PEMI2_INSTALL_GAMESDIR}")
 else()
   set(exec_dir "\${CMAKE_INSTALL_PREFIX}/${PEMI2_INSTALL_GAMESDIR}")
 endif()
-install(CODE "set(pemi2_entry \"${packaging_out}/pemi2.desktop\")
+install(CODE "set(pemi2_entry \"${translated_out}/pemi2.desktop\")
 set(pemi2_entry_name ${PEMI2_APP_ID}.desktop)
 set(pemi2_entry_dir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
 set(pemi2_exec \"${exec_dir}/pemi2\")")
 install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/install_desktop_entry.cmake")
-install(FILES "${packaging_out}/pemi2.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo"
+install(FILES "${translated_out}/pemi2.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo"
         RENAME "${PEMI2_APP_ID}.metainfo.xml")
 foreach(size ${PEMI2_ICON_SIZES})
   install(FILES "${PEMI2_ICON_DIR}/${size}x${size}/pemi2.png"

@@ -52,6 +52,13 @@ entry="$(echo "$root_x"/usr/share/applications/*.desktop)"
 grep -qx 'Exec=/usr/games/pemi2' "$entry" || fail "the desktop entry does not run /usr/games/pemi2"
 grep -qx "StartupWMClass=$(basename "$entry" .desktop)" "$entry" ||
   fail "the desktop entry's StartupWMClass is not its own name"
+# A Japanese desktop names and describes the game in Japanese, from po/ja.po.
+for key in GenericName Comment Keywords; do
+  grep -q "^$key\[ja\]=" "$entry" || fail "the desktop entry has no Japanese $key"
+done
+metainfo="$(echo "$root_x"/usr/share/metainfo/*.metainfo.xml)"
+[[ "$(grep -c 'xml:lang="ja"' "$metainfo")" -ge 4 ]] ||
+  fail "the metainfo lacks its Japanese summary and description"
 # The player's README, not the developers'.
 zcat -f "$root_x"/usr/share/doc/pemi2/README* | grep -q '^How to play' ||
   fail "the package does not install the player's README"

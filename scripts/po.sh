@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The translators' files: po/pemi2.pot made afresh by xgettext from every source that marks
-# our words (tr() in C++), and po/ja.po brought up to it by msgmerge (new texts come in
+# our words (tr() in C++) and from the desktop entry and the metainfo, and po/ja.po brought up to it by msgmerge (new texts come in
 # untranslated, changed ones fuzzy, for a translator to finish).
 #   scripts/po.sh          remake the template and merge it into each language's file
 #   scripts/po.sh check    fail when the template is not what the sources make, or a
@@ -13,10 +13,14 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 sources() { git ls-files 'host/*.cpp' 'host/*.h' | xargs grep -l '\btr(' | sort; }
+# The C++ sources' marked texts, then the desktop entry's and the metainfo's, which the
+# build merges with msgfmt --desktop and --xml (cmake/install.cmake).
 make_template() {
-  sources | xargs xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=tr \
-    --add-comments=TRANSLATORS: --package-name=pemi2 --msgid-bugs-address="the pemi2 developers" \
-    --add-location=file --sort-by-file -o "$1"
+  local common=(--from-code=UTF-8 --add-comments=TRANSLATORS: --package-name=pemi2
+    --msgid-bugs-address="the pemi2 developers" --add-location=file -o "$1")
+  sources | xargs xgettext "${common[@]}" --language=C++ --keyword= --keyword=tr --sort-by-file
+  xgettext "${common[@]}" --join-existing --language=Desktop packaging/pemi2.desktop.in
+  xgettext "${common[@]}" --join-existing packaging/pemi2.metainfo.xml.in
 }
 # A template without the time it was made.
 entries() { grep -v '^"POT-Creation-Date: ' "$1"; }

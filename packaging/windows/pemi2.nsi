@@ -19,6 +19,29 @@ VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" "pemi2 maintainers"
 
+; English, or Japanese where the user's Windows speaks it; the first dialog offers either.
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
+LangString CHOOSE_TITLE ${LANG_ENGLISH} "PEMIROKU 2 setup"
+LangString CHOOSE_TITLE ${LANG_JAPANESE} "PEMIROKU 2 セットアップ"
+LangString CHOOSE_TEXT ${LANG_ENGLISH} "Please choose the language of the setup."
+LangString CHOOSE_TEXT ${LANG_JAPANESE} "セットアップで使う言語を選んでください。"
+
+Function .onInit
+  IfSilent chosen
+  Push ""
+  Push ${LANG_ENGLISH}
+  Push "English"
+  Push ${LANG_JAPANESE}
+  Push "日本語"
+  Push A  ; the count of choices, counted by the plug-in
+  LangDLL::LangDialog "$(CHOOSE_TITLE)" "$(CHOOSE_TEXT)"
+  Pop $LANGUAGE
+  StrCmp $LANGUAGE "cancel" 0 chosen
+  Abort
+  chosen:
+FunctionEnd
+
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\pemi2"
 
 Page directory

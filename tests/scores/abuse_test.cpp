@@ -352,7 +352,10 @@ TEST(ScoresAbuse, BadOptionsAndUnusableDatabasesAreOneLine) {
     const char* says;
   } runs[] = {
       {{"--bogus"}, 2, "unknown option '--bogus'"},
-      {{"--workers=0", db}, 2, "--workers cannot be '0'"},
+      {{"--workers=257", db}, 2, "--workers cannot be '257'"},
+      {{"work", "--workers=0", db}, 2, "--workers cannot be '0'"},
+      {{"work", "--listen=127.0.0.1:0", db}, 2, "work: --listen is the server's, not a worker's"},
+      {{"--lease-seconds=1", db}, 2, "--lease-seconds cannot be '1'"},
       {{"--listen=127.0.0.1", db}, 2, "--listen cannot be"},
       {{"--listen=127.0.0.1:70000", db}, 2, "--listen cannot be"},
       {{"--db=" + (scratch.dir() / "no" / "such" / "x.db").string(), "--listen=127.0.0.1:0"},

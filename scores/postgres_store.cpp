@@ -311,7 +311,9 @@ class PostgresStore final : public Store {
 
   std::optional<long> take_token(const std::string& who, double capacity, double per_second,
                                  double now) override {
-    return call(Call::repeatable, [&](Connection& db) {
+    return call(Call::transaction, [&](Connection& db) {
+      // A bucket lost in a crash costs a caller nothing: this write waits for no disk.
+      db.exec("SET LOCAL synchronous_commit = off");
       const auto capacity_text = param(capacity), now_text = param(now);
       // Buckets that have filled up again hold nothing a new one would not.
       if (++takes_since_sweep_ % 10000 == 0) {

@@ -40,6 +40,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # The score server's tests read its database with the sqlite3 shell, and start PostgreSQL
   # clusters of their own (initdb, pg_ctl); its benchmark uses wrk.
   packages+=(sqlite3 postgresql-15 wrk)
+  # A worker cut from its database: nft drops its traffic in a network namespace of its own.
+  packages+=(nftables iproute2)
 fi
 
 missing=()

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "network_cut.h"
 #include "postgres_cluster.h"
 #include "scores_server.h"
 #include "work_process.h"
@@ -57,13 +58,16 @@ class ManyProcesses : public testing::Test {
         folder, std::vector<std::string>{"--db=" + db_, "--workers=0", "--key-rate=100000"}));
   }
 
-  // A worker process with one thread, its lease 2 s, its checks cut at `cpu` seconds.
-  WorkProcess& start_worker(int cpu = 60) {
+  // A worker process with one thread, its lease 2 s, its checks cut at `cpu` seconds; on
+  // `db` and started by `prefix` when they are given.
+  WorkProcess& start_worker(int cpu = 60, const std::string& db = "",
+                            const std::vector<std::string>& prefix = {}) {
     const auto log = scratch_.dir() / ("worker" + std::to_string(workers_.size()) + ".log");
     workers_.push_back(std::make_unique<WorkProcess>(
-        db_, log,
+        db.empty() ? db_ : db, log,
         std::vector<std::string>{"--workers=1", "--lease-seconds=2",
-                                 "--check-cpu-seconds=" + std::to_string(cpu)}));
+                                 "--check-cpu-seconds=" + std::to_string(cpu)},
+        prefix));
     return *workers_.back();
   }
 
@@ -221,6 +225,52 @@ std::string submit_endless(ManyProcesses& test, const ServerProcess& server,
       [&] { return pg_number(db, "SELECT takes FROM games WHERE id = '" + game + "'") > 0; }));
   (void)test;
   return game;
+}
+
+// A worker whose network to the database fails silently mid-game (nft drops its packets in a
+// network namespace of the test's own): its lease runs out, another worker judges the game,
+// and once the network is back the first finds the database again by itself.
+TEST_F(ManyProcesses, AWorkerCutFromTheDatabaseLosesItsGameAndComesBack) {
+  std::unique_ptr<NetworkCut> network;
+  try {
+    network = std::make_unique<NetworkCut>();
+  } catch (const NoNamespaces& why) {
+    GTEST_SKIP() << "this system cannot make a network namespace: " << why.what();
+  }
+  cluster_.listen_also(network->host_address(), network->inside_address());
+  const auto far_db = "postgresql://pemi2@" + network->host_address() + ":" +
+                      std::to_string(cluster_.port()) + db_.substr(db_.rfind('/'));
+  auto& cut_off = start_worker(3, far_db, network->prefix());
+  const auto game = submit_endless(*this, server_for(0), db_);
+  const auto holder = pg_rows(db_, "SELECT worker FROM games WHERE id = '" + game + "'");
+  ASSERT_EQ(holder.size(), 1u);
+  EXPECT_NE(holder[0][0].find("/" + std::to_string(cut_off.pid()) + "/"), std::string::npos)
+      << holder[0][0];
+  network->cut(cluster_.port());
+  const auto struck = Clock::now();
+  auto& other = start_worker(3);
+  ASSERT_TRUE(eventually([&] {
+    return pg_number(db_, "SELECT COUNT(*) FROM games WHERE status = 'refused'") == 1;
+  })) << cut_off.log()
+      << other.log();
+  const auto judged = std::chrono::duration<double>(Clock::now() - struck).count();
+  EXPECT_EQ(pg_number(db_, "SELECT takes FROM games WHERE id = '" + game + "'"), 2);
+  EXPECT_EQ(verdicts_told(other.log(), game), 1) << other.log();
+  // The cut worker finds out (libpq's time-outs), says so once, and keeps asking.
+  ASSERT_TRUE(eventually([&] { return cut_off.log().find("trying again") != std::string::npos; }))
+      << cut_off.log();
+  network->mend();
+  const auto mended = Clock::now();
+  ASSERT_TRUE(eventually([&] {
+    return cut_off.log().find("the database answers again") != std::string::npos;
+  })) << cut_off.log();
+  const auto back = std::chrono::duration<double>(Clock::now() - mended).count();
+  EXPECT_EQ(verdicts_told(cut_off.log(), game), 0) << cut_off.log();
+  expect_each_judged_once({pg_rows(db_, "SELECT run_id FROM games")[0][0]});
+  std::printf(
+      "worker cut off: its game judged by another %.1f s after the cut; it found the "
+      "database again %.1f s after the network came back\n",
+      judged, back);
 }
 
 struct MidGame {

@@ -103,10 +103,18 @@ void PostgresCluster::pg_ctl(const std::vector<std::string>& args) {
 
 void PostgresCluster::start() {
   pg_ctl({"-l", (dir_ / "postgres.log").string(), "-o",
-          "-c port=" + std::to_string(port_) +
-              " -c listen_addresses=127.0.0.1 -c unix_socket_directories=" + dir_.string() +
+          "-c port=" + std::to_string(port_) + " -c listen_addresses=" + addresses_ +
+              " -c unix_socket_directories=" + dir_.string() +
               " -c fsync=off -c max_connections=300",
           "start"});
+}
+
+void PostgresCluster::listen_also(const std::string& address, const std::string& client) {
+  std::ofstream(dir_ / "data" / "pg_hba.conf", std::ios::app)
+      << "host all all " << client << "/32 trust\n";
+  addresses_ += "," + address;
+  stop("fast");
+  start();
 }
 
 void PostgresCluster::stop(const std::string& mode) { pg_ctl({"-m", mode, "stop"}); }

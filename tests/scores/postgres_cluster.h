@@ -24,6 +24,10 @@ class PostgresCluster {
   // A new, empty database of its own; its URL.
   std::string new_database();
 
+  // Restarts it listening on `address` too, where `client` may connect from (a network
+  // namespace of the test's own).
+  void listen_also(const std::string& address, const std::string& client);
+
   // pg_ctl stop -m MODE ("fast", "immediate"), and start again on the same port.
   void stop(const std::string& mode = "fast");
   void start();
@@ -34,6 +38,7 @@ class PostgresCluster {
   std::filesystem::path dir_;
   int port_ = 0;
   int databases_ = 0;
+  std::string addresses_ = "127.0.0.1";
 };
 
 // The rows a statement gives on the database `url` names, each a row of text ("" for NULL);

@@ -14,9 +14,13 @@
 namespace scores_test {
 
 WorkProcess::WorkProcess(const std::string& db, const std::filesystem::path& log,
-                         const std::vector<std::string>& args)
+                         const std::vector<std::string>& args,
+                         const std::vector<std::string>& prefix)
     : log_(log) {
-  std::vector<std::string> argv = {PEMI2_SCORES_BINARY, "work", "--db=" + db};
+  std::vector<std::string> argv = prefix;
+  for (const auto& arg : {std::string(PEMI2_SCORES_BINARY), std::string("work"), "--db=" + db}) {
+    argv.push_back(arg);
+  }
   argv.insert(argv.end(), args.begin(), args.end());
   const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log_fd < 0) throw std::runtime_error("cannot open " + log.string());

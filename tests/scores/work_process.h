@@ -12,9 +12,11 @@ namespace scores_test {
 
 class WorkProcess {
  public:
-  // pemi2-scores work --db=`db` with `args` after it; its log in `log`.
+  // pemi2-scores work --db=`db` with `args` after it, run by `prefix` when there is one (a
+  // program that runs the rest of its command line); its log in `log`.
   WorkProcess(const std::string& db, const std::filesystem::path& log,
-              const std::vector<std::string>& args = {});
+              const std::vector<std::string>& args = {},
+              const std::vector<std::string>& prefix = {});
   ~WorkProcess();  // killed, if it still runs
   WorkProcess(const WorkProcess&) = delete;
   WorkProcess& operator=(const WorkProcess&) = delete;

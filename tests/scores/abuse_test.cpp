@@ -113,10 +113,14 @@ TEST(ScoresAbuse, MalformedBodiesAreOneLine400s) {
   EXPECT_NE(log.find("POST /api/v1/runs 400"), std::string::npos) << log;
 }
 
-TEST(ScoresAbuse, TooManyRequestsAreToldWhenToComeBack) {
+// With PostgreSQL the buckets are the database's, which the next server on it reads on.
+class ScoresRates : public testing::TestWithParam<std::string> {};
+
+TEST_P(ScoresRates, TooManyRequestsAreToldWhenToComeBack) {
   Scratch scratch;
+  TestDatabase database(GetParam());
   {
-    ServerProcess server(scratch.dir(), {"--key-rate=3"});
+    ServerProcess server(scratch.dir(), database.args({"--key-rate=3"}));
     const auto key = key_for("hal");
     Reply reply;
     int sent = 0;
@@ -131,7 +135,7 @@ TEST(ScoresAbuse, TooManyRequestsAreToldWhenToComeBack) {
     // Another key is not held back.
     EXPECT_EQ(deal(server, "Ivy", key_for("ivy"))["kind"], "free");
   }
-  ServerProcess server(scratch.dir(), {"--address-rate=5"});
+  ServerProcess server(scratch.dir(), database.args({"--address-rate=5"}));
   Reply reply;
   for (int sent = 0; sent < 100; ++sent) {
     reply = server.get("/api/v1/info");
@@ -140,6 +144,9 @@ TEST(ScoresAbuse, TooManyRequestsAreToldWhenToComeBack) {
   EXPECT_EQ(reply.status, 429) << reply.body;
   EXPECT_GE(std::stol(reply.header("retry-after")), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScoresRates, testing::Values("sqlite", "postgres"),
+                         [](const auto& engine) { return engine.param; });
 
 // Behind the proxy it trusts, each client the proxy names has a limit of its own, and the
 // header is the proxy's to write: from any other peer, and without the option, it counts for

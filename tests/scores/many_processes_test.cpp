@@ -205,6 +205,31 @@ TEST_F(ManyProcesses, EveryGameIsJudgedOnceAndTheTablesAddUp) {
   EXPECT_GT(pg_number(db_, "SELECT COUNT(*) FROM rate_buckets WHERE who LIKE 'key/%'"), 0);
 }
 
+// A key's runs and an address's requests are counted by the database: what one server gave
+// away, another does not give again.
+TEST(ManyServers, CountOneCallerOnceWhicheverServerItAsks) {
+  Scratch scratch;
+  TestDatabase database("postgres");
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  for (const auto* name : {"a", "b"}) {
+    fs::create_directories(scratch.dir() / name);
+    servers.push_back(std::make_unique<ServerProcess>(
+        scratch.dir() / name,
+        database.args({"--workers=0", "--key-rate=1", "--address-rate=1000000"})));
+  }
+  const auto key = key_for("kim");
+  const auto ask = [&](const ServerProcess& server) {
+    return server.post("/api/v1/runs", json{{"kind", "free"}, {"name", "Kim"}, {"key", key}});
+  };
+  EXPECT_EQ(ask(*servers[0]).status, 201);
+  const auto refused = ask(*servers[1]);
+  EXPECT_EQ(refused.status, 429) << refused.body;
+  EXPECT_GE(std::stol(refused.header("retry-after")), 1);
+  EXPECT_EQ(ask(*servers[0]).status, 429);
+  // A run dealt by one is the other's to take a game for.
+  EXPECT_EQ(servers[1]->get("/api/v1/tables/all").status, 200);
+}
+
 // Submits, to a new run of Fay's, a game whose check takes minutes of CPU (cut at the
 // workers' limit); waits (bounded) until a worker has taken it. The game's id.
 std::string submit_endless(ManyProcesses& test, const ServerProcess& server,

@@ -132,6 +132,7 @@ class ManyProcesses : public testing::Test {
                              json{{"name", name}, {"key", key}, {"replay", replay}});
         },
         n, [](long status) { return status == 202 || status == 409; });
+    accepted_.push_back(Clock::now());
     return run;
   }
 
@@ -179,6 +180,7 @@ class ManyProcesses : public testing::Test {
   std::string db_;
   std::vector<std::unique_ptr<ServerProcess>> servers_;
   std::vector<std::unique_ptr<WorkProcess>> workers_;
+  std::vector<Clock::time_point> accepted_;  // when each game was taken, in order
 };
 
 // Games that differ: the click that starts each comes at another blank.
@@ -383,7 +385,16 @@ TEST_P(UnderLoad, NothingIsLostOrDoubled) {
     EXPECT_NE(logs.find("the database"), std::string::npos) << logs;
   }
   const auto recovered = std::chrono::duration<double>(Clock::now() - struck).count();
-  std::printf("%s: all 24 games judged %.1f s after the fault\n", fault.c_str(), recovered);
+  // What a player met: the longest wait between two games taken, the fault within it.
+  double longest = 0;
+  for (std::size_t i = 1; i < accepted_.size(); ++i) {
+    longest =
+        std::max(longest, std::chrono::duration<double>(accepted_[i] - accepted_[i - 1]).count());
+  }
+  std::printf(
+      "%s: the longest wait between two games taken %.1f s; all 24 judged %.1f s "
+      "after the fault\n",
+      fault.c_str(), longest, recovered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnderLoad,

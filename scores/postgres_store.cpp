@@ -1,8 +1,8 @@
 #include "postgres_store.h"
 
 #include <atomic>
-#include <type_traits>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "migrations.h"

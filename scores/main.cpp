@@ -143,6 +143,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   workers.start(options.workers);
+  if (options.workers == 0 && !scores::is_postgres_url(options.db)) {
+    scores::log_line(
+        "no verification workers: the games wait until a server with workers "
+        "serves this file");
+  }
   const bool v6 = options.address.find(':') != std::string::npos;
   std::cout << "listening on http://" << (v6 ? "[" : "") << options.address << (v6 ? "]" : "")
             << ":" << http->port() << std::endl;

@@ -271,8 +271,11 @@ TEST_F(ManyProcesses, AWorkerCutFromTheDatabaseLosesItsGameAndComesBack) {
   const auto game = submit_endless(*this, server_for(0), db_);
   const auto holder = pg_rows(db_, "SELECT worker FROM games WHERE id = '" + game + "'");
   ASSERT_EQ(holder.size(), 1u);
-  EXPECT_NE(holder[0][0].find("/" + std::to_string(cut_off.pid()) + "/"), std::string::npos)
-      << holder[0][0];
+  // Its name is host/pid/thread.
+  std::string pid_part = "/";
+  pid_part += std::to_string(cut_off.pid());
+  pid_part += '/';
+  EXPECT_NE(holder[0][0].find(pid_part), std::string::npos) << holder[0][0];
   network->cut(cluster_.port());
   const auto struck = Clock::now();
   auto& other = start_worker(3);

@@ -308,6 +308,9 @@ struct MidGame {
   int signal;
 };
 
+// How ctest names each case.
+void PrintTo(const MidGame& fault, std::ostream* out) { *out << fault.name; }
+
 class WorkerMidGame : public ManyProcesses, public testing::WithParamInterface<MidGame> {};
 
 // The first worker takes a long game and is then killed, stopped or asked to end.

@@ -323,4 +323,25 @@ TEST(PostgresStore, ADatabaseThatIsNotThereIsOneLine) {
   }
 }
 
+TEST(StoreUrls, TheLogShowsAUrlWithoutItsPassword) {
+  const struct {
+    const char* db;
+    const char* shown;
+  } cases[] = {
+      {"/srv/pemi2/scores.db", "/srv/pemi2/scores.db"},
+      {"postgresql://pemi2:s3cret@db.example.org/scores",
+       "postgresql://pemi2@db.example.org/scores"},
+      {"postgres://pemi2:s3c:ret@db:5432/scores?sslmode=verify-full",
+       "postgres://pemi2@db:5432/scores?sslmode=verify-full"},
+      {"postgresql://pemi2@db/scores", "postgresql://pemi2@db/scores"},
+      {"postgresql://db:5432/scores", "postgresql://db:5432/scores"},
+      {"postgresql:///scores?host=/run/pg&password=s3cret&sslmode=disable",
+       "postgresql:///scores?host=/run/pg&sslmode=disable"},
+      {"postgresql://db/scores?password=s3cret", "postgresql://db/scores"},
+  };
+  for (const auto& [db, shown] : cases) EXPECT_EQ(scores::db_shown(db), shown) << db;
+  EXPECT_FALSE(scores::is_postgres_url("postgresql:/x"));
+  EXPECT_FALSE(scores::is_postgres_url("scores.db"));
+}
+
 }  // namespace

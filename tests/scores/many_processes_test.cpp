@@ -377,6 +377,11 @@ TEST_P(UnderLoad, NothingIsLostOrDoubled) {
     servers_[1]->kill_hard();
   } else {
     cluster_.stop(fault == "postgres-fast" ? "fast" : "immediate");
+    // Meanwhile a server says to come back, in one line.
+    const auto away = servers_[0]->get("/api/v1/tables/all");
+    EXPECT_EQ(away.status, 503) << away.body;
+    EXPECT_EQ(away.header("retry-after"), "5");
+    EXPECT_EQ(away.data().value("error", ""), "the database is not reachable; try again later");
     std::this_thread::sleep_for(std::chrono::seconds(1));
     cluster_.start();
   }

@@ -57,9 +57,10 @@ class Pool {
 };
 
 // How a call may be tried again on a fresh connection when the one it had was lost: a read
-// always; a transaction when the connection was lost at its BEGIN (nothing of it ran); a
-// single statement that changes nothing more when it runs twice.
-enum class Call { read, transaction, repeatable };
+// always (a snapshot: several reads that see one moment, as a table page and its total); a
+// transaction when the connection was lost at its BEGIN (nothing of it ran); a single
+// statement that changes nothing more when it runs twice.
+enum class Call { read, snapshot, transaction, repeatable };
 
 class PostgresStore final : public Store {
  public:
@@ -222,7 +223,7 @@ class PostgresStore final : public Store {
   }
 
   std::optional<GameView> find_game(const std::string& id) override {
-    return call(Call::read, [&](Connection& db) -> std::optional<GameView> {
+    return call(Call::snapshot, [&](Connection& db) -> std::optional<GameView> {
       const auto found = db.exec(
           "SELECT g.run_id, g.status, p.name, r.kind, r.day, g.reason, g.score, g.round, "
           "g.cpu_seconds, g.player_id FROM games g JOIN runs r ON r.id = g.run_id "
@@ -262,7 +263,7 @@ class PostgresStore final : public Store {
   }
 
   TablePage table(const TableQuery& table) override {
-    return call(Call::read, [&](Connection& db) {
+    return call(Call::snapshot, [&](Connection& db) {
       TablePage page;
       const auto limit = param(static_cast<std::int64_t>(table.limit));
       const auto offset = param(static_cast<std::int64_t>(table.offset));
@@ -339,8 +340,9 @@ class PostgresStore final : public Store {
   bool shared() const override { return true; }
 
  private:
-  // Runs `body` on a connection of the pool, in a transaction for Call::transaction; a
-  // connection that was lost is made again once when the call may be tried again.
+  // Runs `body` on a connection of the pool, in a transaction for Call::transaction and
+  // Call::snapshot; a connection that was lost is made again once when the call may be tried
+  // again.
   template <class Body>
   std::invoke_result_t<Body&, Connection&> call(Call kind, Body&& body) {
     for (int attempt = 0;; ++attempt) {
@@ -349,9 +351,10 @@ class PostgresStore final : public Store {
       try {
         db = pool_.take();
         if (kind == Call::transaction) db->exec("BEGIN");
+        if (kind == Call::snapshot) db->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         begun = true;
         auto result = body(*db);
-        if (kind == Call::transaction) db->exec("COMMIT");
+        if (kind == Call::transaction || kind == Call::snapshot) db->exec("COMMIT");
         pool_.give_back(std::move(db));
         return result;
       } catch (const StoreUnreachable&) {
@@ -361,7 +364,7 @@ class PostgresStore final : public Store {
       } catch (const StoreError&) {
         if (db && !db->lost()) {
           try {
-            if (kind == Call::transaction) db->exec("ROLLBACK");
+            if (kind == Call::transaction || kind == Call::snapshot) db->exec("ROLLBACK");
             pool_.give_back(std::move(db));
           } catch (const StoreError&) {
           }

@@ -33,6 +33,24 @@ std::string worker_name() {
   return std::string(host) + "/" + std::to_string(getpid());
 }
 
+// A worker waits for a database that is not there yet (it starts before PostgreSQL, or while
+// it restarts), asking again with a pause that doubles up to 30 s, the reason logged once
+// (a refused password too: it may be set right meanwhile); nothing when SIGTERM or SIGINT came
+// first. Any other failure (a newer schema) ends it.
+std::unique_ptr<scores::Store> open_for_work(const std::string& db, const sigset_t& stops) {
+  long pause_ms = 500;
+  for (bool told = false;; told = true) {
+    try {
+      return scores::open_store(db);
+    } catch (const scores::StoreUnreachable& error) {
+      if (!told) scores::log_line(std::string(error.what()) + "; trying again");
+    }
+    const timespec pause{pause_ms / 1000, (pause_ms % 1000) * 1000000};
+    if (sigtimedwait(&stops, nullptr, &pause) > 0) return nullptr;
+    pause_ms = std::min(2 * pause_ms, 30000L);
+  }
+}
+
 std::string program_folder() {
   std::error_code failed;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", failed);
@@ -93,7 +111,12 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<scores::Store> store;
   try {
-    store = scores::open_store(options.db);
+    if (options.work_only) {
+      store = open_for_work(options.db, stops);
+      if (!store) return 0;  // stopped while it waited for the database
+    } else {
+      store = scores::open_store(options.db);
+    }
     const auto now = static_cast<std::int64_t>(scores::now_seconds());
     if (const auto requeued = store->requeue_unfinished(now)) {
       scores::log_line("games a stop cut short, queued again: " + std::to_string(requeued));
@@ -102,7 +125,8 @@ int main(int argc, char** argv) {
     std::cerr << "pemi2-scores: " << error.what() << "\n";
     return 1;
   }
-  if (!options.page_named && !std::filesystem::is_directory(options.page, failed)) {
+  if (!options.work_only && !options.page_named &&
+      !std::filesystem::is_directory(options.page, failed)) {
     scores::log_line("no game page at " + options.page + ": /play/ answers 404");
   }
 
@@ -163,7 +187,9 @@ int main(int argc, char** argv) {
     // A check still runs: its game stays taken in the database until its lease runs out, and
     // is then checked again by any worker. Every write is a transaction of its own, so ending here
     // leaves none half done.
-    scores::log_line("stopped; the games being checked are checked again at the next start");
+    scores::log_line(scores::is_postgres_url(options.db)
+                         ? "stopped; the games being checked are taken again as their leases end"
+                         : "stopped; the games being checked are checked again at the next start");
     std::_Exit(0);
   }
   scores::log_line("stopped");

@@ -207,6 +207,28 @@ TEST_F(ManyProcesses, EveryGameIsJudgedOnceAndTheTablesAddUp) {
   EXPECT_GT(pg_number(db_, "SELECT COUNT(*) FROM rate_buckets WHERE who LIKE 'key/%'"), 0);
 }
 
+// A worker that starts before its database waits for it, and then works; asked to stop while
+// it waits, it stops.
+TEST_F(ManyProcesses, AWorkerStartedBeforeItsDatabaseWaitsForIt) {
+  cluster_.stop("fast");
+  auto& early = start_worker();
+  auto& stopped = start_worker();
+  ASSERT_TRUE(eventually([&] {
+    return early.log().find("cannot reach the database") != std::string::npos &&
+           stopped.log().find("trying again") != std::string::npos;
+  })) << early.log();
+  stopped.signal(SIGTERM);
+  EXPECT_EQ(stopped.wait(60), 0) << stopped.log();
+  cluster_.start();
+  const auto run = play("Ann", 0, game_script(0));
+  expect_each_judged_once({run});
+  EXPECT_EQ(verdicts_told(early.log(), pg_rows(db_, "SELECT id FROM games")[0][0]), 1)
+      << early.log();
+  // One line when it could not reach the database, one when it began, one for the verdict.
+  const auto log = early.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+}
+
 // A key's runs and an address's requests are counted by the database: what one server gave
 // away, another does not give again.
 TEST(ManyServers, CountOneCallerOnceWhicheverServerItAsks) {

@@ -58,14 +58,15 @@ class ManyProcesses : public testing::Test {
         folder, std::vector<std::string>{"--db=" + db_, "--workers=0", "--key-rate=100000"}));
   }
 
-  // A worker process with one thread, its lease 2 s, its checks cut at `cpu` seconds; on
-  // `db` and started by `prefix` when they are given.
+  // A worker process with one thread, its lease `lease` seconds, its checks cut at `cpu`
+  // seconds; on `db` and started by `prefix` when they are given. A test that wants no lease
+  // to run out gives a long one, so that a busy machine's stall cannot end it.
   WorkProcess& start_worker(int cpu = 60, const std::string& db = "",
-                            const std::vector<std::string>& prefix = {}) {
+                            const std::vector<std::string>& prefix = {}, int lease = 2) {
     const auto log = scratch_.dir() / ("worker" + std::to_string(workers_.size()) + ".log");
     workers_.push_back(std::make_unique<WorkProcess>(
         db.empty() ? db_ : db, log,
-        std::vector<std::string>{"--workers=1", "--lease-seconds=2",
+        std::vector<std::string>{"--workers=1", "--lease-seconds=" + std::to_string(lease),
                                  "--check-cpu-seconds=" + std::to_string(cpu)},
         prefix));
     return *workers_.back();
@@ -192,7 +193,7 @@ std::string game_script(int i) {
 const char* const kPlayers[] = {"Ann", "Bob", "Cy", "Dee", "Eve", "Flo"};
 
 TEST_F(ManyProcesses, EveryGameIsJudgedOnceAndTheTablesAddUp) {
-  for (int i = 0; i < 4; ++i) start_worker();
+  for (int i = 0; i < 4; ++i) start_worker(60, "", {}, 60);
   std::vector<std::string> runs;
   for (int i = 0; i < 30; ++i) runs.push_back(play(kPlayers[i % 6], i, game_script(i)));
   expect_each_judged_once(runs);
@@ -338,7 +339,8 @@ class WorkerMidGame : public ManyProcesses, public testing::WithParamInterface<M
 // The first worker takes a long game and is then killed, stopped or asked to end.
 TEST_P(WorkerMidGame, TheGameIsJudgedOnceAndNothingLateChangesIt) {
   const auto [name, number] = GetParam();
-  auto& first = start_worker(3);
+  // Ended, the first keeps its lease to the end: a long one.
+  auto& first = start_worker(3, "", {}, number == SIGTERM ? 60 : 2);
   const auto game = submit_endless(*this, server_for(0), db_);
   first.signal(number);
   auto& second = start_worker(3);

@@ -37,9 +37,11 @@ A server for the score attack of pemi2, the port of the PC-9801 game PEMIROKU 2
 takes each game's replay, plays it again in a confined child process with
 limits on CPU time and memory, and ranks it only when its own play gives
 every claim: the score, the round, the frame log. It keeps all-time, daily
-and latest tables in SQLite, serves them as JSON and as a page of its own,
-and serves the game's page, so play, watching and the tables share one
-origin. A systemd unit runs it on the loopback address as a dynamic user.")
+and latest tables in SQLite, or in PostgreSQL shared by any number of
+servers and of workers on other machines, serves them as JSON and as a page
+of its own, and serves the game's page, so play, watching and the tables
+share one origin. A systemd unit runs it on the loopback address as a
+dynamic user.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # <package>_<version>_<arch>.deb
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

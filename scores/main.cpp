@@ -1,6 +1,7 @@
 // pemi2-scores: the score server. Reads its options, opens the database, queues again what a
-// stop left unfinished, starts the verification workers and the HTTP server, says where it
-// listens and waits for SIGTERM or SIGINT.
+// stop left unfinished (leases that ran out), starts the verification workers and the HTTP
+// server, says where it listens and waits for SIGTERM or SIGINT. `pemi2-scores work` starts
+// the workers alone.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,11 +19,37 @@
 #include "score_api.h"
 #include "server_log.h"
 #include "server_options.h"
-#include "sqlite_store.h"
+#include "store.h"
 #include "terminal_text.h"
+#include "utc_time.h"
 #include "verify_workers.h"
 
 namespace {
+
+// This process's name among the workers of every machine on the database.
+std::string worker_name() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "host");
+  return std::string(host) + "/" + std::to_string(getpid());
+}
+
+// A worker waits for a database that is not there yet (it starts before PostgreSQL, or while
+// it restarts), asking again with a pause that doubles up to 30 s, the reason logged once
+// (a refused password too: it may be set right meanwhile); nothing when SIGTERM or SIGINT came
+// first. Any other failure (a newer schema) ends it.
+std::unique_ptr<scores::Store> open_for_work(const std::string& db, const sigset_t& stops) {
+  long pause_ms = 500;
+  for (bool told = false;; told = true) {
+    try {
+      return scores::open_store(db);
+    } catch (const scores::StoreUnreachable& error) {
+      if (!told) scores::log_line(std::string(error.what()) + "; trying again");
+    }
+    const timespec pause{pause_ms / 1000, (pause_ms % 1000) * 1000000};
+    if (sigtimedwait(&stops, nullptr, &pause) > 0) return nullptr;
+    pause_ms = std::min(2 * pause_ms, 30000L);
+  }
+}
 
 std::string program_folder() {
   std::error_code failed;
@@ -66,7 +93,7 @@ int main(int argc, char** argv) {
   const auto& options = outcome.options;
   const bool default_db = std::none_of(
       argv + 1, argv + argc, [](const char* arg) { return std::strncmp(arg, "--db", 4) == 0; });
-  if (default_db && !make_folder(options.db)) return 1;
+  if (default_db && !scores::is_postgres_url(options.db) && !make_folder(options.db)) return 1;
   std::error_code failed;
   if (options.page_named && !std::filesystem::is_directory(options.page, failed)) {
     std::cerr << "pemi2-scores: --page names no folder: " << host::terminal_safe(options.page)
@@ -84,22 +111,44 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<scores::Store> store;
   try {
-    store = scores::open_sqlite_store(options.db);
-    if (const auto requeued = store->requeue_unfinished()) {
+    if (options.work_only) {
+      store = open_for_work(options.db, stops);
+      if (!store) return 0;  // stopped while it waited for the database
+    } else {
+      store = scores::open_store(options.db);
+    }
+    const auto now = static_cast<std::int64_t>(scores::now_seconds());
+    if (const auto requeued = store->requeue_unfinished(now)) {
       scores::log_line("games a stop cut short, queued again: " + std::to_string(requeued));
     }
   } catch (const std::exception& error) {
     std::cerr << "pemi2-scores: " << error.what() << "\n";
     return 1;
   }
-  if (!options.page_named && !std::filesystem::is_directory(options.page, failed)) {
+  if (!options.work_only && !options.page_named &&
+      !std::filesystem::is_directory(options.page, failed)) {
     scores::log_line("no game page at " + options.page + ": /play/ answers 404");
   }
 
   scores::CheckLimits limits;
   limits.cpu_seconds = options.check_cpu_seconds;
   limits.memory_bytes = options.check_memory_bytes;
-  scores::VerifyWorkers workers(*store, limits, {options.checker, options.title_picture});
+  scores::VerifyWorkers workers(*store, limits, {options.checker, options.title_picture},
+                                worker_name(), options.lease_seconds);
+  if (options.work_only) {
+    workers.start(options.workers);
+    scores::log_line("verifying the games of " + scores::db_shown(options.db) + " with " +
+                     std::to_string(options.workers) + " workers");
+    int signal_number = 0;
+    sigwait(&stops, &signal_number);
+    scores::log_line(std::string("stopping at ") +
+                     (signal_number == SIGTERM ? "SIGTERM" : "SIGINT") +
+                     " once the games being checked are judged");
+    // A check ends within its CPU limit (and the time the sandbox allows beyond it).
+    workers.stop(std::chrono::seconds(static_cast<long>(2 * options.check_cpu_seconds) + 30));
+    scores::log_line("stopped");
+    return 0;
+  }
   scores::ScoreApi api(*store, options, [&workers] { workers.wake(); });
   std::unique_ptr<scores::HttpServer> http;
   try {
@@ -118,21 +167,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   workers.start(options.workers);
+  if (options.workers == 0 && !scores::is_postgres_url(options.db)) {
+    scores::log_line(
+        "no verification workers: the games wait until a server with workers "
+        "serves this file");
+  }
   const bool v6 = options.address.find(':') != std::string::npos;
   std::cout << "listening on http://" << (v6 ? "[" : "") << options.address << (v6 ? "]" : "")
             << ":" << http->port() << std::endl;
-  scores::log_line("serving " + options.db + " with " + std::to_string(options.workers) +
-                   " verification workers, " + std::to_string(store->queued_games()) +
-                   " games queued");
+  scores::log_line("serving " + scores::db_shown(options.db) + " with " +
+                   std::to_string(options.workers) + " verification workers, " +
+                   std::to_string(store->queued_games()) + " games queued");
 
   int signal_number = 0;
   sigwait(&stops, &signal_number);
   scores::log_line(std::string("stopping at ") + (signal_number == SIGTERM ? "SIGTERM" : "SIGINT"));
   http->stop();
   if (!workers.stop(std::chrono::seconds(2))) {
-    // A check still runs: its game stays taken in the database and is checked again at the
-    // next start. Every write is a transaction of its own, so ending here leaves none half done.
-    scores::log_line("stopped; the games being checked are checked again at the next start");
+    // A check still runs: its game stays taken in the database until its lease runs out, and
+    // is then checked again by any worker. Every write is a transaction of its own, so ending here
+    // leaves none half done.
+    scores::log_line(scores::is_postgres_url(options.db)
+                         ? "stopped; the games being checked are taken again as their leases end"
+                         : "stopped; the games being checked are checked again at the next start");
     std::_Exit(0);
   }
   scores::log_line("stopped");

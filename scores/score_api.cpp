@@ -10,6 +10,7 @@
 #include "player_identity.h"
 #include "random_ids.h"
 #include "replay_file.h"
+#include "server_log.h"
 #include "utc_time.h"
 
 namespace scores {
@@ -128,10 +129,23 @@ ScoreApi::ScoreApi(Store& store, const ServerOptions& options, std::function<voi
     : store_(store),
       page_folder_(options.page),
       queued_(std::move(queued)),
-      by_address_(options.address_rate),
-      by_key_(options.key_rate) {}
+      by_address_(options.address_rate, store.shared() ? &store : nullptr, "address"),
+      by_key_(options.key_rate, store.shared() ? &store : nullptr, "key") {}
 
 Response ScoreApi::handle(const Request& request) {
+  try {
+    return route(request);
+  } catch (const StoreUnreachable& failure) {
+    // The database is away (a restart, a network cut) for a while: the client sends again
+    // later (a game that was kept after all is then answered as sent before).
+    log_line("the database: " + std::string(failure.what()));
+    auto response = error(503, "the database is not reachable; try again later");
+    response.headers.push_back({"Retry-After", "5"});
+    return response;
+  }
+}
+
+Response ScoreApi::route(const Request& request) {
   if (const auto wait = by_address_.take(request.address, now_seconds())) return too_many(*wait);
   const auto& path = request.path;
   const bool get = request.method == "GET" || request.method == "HEAD";

@@ -25,6 +25,7 @@ class ScoreApi {
   Response handle(const Request& request);
 
  private:
+  Response route(const Request& request);
   Response deal_run(const Request& request);
   Response submit_game(const Request& request, const std::string& run_id);
   Response game_status(const std::string& game_id);

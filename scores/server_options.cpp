@@ -1,5 +1,6 @@
 #include "server_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -52,12 +53,18 @@ std::string default_db(const char* (*environment)(const char*)) {
 
 std::string usage_text() {
   return "Usage: pemi2-scores [OPTION]...\n"
+         "       pemi2-scores work --db=URL [--workers=N] [--checker=FILE] [--title-picture=FILE]\n"
          "The score server of PEMIROKU 2: deals runs, verifies the games played in them by\n"
-         "playing them again, and keeps the tables.\n\n"
-         "  --db=FILE              the SQLite database (default\n"
-         "                         $XDG_STATE_HOME/pemi2-scores/scores.db, ~/.local/state/...)\n"
+         "playing them again, and keeps the tables. 'work' only verifies, without HTTP, the\n"
+         "games that servers on the same database queued.\n\n"
+         "  --db=FILE|URL          the SQLite database (default\n"
+         "                         $XDG_STATE_HOME/pemi2-scores/scores.db, ~/.local/state/...),\n"
+         "                         or PostgreSQL's: postgresql://USER@HOST:PORT/DB\n"
          "  --listen=ADDR:PORT     where to listen (default 127.0.0.1:8642; port 0: any free)\n"
-         "  --workers=N            verification threads (default: the processors)\n"
+         "  --workers=N            verification threads (default: the processors; 0: none, the\n"
+         "                         server only answers and 'work' processes verify)\n"
+         "  --lease-seconds=S      how long a game being checked stays its worker's without a\n"
+         "                         renewal (default 120); then any worker takes it again\n"
          "  --page=DIR             the game page's files, served under /play/ (default: the\n"
          "                         installed share/pemi2-scores/page)\n"
          "  --checker=FILE         the program that plays a submitted game (default: the\n"
@@ -95,8 +102,11 @@ OptionsOutcome parse_options(const std::vector<std::string>& args,
       {"--workers",
        [&](const std::string& v) {
          long n = 0;
-         return whole(v, 1, 256, n) && (options.workers = static_cast<unsigned>(n), true);
+         return whole(v, options.work_only ? 1 : 0, 256, n) &&
+                (options.workers = static_cast<unsigned>(n), true);
        }},
+      {"--lease-seconds",
+       [&](const std::string& v) { return whole(v, 2, 86400, options.lease_seconds); }},
       {"--page",
        [&](const std::string& v) {
          return !v.empty() && (options.page = v, options.page_named = true, true);
@@ -125,7 +135,16 @@ OptionsOutcome parse_options(const std::vector<std::string>& args,
          return is_ip_address(v) && (options.trusted_proxy = normal_ip_address(v), true);
        }},
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  // What only the HTTP side reads: a worker refuses it rather than leave it unheeded.
+  const std::vector<std::string> served = {"--listen",       "--page",         "--client-timeout",
+                                           "--body-memory",  "--address-rate", "--key-rate",
+                                           "--trusted-proxy"};
+  std::size_t first = 0;
+  if (!args.empty() && args[0] == "work") {
+    options.work_only = true;
+    first = 1;
+  }
+  for (std::size_t i = first; i < args.size(); ++i) {
     const auto& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       outcome.what = OptionsOutcome::What::help;
@@ -142,6 +161,9 @@ OptionsOutcome parse_options(const std::vector<std::string>& args,
       if (known == name) take = &how;
     }
     if (!take) return bad("pemi2-scores: unknown option '" + arg + "' (see --help)");
+    if (options.work_only && std::find(served.begin(), served.end(), name) != served.end()) {
+      return bad("pemi2-scores work: " + name + " is the server's, not a worker's (see --help)");
+    }
     std::string value;
     if (equals != std::string::npos) {
       value = arg.substr(equals + 1);

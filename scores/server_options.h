@@ -8,11 +8,15 @@
 namespace scores {
 
 struct ServerOptions {
-  std::string db;  // "" until defaults are filled in: $XDG_STATE_HOME/pemi2-scores/scores.db
+  bool work_only = false;  // `pemi2-scores work`: verification workers, no HTTP
+  // An SQLite file, or a postgresql:// URL; "" until defaults are filled in:
+  // $XDG_STATE_HOME/pemi2-scores/scores.db
+  std::string db;
   std::string address = "127.0.0.1";
   int port = 8642;
-  unsigned workers = 1;  // verification threads
-  std::string page;      // the game page's folder, served under /play/
+  unsigned workers = 1;      // verification threads; 0: a server that only answers
+  long lease_seconds = 120;  // how long a taken game is a worker's without a renewal
+  std::string page;          // the game page's folder, served under /play/
   bool page_named = false;
   std::string checker;        // the program that plays a submitted game (pemi2-scores-check)
   std::string title_picture;  // the game's qx2.pi, which the replays of its runs name

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "migrations.h"
+#include "rate_limiter.h"
 #include "terminal_text.h"
 
 namespace scores {
@@ -189,18 +190,22 @@ class SqliteStore final : public Store {
     return !insert.constraint_broken();
   }
 
-  std::optional<TakenGame> take_game() override {
+  std::optional<TakenGame> take_game(const Lease& lease) override {
     std::lock_guard hold(mutex_);
     Transaction transaction(*this);
     std::int64_t seq = 0;
     TakenGame taken;
     {
+      // The oldest game nobody holds: queued, or taken on a lease that ran out.
       auto next = query(
           "SELECT g.seq, g.id, g.replay, r.clock FROM games g JOIN runs r ON r.id = g.run_id "
-          "WHERE g.status = 'queued' ORDER BY g.seq LIMIT 1");
+          "WHERE g.seq = (SELECT MIN(seq) FROM (SELECT MIN(seq) AS seq FROM games WHERE status "
+          "= 'queued' UNION ALL SELECT MIN(seq) FROM games WHERE status = 'taken' AND "
+          "(leased_until IS NULL OR leased_until <= ?1)))");
+      next.bind(1, lease.now);
       if (next.step()) {
         seq = next.integer(0);
-        taken = {next.text(1), next.text(2), next.integer(3)};
+        taken = {next.text(1), next.text(2), next.integer(3), lease.now + lease.seconds};
       }
     }
     if (seq == 0) {
@@ -208,11 +213,19 @@ class SqliteStore final : public Store {
       return std::nullopt;
     }
     auto take = query(
-        "UPDATE games SET status = 'taken', takes = takes + 1 WHERE seq = ?1 AND status = "
-        "'queued'");
-    take.bind(1, seq).step();
+        "UPDATE games SET status = 'taken', takes = takes + 1, worker = ?2, leased_until = ?3 "
+        "WHERE seq = ?1");
+    take.bind(1, seq).bind(2, lease.worker).bind(3, taken.leased_until).step();
     transaction.commit();
     return taken;
+  }
+
+  bool renew_lease(const std::string& id, const Lease& lease) override {
+    std::lock_guard hold(mutex_);
+    auto renew = query(
+        "UPDATE games SET leased_until = ?3 WHERE id = ?1 AND status = 'taken' AND worker = ?2");
+    renew.bind(1, id).bind(2, lease.worker).bind(3, lease.now + lease.seconds).step();
+    return sqlite3_changes(db_) == 1;
   }
 
   bool finish_game(const std::string& id, const Verdict& verdict) override {
@@ -221,7 +234,8 @@ class SqliteStore final : public Store {
     {
       auto finish = query(
           "UPDATE games SET status = ?2, reason = ?3, score = ?4, round = ?5, cpu_seconds = ?6, "
-          "finished_at = ?7 WHERE id = ?1 AND status = 'taken'");
+          "finished_at = ?7, leased_until = NULL WHERE id = ?1 AND status IN ('queued', "
+          "'taken')");
       finish.bind(1, id).bind(2, std::string(verdict.verified ? "verified" : "refused"));
       if (verdict.verified) {
         finish.bind_null(3).bind(4, static_cast<std::int64_t>(verdict.score));
@@ -259,17 +273,53 @@ class SqliteStore final : public Store {
     return true;
   }
 
-  void release_game(const std::string& id) override {
+  void release_game(const std::string& id, const std::string& worker) override {
     std::lock_guard hold(mutex_);
-    auto release = query("UPDATE games SET status = 'queued' WHERE id = ?1 AND status = 'taken'");
-    release.bind(1, id).step();
+    auto release = query(
+        "UPDATE games SET status = 'queued', worker = NULL, leased_until = NULL WHERE id = ?1 "
+        "AND status = 'taken' AND worker = ?2");
+    release.bind(1, id).bind(2, worker).step();
   }
 
-  long requeue_unfinished() override {
+  // This process holds the file's lock, so every lease in it is of a process that ended: all
+  // go back on the queue, live or not.
+  long requeue_unfinished(std::int64_t) override {
     std::lock_guard hold(mutex_);
-    query("UPDATE games SET status = 'queued' WHERE status = 'taken'").step();
+    query(
+        "UPDATE games SET status = 'queued', worker = NULL, leased_until = NULL WHERE status = "
+        "'taken'")
+        .step();
     return sqlite3_changes(db_);
   }
+
+  std::optional<long> take_token(const std::string& who, double capacity, double per_second,
+                                 double now) override {
+    std::lock_guard hold(mutex_);
+    Transaction transaction(*this);
+    // Buckets that have filled up again hold nothing a new one would not.
+    if (++takes_since_sweep_ >= 10000) {
+      takes_since_sweep_ = 0;
+      auto sweep = query("DELETE FROM rate_buckets WHERE seen_at < ?1");
+      sweep.bind(1, now - capacity / per_second).step();
+    }
+    auto take = query(
+        "INSERT INTO rate_buckets (who, tokens, seen_at, granted) VALUES (?1, ?2 - 1, ?4, 1) "
+        "ON CONFLICT (who) DO UPDATE SET "
+        "tokens = MIN(?2, tokens + MAX(0, ?4 - seen_at) * ?3) - "
+        "(MIN(?2, tokens + MAX(0, ?4 - seen_at) * ?3) >= 1), "
+        "granted = (MIN(?2, tokens + MAX(0, ?4 - seen_at) * ?3) >= 1), "
+        "seen_at = MAX(seen_at, ?4) RETURNING tokens, granted");
+    take.bind(1, who).bind(2, capacity).bind(3, per_second).bind(4, now);
+    if (!take.step()) throw StoreError("the database: the rate bucket was not kept");
+    const double tokens = take.real(0);
+    const bool granted = take.integer(1) != 0;
+    while (take.step()) {
+    }
+    transaction.commit();
+    return wait_for_token(granted, tokens, per_second);
+  }
+
+  bool shared() const override { return false; }
 
   long queued_games() override {
     std::lock_guard hold(mutex_);
@@ -470,6 +520,7 @@ class SqliteStore final : public Store {
   }
 
   std::string path_;
+  long takes_since_sweep_ = 0;
   sqlite3* db_ = nullptr;
   int lock_fd_ = -1;
   std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "verify_workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -7,9 +8,21 @@
 #include "utc_time.h"
 
 namespace scores {
+namespace {
 
-VerifyWorkers::VerifyWorkers(Store& store, const CheckLimits& limits, Checker checker)
-    : store_(store), limits_(limits), checker_(std::move(checker)) {}
+Lease lease_for(const std::string& worker, long seconds) {
+  return Lease{worker, static_cast<std::int64_t>(now_seconds()), seconds};
+}
+
+}  // namespace
+
+VerifyWorkers::VerifyWorkers(Store& store, const CheckLimits& limits, Checker checker,
+                             std::string name, long lease_seconds)
+    : store_(store),
+      limits_(limits),
+      checker_(std::move(checker)),
+      name_(std::move(name)),
+      lease_seconds_(lease_seconds) {}
 
 VerifyWorkers::~VerifyWorkers() {
   if (!stop(std::chrono::hours(1))) {
@@ -23,8 +36,9 @@ void VerifyWorkers::start(unsigned count) {
       std::lock_guard hold(mutex_);
       ++running_;
     }
-    threads_.emplace_back([this] {
-      work();
+    const auto worker = name_ + "/" + std::to_string(threads_.size() + 1);
+    threads_.emplace_back([this, worker] {
+      work(worker);
       std::lock_guard hold(mutex_);
       --running_;
       wakes_.notify_all();
@@ -54,7 +68,29 @@ bool VerifyWorkers::stop(std::chrono::milliseconds patience) {
   return true;
 }
 
-void VerifyWorkers::work() {
+bool VerifyWorkers::rest(std::chrono::milliseconds pause) {
+  std::unique_lock hold(mutex_);
+  return !wakes_.wait_for(hold, pause, [&] { return stopping_; });
+}
+
+// One line when the database goes away and one when it answers again, whatever the number of
+// workers and attempts in between.
+void VerifyWorkers::database_failed(const std::exception& error) {
+  std::lock_guard hold(mutex_);
+  if (database_away_) return;
+  database_away_ = true;
+  log_line(std::string("verification: ") + error.what() + "; trying again");
+}
+
+void VerifyWorkers::database_answered() {
+  std::lock_guard hold(mutex_);
+  if (!database_away_) return;
+  database_away_ = false;
+  log_line("verification: the database answers again");
+}
+
+void VerifyWorkers::work(const std::string& worker) {
+  auto pause = std::chrono::milliseconds(500);
   for (;;) {
     {
       std::lock_guard hold(mutex_);
@@ -62,16 +98,22 @@ void VerifyWorkers::work() {
     }
     std::optional<TakenGame> game;
     try {
-      game = store_.take_game();
+      game = store_.take_game(lease_for(worker, lease_seconds_));
+      database_answered();
+      pause = std::chrono::milliseconds(500);
     } catch (const std::exception& error) {
-      log_line(std::string("verification: ") + error.what());
+      // The database is away: ask again, each pause twice the last, up to 30 s.
+      database_failed(error);
+      if (!rest(pause)) return;
+      pause = std::min<std::chrono::milliseconds>(2 * pause, std::chrono::seconds(30));
+      continue;
     }
     if (game) {
-      verify(*game);
+      verify(*game, worker);
       continue;
     }
     // Nothing queued: wait for a submission; look again now and then all the same, so that a
-    // game queued by any other way is not left waiting.
+    // game queued by another server, or whose lease ran out, is not left waiting.
     std::unique_lock hold(mutex_);
     wakes_.wait_for(hold, std::chrono::seconds(2), [&] { return stopping_ || pending_wakes_ > 0; });
     if (pending_wakes_ > 0) --pending_wakes_;
@@ -80,22 +122,74 @@ void VerifyWorkers::work() {
 
 // Not the game's fault: it waits on the queue, and this worker a while, for the server to be
 // able to check again.
-void VerifyWorkers::put_back(const TakenGame& game, const std::string& why) {
+void VerifyWorkers::put_back(const TakenGame& game, const std::string& worker,
+                             const std::string& why) {
   log_line("game " + game.id + " not checked: " + why + "; queued again");
   try {
-    store_.release_game(game.id);
+    store_.release_game(game.id, worker);
   } catch (const std::exception& error) {
-    log_line("game " + game.id + ": " + error.what() + " (it is queued again at the next start)");
+    log_line("game " + game.id + ": " + error.what() + " (it is taken again when its lease ends)");
   }
-  std::unique_lock hold(mutex_);
-  wakes_.wait_for(hold, std::chrono::seconds(10), [&] { return stopping_; });
+  rest(std::chrono::seconds(10));
 }
 
-void VerifyWorkers::verify(const TakenGame& game) {
+// Writes the verdict, asking a database that is away again for as long as a lease lasts (after
+// that another worker has the game, and its verdict is as good); false when it was not kept.
+bool VerifyWorkers::keep(const std::string& id, const Verdict& verdict) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(lease_seconds_);
+  auto pause = std::chrono::milliseconds(500);
+  for (;;) {
+    try {
+      const bool written = store_.finish_game(id, verdict);
+      database_answered();
+      if (!written)
+        log_line("game " + id + ": its verdict was written before; this one is dropped");
+      return written;
+    } catch (const std::exception& error) {
+      database_failed(error);
+      if (std::chrono::steady_clock::now() + pause > give_up || !rest(pause)) {
+        log_line("game " + id + ": the verdict was not kept: " + error.what());
+        return false;
+      }
+      pause = std::min<std::chrono::milliseconds>(2 * pause, std::chrono::seconds(30));
+    }
+  }
+}
+
+void VerifyWorkers::verify(const TakenGame& game, const std::string& worker) {
+  // The lease is renewed at a third of its length while the check runs, so that a check as
+  // long as the CPU limit keeps its game, and a worker that stops loses it soon after.
+  std::mutex renewing;
+  std::condition_variable checked;
+  bool done = false;
+  std::thread renewer([&] {
+    std::unique_lock hold(renewing);
+    const auto every = std::chrono::milliseconds(std::max(1L, lease_seconds_ * 1000 / 3));
+    while (!checked.wait_for(hold, every, [&] { return done; })) {
+      try {
+        if (!store_.renew_lease(game.id, lease_for(worker, lease_seconds_))) {
+          log_line("game " + game.id + ": its lease ran out and another worker took it");
+          return;
+        }
+      } catch (const std::exception& error) {
+        database_failed(error);
+      }
+    }
+  });
+  auto stop_renewing = [&] {
+    {
+      std::lock_guard hold(renewing);
+      done = true;
+    }
+    checked.notify_all();
+    renewer.join();
+  };
+
   Verdict verdict;
   try {
     const auto result = check_replay(game.replay, limits_, checker_);
-    if (result.server_fault) return put_back(game, result.reason);
+    stop_renewing();
+    if (result.server_fault) return put_back(game, worker, result.reason);
     verdict.verified = result.verified;
     verdict.reason = result.reason;
     verdict.cpu_seconds = result.cpu_seconds;
@@ -106,20 +200,13 @@ void VerifyWorkers::verify(const TakenGame& game) {
     verdict.score = result.claims.score;
     verdict.round = result.claims.round;
   } catch (const std::exception& error) {
-    return put_back(game, error.what());
+    if (renewer.joinable()) stop_renewing();
+    return put_back(game, worker, error.what());
   }
   verdict.finished_at = static_cast<std::int64_t>(now_seconds());
   char cpu[32];
   std::snprintf(cpu, sizeof cpu, "%.2f s", verdict.cpu_seconds);
-  try {
-    if (!store_.finish_game(game.id, verdict)) {
-      log_line("game " + game.id + ": its verdict was written before; this one is dropped");
-      return;
-    }
-  } catch (const std::exception& error) {
-    log_line("game " + game.id + ": the verdict was not kept: " + error.what());
-    return;
-  }
+  if (!keep(game.id, verdict)) return;
   if (verdict.verified) {
     log_line("game " + game.id + " verified: " + std::to_string(verdict.score) + " in round " +
              std::to_string(verdict.round) + " (cpu " + cpu + ")");

@@ -1,6 +1,8 @@
 // The threads that verify queued games: each takes the oldest game off the queue in the
-// database (so no two take the same one), plays it with the sandboxed checker and writes the
-// verdict. What was taken when the server stopped is queued again when it starts.
+// database on a lease (so no two take the same one), renews the lease while the sandboxed
+// checker plays it, and writes the verdict. A game whose lease ran out (its worker stopped,
+// was killed or lost the database) is taken again by any worker; a database that is away is
+// asked again with a growing pause.
 #pragma once
 
 #include <chrono>
@@ -17,7 +19,10 @@ namespace scores {
 
 class VerifyWorkers {
  public:
-  VerifyWorkers(Store& store, const CheckLimits& limits, Checker checker);
+  // `name` tells this process's workers from every other's on the database (each thread adds
+  // its number); a lease lasts `lease_seconds` from each renewal.
+  VerifyWorkers(Store& store, const CheckLimits& limits, Checker checker, std::string name,
+                long lease_seconds);
   ~VerifyWorkers();
   void start(unsigned count);
   // A game was queued: one idle worker wakes.
@@ -27,14 +32,22 @@ class VerifyWorkers {
   bool stop(std::chrono::milliseconds patience);
 
  private:
-  void work();
-  void verify(const TakenGame& game);
-  void put_back(const TakenGame& game, const std::string& why);
+  void work(const std::string& worker);
+  void verify(const TakenGame& game, const std::string& worker);
+  void put_back(const TakenGame& game, const std::string& worker, const std::string& why);
+  bool keep(const std::string& id, const Verdict& verdict);
+  // Waits up to `pause` or until stop(); false once stopping.
+  bool rest(std::chrono::milliseconds pause);
+  void database_failed(const std::exception& error);
+  void database_answered();
 
   Store& store_;
   CheckLimits limits_;
   Checker checker_;
+  std::string name_;
+  long lease_seconds_;
   std::mutex mutex_;
+  bool database_away_ = false;
   std::condition_variable wakes_;
   bool stopping_ = false;
   unsigned pending_wakes_ = 0;

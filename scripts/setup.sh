@@ -10,8 +10,8 @@ packages=(
   xfonts-shinonome
   googletest libgtest-dev libbenchmark-dev
   # The score server and the clients that talk to it.
-  libmicrohttpd-dev nlohmann-json3-dev libsqlite3-dev libseccomp-dev libcurl4-openssl-dev
-  libutf8proc-dev libssl-dev
+  libmicrohttpd-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libseccomp-dev
+  libcurl4-openssl-dev libutf8proc-dev libssl-dev
 )
 if [[ "${1:-}" == "--web" ]]; then
   # scripts/web.sh: the browser build with Debian's emscripten (which brings node and acorn).
@@ -38,8 +38,11 @@ if [[ "${1:-}" == "--test" ]]; then
   command -v npm >/dev/null 2>&1 || packages+=(npm)
   # The window's tests and pacing benchmark run it on a private X server.
   packages+=(xvfb xdotool x11-apps libx11-dev)
-  # The score server's tests read its database with the sqlite3 shell; its benchmark uses wrk.
-  packages+=(sqlite3 wrk)
+  # The score server's tests read its database with the sqlite3 shell, and start PostgreSQL
+  # clusters of their own (initdb, pg_ctl); its benchmark uses wrk.
+  packages+=(sqlite3 postgresql-15 wrk)
+  # A worker cut from its database: nft drops its traffic in a network namespace of its own.
+  packages+=(nftables iproute2)
 fi
 
 missing=()

@@ -113,10 +113,14 @@ TEST(ScoresAbuse, MalformedBodiesAreOneLine400s) {
   EXPECT_NE(log.find("POST /api/v1/runs 400"), std::string::npos) << log;
 }
 
-TEST(ScoresAbuse, TooManyRequestsAreToldWhenToComeBack) {
+// With PostgreSQL the buckets are the database's, which the next server on it reads on.
+class ScoresRates : public testing::TestWithParam<std::string> {};
+
+TEST_P(ScoresRates, TooManyRequestsAreToldWhenToComeBack) {
   Scratch scratch;
+  TestDatabase database(GetParam());
   {
-    ServerProcess server(scratch.dir(), {"--key-rate=3"});
+    ServerProcess server(scratch.dir(), database.args({"--key-rate=3"}));
     const auto key = key_for("hal");
     Reply reply;
     int sent = 0;
@@ -131,7 +135,7 @@ TEST(ScoresAbuse, TooManyRequestsAreToldWhenToComeBack) {
     // Another key is not held back.
     EXPECT_EQ(deal(server, "Ivy", key_for("ivy"))["kind"], "free");
   }
-  ServerProcess server(scratch.dir(), {"--address-rate=5"});
+  ServerProcess server(scratch.dir(), database.args({"--address-rate=5"}));
   Reply reply;
   for (int sent = 0; sent < 100; ++sent) {
     reply = server.get("/api/v1/info");
@@ -140,6 +144,9 @@ TEST(ScoresAbuse, TooManyRequestsAreToldWhenToComeBack) {
   EXPECT_EQ(reply.status, 429) << reply.body;
   EXPECT_GE(std::stol(reply.header("retry-after")), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScoresRates, testing::Values("sqlite", "postgres"),
+                         [](const auto& engine) { return engine.param; });
 
 // Behind the proxy it trusts, each client the proxy names has a limit of its own, and the
 // header is the proxy's to write: from any other peer, and without the option, it counts for
@@ -352,7 +359,10 @@ TEST(ScoresAbuse, BadOptionsAndUnusableDatabasesAreOneLine) {
     const char* says;
   } runs[] = {
       {{"--bogus"}, 2, "unknown option '--bogus'"},
-      {{"--workers=0", db}, 2, "--workers cannot be '0'"},
+      {{"--workers=257", db}, 2, "--workers cannot be '257'"},
+      {{"work", "--workers=0", db}, 2, "--workers cannot be '0'"},
+      {{"work", "--listen=127.0.0.1:0", db}, 2, "work: --listen is the server's, not a worker's"},
+      {{"--lease-seconds=1", db}, 2, "--lease-seconds cannot be '1'"},
       {{"--listen=127.0.0.1", db}, 2, "--listen cannot be"},
       {{"--listen=127.0.0.1:70000", db}, 2, "--listen cannot be"},
       {{"--db=" + (scratch.dir() / "no" / "such" / "x.db").string(), "--listen=127.0.0.1:0"},

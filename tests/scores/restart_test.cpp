@@ -60,14 +60,20 @@ TEST(ScoresRestart, ASigtermDuringACheckEndsAtOnceAndTheGameIsCheckedAtTheNextSt
   EXPECT_EQ(verdicts_told(again.log(), game), 1) << again.log();
 }
 
-TEST(ScoresRestart, GamesQueuedOrBeingCheckedAtASigkillAreEachCheckedOnceAfter) {
+// With PostgreSQL the killed server's lease on the game it was checking must run out (2 s
+// here) before the next takes it.
+class ScoresSigkill : public testing::TestWithParam<std::string> {};
+
+TEST_P(ScoresSigkill, GamesQueuedOrBeingCheckedAtASigkillAreEachCheckedOnceAfter) {
   Scratch scratch;
+  TestDatabase database(GetParam());
   const std::string key = key_for("fay");
   std::vector<std::string> games;
   std::string slow;
   {
     // One worker, kept busy by a game that takes a minute of CPU, so the others wait.
-    ServerProcess server(scratch.dir(), {"--workers=1", "--check-cpu-seconds=60"});
+    ServerProcess server(scratch.dir(), database.args({"--workers=1", "--check-cpu-seconds=60",
+                                                       "--lease-seconds=2"}));
     auto submit = [&](const json& run, const std::string& replay) {
       const auto reply = server.post("/api/v1/runs/" + std::string(run["run"]) + "/games",
                                      json{{"name", "Fay"}, {"key", key}, {"replay", replay}});
@@ -87,7 +93,7 @@ TEST(ScoresRestart, GamesQueuedOrBeingCheckedAtASigkillAreEachCheckedOnceAfter) 
     for (const auto& game : games) EXPECT_EQ(verdicts_told(log, game), 0) << log;
   }
   const auto first_log = headless::read_file(scratch.dir() / "server.log");
-  ServerProcess again(scratch.dir(), {"--workers=2", "--check-cpu-seconds=1"});
+  ServerProcess again(scratch.dir(), database.args({"--workers=2", "--check-cpu-seconds=1"}));
   for (const auto& game : games) {
     EXPECT_EQ(wait_for_verdict(again, game)["status"], "verified") << again.log();
   }
@@ -100,8 +106,14 @@ TEST(ScoresRestart, GamesQueuedOrBeingCheckedAtASigkillAreEachCheckedOnceAfter) 
   const auto log = headless::read_file(scratch.dir() / "server.log");
   for (const auto& game : games) EXPECT_EQ(verdicts_told(log, game), 1) << game << "\n" << log;
   EXPECT_EQ(verdicts_told(log, slow), 1) << log;
-  EXPECT_NE(log.find("games a stop cut short, queued again: 1"), std::string::npos) << log;
+  if (!database.postgres()) {
+    // SQLite's file is one process's: what it held at the kill is queued again at once.
+    EXPECT_NE(log.find("games a stop cut short, queued again: 1"), std::string::npos) << log;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScoresSigkill, testing::Values("sqlite", "postgres"),
+                         [](const auto& engine) { return engine.param; });
 
 TEST(ScoresRestart, AGameTheServerCannotCheckWaitsOnTheQueueUntilItCan) {
   Scratch scratch;

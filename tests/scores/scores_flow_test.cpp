@@ -9,9 +9,13 @@ namespace {
 
 using namespace scores_test;
 
-TEST(ScoresFlow, AGenuineGameIsVerifiedAndShownEverywhere) {
+// On each engine the server keeps its database in.
+class ScoresFlow : public testing::TestWithParam<std::string> {};
+
+TEST_P(ScoresFlow, AGenuineGameIsVerifiedAndShownEverywhere) {
   Scratch scratch;
-  ServerProcess server(scratch.dir(), {"--workers=2"});
+  TestDatabase database(GetParam());
+  ServerProcess server(scratch.dir(), database.args({"--workers=2"}));
   const auto info = server.get("/api/v1/info");
   ASSERT_EQ(info.status, 200) << info.body;
   EXPECT_EQ(info.data(), (json{{"server", "pemi2-scores"},
@@ -87,9 +91,10 @@ TEST(ScoresFlow, AGenuineGameIsVerifiedAndShownEverywhere) {
   EXPECT_NE(server.log().find("game " + game + " verified"), std::string::npos) << server.log();
 }
 
-TEST(ScoresFlow, TheDailyRunHasOneClockForEveryoneAndItsOwnTable) {
+TEST_P(ScoresFlow, TheDailyRunHasOneClockForEveryoneAndItsOwnTable) {
   Scratch scratch;
-  ServerProcess server(scratch.dir());
+  TestDatabase database(GetParam());
+  ServerProcess server(scratch.dir(), database.args());
   const auto first = deal(server, "Bo", key_for("bo"), "daily");
   const auto second = deal(server, "Cy", key_for("cy"), "daily");
   EXPECT_EQ(first["time"], second["time"]);
@@ -115,5 +120,8 @@ TEST(ScoresFlow, TheDailyRunHasOneClockForEveryoneAndItsOwnTable) {
   EXPECT_EQ(server.get("/api/v1/tables/daily/2001-02-03").data()["total"], 0);
   EXPECT_EQ(server.get("/api/v1/tables/daily/2001-02-30").status, 404);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScoresFlow, testing::Values("sqlite", "postgres"),
+                         [](const auto& engine) { return engine.param; });
 
 }  // namespace

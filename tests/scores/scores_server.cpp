@@ -99,8 +99,27 @@ Reply http(const std::string& method, const std::string& url, const std::string&
   return reply;
 }
 
+TestDatabase::TestDatabase(const std::string& engine) {
+  if (engine == "postgres") {
+    cluster_ = std::make_unique<PostgresCluster>();
+    url_ = cluster_->new_database();
+  } else if (engine != "sqlite") {
+    throw std::runtime_error("no engine " + engine);
+  }
+}
+
+std::vector<std::string> TestDatabase::args(std::vector<std::string> more) const {
+  if (cluster_) more.push_back("--db=" + url_);
+  return more;
+}
+
 ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::string>& args)
-    : folder_(folder), log_path_((folder / "server.log").string()) {
+    : folder_(folder),
+      db_((folder / "scores.db").string()),
+      log_path_((folder / "server.log").string()) {
+  for (const auto& arg : args) {
+    if (arg.rfind("--db=", 0) == 0) db_ = arg.substr(5);
+  }
   std::vector<std::string> argv = {PEMI2_SCORES_BINARY, "--listen=127.0.0.1:0",
                                    "--db=" + (folder / "scores.db").string()};
   // Tests poll as fast as they like unless they are about the rate.
@@ -188,7 +207,17 @@ std::string key_for(const std::string& seed) {
   return key.substr(0, 43);
 }
 
-void sql(const fs::path& db, const std::string& statement) {
+namespace {
+
+bool is_url(const std::string& db) { return db.rfind("postgresql://", 0) == 0; }
+
+}  // namespace
+
+void sql(const std::string& db, const std::string& statement) {
+  if (is_url(db)) {
+    pg_rows(db, statement);
+    return;
+  }
   sqlite3* handle = nullptr;
   if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) throw std::runtime_error("cannot open db");
   sqlite3_busy_timeout(handle, 30000);
@@ -200,7 +229,8 @@ void sql(const fs::path& db, const std::string& statement) {
   if (status != SQLITE_OK) throw std::runtime_error("sql: " + why + ": " + statement);
 }
 
-long sql_number(const fs::path& db, const std::string& query) {
+long sql_number(const std::string& db, const std::string& query) {
+  if (is_url(db)) return pg_number(db, query);
   sqlite3* handle = nullptr;
   if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) throw std::runtime_error("cannot open db");
   sqlite3_busy_timeout(handle, 30000);
@@ -216,7 +246,7 @@ long sql_number(const fs::path& db, const std::string& query) {
   return value;
 }
 
-void backdate_run(const fs::path& db, const std::string& run, long seconds) {
+void backdate_run(const std::string& db, const std::string& run, long seconds) {
   // Run ids are base64url: nothing in one can break out of the quotes.
   sql(db, "UPDATE runs SET dealt_at = dealt_at - " + std::to_string(seconds) + " WHERE id = '" +
               run + "'");

@@ -1,6 +1,7 @@
 // The score server as its users meet it: a real pemi2-scores process on 127.0.0.1 (a port the
-// system picks) over a scratch database, HTTP through libcurl, the database read and changed
-// as an operator would with SQLite, and replays made by the real pemi2.
+// system picks) over a scratch database (an SQLite file, or a PostgreSQL of the test's own),
+// HTTP through libcurl, the database read and changed as an operator would, and replays made
+// by the real pemi2.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "postgres_cluster.h"
 #include "support/headless_run.h"
 
 namespace scores_test {
@@ -37,10 +39,24 @@ class Scratch {
   std::filesystem::path dir_;
 };
 
+// The database a server under test keeps, by engine: "sqlite", a file in the server's folder
+// (its default), or "postgres", a new database on a PostgreSQL cluster of the test's own.
+class TestDatabase {
+ public:
+  explicit TestDatabase(const std::string& engine);
+  // The server's arguments: `more`, and --db=URL for PostgreSQL.
+  std::vector<std::string> args(std::vector<std::string> more = {}) const;
+  bool postgres() const { return cluster_ != nullptr; }
+
+ private:
+  std::unique_ptr<PostgresCluster> cluster_;
+  std::string url_;
+};
+
 class ServerProcess {
  public:
-  // Starts pemi2-scores --listen=127.0.0.1:0 --db=<folder>/scores.db with `args` after those,
-  // and waits (bounded) for its "listening on" line.
+  // Starts pemi2-scores --listen=127.0.0.1:0 --db=<folder>/scores.db with `args` after those
+  // (a --db among them wins), and waits (bounded) for its "listening on" line.
   ServerProcess(const std::filesystem::path& folder, const std::vector<std::string>& args = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
@@ -48,7 +64,8 @@ class ServerProcess {
 
   const std::string& url() const { return url_; }
   int port() const { return port_; }
-  std::filesystem::path db() const { return folder_ / "scores.db"; }
+  // The database it serves: the SQLite file's path, or the PostgreSQL URL.
+  const std::string& db() const { return db_; }
   std::string log() const;  // standard error so far
 
   Reply get(const std::string& path) const;
@@ -61,6 +78,7 @@ class ServerProcess {
 
  private:
   std::filesystem::path folder_;
+  std::string db_;
   std::string log_path_;
   pid_t pid_ = -1;
   int port_ = 0;
@@ -75,12 +93,13 @@ Reply http(const std::string& method, const std::string& url, const std::string&
 // A key as a client makes one: 43 characters of base64url, this one from `seed`.
 std::string key_for(const std::string& seed);
 
-// Runs an SQL statement on the server's database while it serves it.
-void sql(const std::filesystem::path& db, const std::string& statement);
+// Runs an SQL statement on the server's database (a file's path or a PostgreSQL URL) while it
+// serves it.
+void sql(const std::string& db, const std::string& statement);
 // The first column of the first row a query gives, as a number (0 when none).
-long sql_number(const std::filesystem::path& db, const std::string& query);
+long sql_number(const std::string& db, const std::string& query);
 // A run made to have been dealt `seconds` earlier, its expiry left as it is.
-void backdate_run(const std::filesystem::path& db, const std::string& run, long seconds);
+void backdate_run(const std::string& db, const std::string& run, long seconds);
 
 // A genuine replay of a run with this clock, made by pemi2 --headless --make-replay from an
 // input script without a time line (the clock comes from --time).

@@ -8,9 +8,12 @@ namespace {
 
 using namespace scores_test;
 
-TEST(ScoresTables, PagesJoinUpIntoTheWholeTable) {
+class ScoresTablesOnEachEngine : public testing::TestWithParam<std::string> {};
+
+TEST_P(ScoresTablesOnEachEngine, PagesJoinUpIntoTheWholeTable) {
   Scratch scratch;
-  ServerProcess server(scratch.dir(), {"--workers=4", "--key-rate=1000"});
+  TestDatabase database(GetParam());
+  ServerProcess server(scratch.dir(), database.args({"--workers=4", "--key-rate=1000"}));
   // Five players, the first with two games: the all-time table holds her best only.
   const std::vector<std::string> players = {"Jo", "Jo", "Kit", "Lou", "Max", "Ned"};
   std::vector<std::string> games;
@@ -91,6 +94,9 @@ TEST(ScoresTables, PagesJoinUpIntoTheWholeTable) {
     EXPECT_EQ(log.find(line), log.rfind(line)) << log;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScoresTablesOnEachEngine, testing::Values("sqlite", "postgres"),
+                         [](const auto& engine) { return engine.param; });
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // once both play.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,10 +100,19 @@ class PausedGame {
       : screen_(sandbox.beside(name + ".out")) {
     const fs::path fifo = sandbox.beside(name + ".jsonl");
     if (mkfifo(fifo.c_str(), 0600) != 0) return;
-    pid_ = start_game(sandbox.dir(), player, fifo, screen_);
+    // The pipe is made small before the game can write to it: the game then runs at most the
+    // pipe and its own buffer (some 8 KB of lines) ahead of what is read here, whatever the
+    // machine's load, and a game that ends soon after its score shows is paused before then.
+    // `holder` opens the pipe without waiting for a writer, and is one until the game is.
+    const int holder = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    if (holder < 0) return;
+    const bool small = fcntl(holder, F_SETPIPE_SZ, 4096) >= 0;
     log_ = std::fopen(fifo.c_str(), "r");
-    if (!log_) return;
-    fcntl(fileno(log_), F_SETPIPE_SZ, 4096);
+    if (small && log_) pid_ = start_game(sandbox.dir(), player, fifo, screen_);
+    pollfd first{log_ ? fileno(log_) : -1, POLLIN, 0};
+    const bool wrote = pid_ > 0 && poll(&first, 1, 120000) == 1;
+    close(holder);  // the log now ends when the game's end of it closes
+    if (!wrote) return;
     bool in_play = false;
     for (std::string line; !in_play && next_line(line);) {
       in_play = line.find("Score ") != std::string::npos;

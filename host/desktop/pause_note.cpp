@@ -107,6 +107,12 @@ NotePicture shelf_card(const std::vector<std::string>& rows, std::size_t chosen,
   return note_picture(lines);
 }
 
+NotePicture watching_band(const std::string& band) {
+  return note_picture(
+      {band,
+       "Space: pause \xE2\x80\x94 F held: faster \xE2\x80\x94 Esc or the right button: leave"});
+}
+
 NotePicture watched_end_card(const std::string& band) {
   return note_picture(
       {band, "", "Enter or a click: play yourself \xE2\x80\x94 Esc or the right button: leave"});

@@ -41,6 +41,8 @@ NotePicture start_card();
 inline constexpr int kFirstShelfLine = 2;
 NotePicture shelf_card(const std::vector<std::string>& rows, std::size_t chosen,
                        std::size_t unreadable);
+// Over the picture while a replay plays: its band (replay_band) and the keys that work.
+NotePicture watching_band(const std::string& band);
 // At the end of a watched replay named by `band`: what the viewer may do next.
 NotePicture watched_end_card(const std::string& band);
 // With a score server set, before the machine starts: the choice of free play, a ranked run

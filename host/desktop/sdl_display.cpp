@@ -118,9 +118,7 @@ class SdlDisplay : public RealTimeDisplay {
   // Named on the picture for as long as the replay plays, with the keys that work on it.
   void name_watched(std::uint64_t /*game*/, const std::string& band) override {
     band_text_ = band;
-    band_ = note_picture(
-        {band,
-         "Space: pause \xE2\x80\x94 F held: faster \xE2\x80\x94 Esc or the right button: leave"});
+    band_ = watching_band(band);
     if (shown_) show(shown_);
   }
 
@@ -330,9 +328,9 @@ class SdlDisplay : public RealTimeDisplay {
 
   // The start card, and from it (L) the list of the kept replays, one of which is watched.
   bool wait_for_start() override {
-    if (list_asked_open()) open_list();
+    if (list_asked_open()) read_list();
     return covered_until(
-        start_card(), std::nullopt, [&] { return mouse_->captured(); },
+        shelf_ ? list_card() : start_card(), std::nullopt, [&] { return mouse_->captured(); },
         [&](const SDL_Event& event) { return shelf_ ? take_in_list(event) : take_at_card(event); });
   }
 
@@ -346,6 +344,12 @@ class SdlDisplay : public RealTimeDisplay {
   }
 
   void open_list() {
+    read_list();
+    show_list();
+  }
+
+  // The kept replays as they are now, the first one chosen.
+  void read_list() {
     std::error_code unknown;
     shelf_ = kept_replays(std::filesystem::current_path(unknown).string());
     shelf_rows_.clear();
@@ -354,11 +358,14 @@ class SdlDisplay : public RealTimeDisplay {
       shelf_rows_.push_back(row.substr(0, row.size() - replay.path.size() - 2));  // no path
     }
     chosen_ = 0;
-    show_list();
+  }
+
+  NotePicture list_card() const {
+    return shelf_card(shelf_rows_, chosen_, shelf_->unreadable.size());
   }
 
   void show_list() {
-    cover_ = shelf_card(shelf_rows_, chosen_, shelf_->unreadable.size());
+    cover_ = list_card();
     set_cover();
     presenter_->draw(true);
   }

@@ -90,10 +90,12 @@ NotePicture watching_pause_note() {
 NotePicture shelf_card(const std::vector<std::string>& rows, std::size_t chosen,
                        std::size_t unreadable) {
   std::vector<std::string> lines = {"Your replays", ""};
+  // Padded to one width, so that the rows stand in one column however the box centres them.
+  std::size_t widest = 0;
+  for (const std::string& row : rows) widest = std::max(widest, row.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    // Padded alike, so that the rows stand in one column however the box centres them.
-    std::string row = (i == chosen ? "> " : "  ") + rows[i];
-    lines.push_back(row + std::string(i == chosen ? " <" : "  "));
+    const std::string row = rows[i] + std::string(widest - rows[i].size(), ' ');
+    lines.push_back((i == chosen ? "> " : "  ") + row);
   }
   if (rows.empty()) lines.push_back("No replays kept yet: each game you play is kept.");
   if (unreadable) {

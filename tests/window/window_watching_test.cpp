@@ -3,9 +3,11 @@
 // leaves at any time, and at the replay's end the viewer plays a game of their own or leaves.
 // The list of kept replays on the first frame's card: one chosen there is watched, and
 // leaving it goes back to the list.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "png_writer.h"
 #include "replay_file.h"
 #include "replay_shelf.h"
 #include "support/directory_state.h"
@@ -18,6 +20,24 @@ namespace fs = std::filesystem;
 // The note's ink a picture shows at scale 1 for `note` (its ink is drawn opaque).
 long ink_of(const host::NotePicture& note) {
   return std::count(note.argb.begin(), note.argb.end(), 0xFF000000u | host::kNoteInk);
+}
+
+// With PEMI2_DOCS_PICTURES naming a folder, what the window shows now is kept there as `name`:
+// how docs/window-replays.png and docs/window-watching.png are made.
+void keep_for_docs(const xtest::VirtualDisplay& display, xtest::WindowRun& run, const char* name) {
+  const char* folder = std::getenv("PEMI2_DOCS_PICTURES");
+  if (!folder || !*folder) return;
+  const xtest::Image shown = display.capture(run.window());
+  std::vector<std::uint8_t> rgb;
+  for (const std::uint32_t pixel : shown.rgb) {
+    rgb.insert(rgb.end(),
+               {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                static_cast<std::uint8_t>(pixel)});
+  }
+  std::string error;
+  EXPECT_TRUE(host::write_png_rgb((fs::path(folder) / name).string(), rgb.data(), shown.width,
+                                  shown.height, error))
+      << error;
 }
 
 struct Made {
@@ -95,6 +115,10 @@ TEST_F(WindowWatching, TheBandNamesTheReplayAndSpacesPauseNoteSaysSpaceResumes) 
   ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   const long band = ink_of(host::watching_band(made.band));
   EXPECT_TRUE(ink_shows(*run, band)) << "the band, and nothing else, over the game";
+  if (std::getenv("PEMI2_DOCS_PICTURES")) {
+    ASSERT_TRUE(clock_runs(*run, 900));  // some balls out
+    keep_for_docs(*display_, *run, "window-watching.png");
+  }
   x({"xdotool", "key", "space"});
   ASSERT_TRUE(clock_stands_still(*run));
   EXPECT_TRUE(ink_shows(
@@ -172,15 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ChoiceCase{"AClickAtTheEndPlays", {"click", "1"}, true, true}),
     [](const testing::TestParamInfo<ChoiceCase>& row) { return std::string(row.param.name); });
 
-// The sandbox's kept replays: the short game the best, the fourth game of a run among the
+// The sandbox's kept replays: a five-round game the best, the fourth game of a run among the
 // recent ones, and a file that is no replay.
 class WindowReplayList : public WindowWatching {
  protected:
   void keep_replays() {
-    short_ = make_replay("random_1.txt");
     fourth_ = make_replay("random_2.txt");
     fs::create_directories(sandbox_.dir() / "replays" / "recent");
-    sandbox_.write("replays/best.pemi2replay", short_.replay);
+    sandbox_.write("replays/best.pemi2replay", make_replay("five_rounds.txt").replay);
     sandbox_.write("replays/recent/20000101-000100-game-4.pemi2replay", fourth_.replay);
     sandbox_.write("replays/recent/broken.pemi2replay", "#replay format 1\n");
     sandbox_.write("PEMI2.DAT", "99999.500000\n");
@@ -189,7 +212,7 @@ class WindowReplayList : public WindowWatching {
   // The list as the window shows it, `chosen` marked.
   static long list_ink(std::size_t chosen) {
     return ink_of(host::shelf_card(
-        {"best    2000-01-01  2 in round 1", "recent  2000-01-01  99 in round 1"}, chosen, 1));
+        {"best    1970-01-01  46730 in round 5", "recent  2000-01-01  99 in round 1"}, chosen, 1));
   }
 
   // The fourth game watched to its end, as --watch shows it.
@@ -204,7 +227,7 @@ class WindowReplayList : public WindowWatching {
     EXPECT_EQ(frames[static_cast<std::size_t>(fourth_.end)].crc, fourth_.run.at(fourth_.end).crc);
   }
 
-  Made short_, fourth_;
+  Made fourth_;
 };
 
 TEST_F(WindowReplayList, ChosenWithTheKeysItIsWatchedAndEscGoesBack) {
@@ -216,6 +239,7 @@ TEST_F(WindowReplayList, ChosenWithTheKeysItIsWatchedAndEscGoesBack) {
   EXPECT_TRUE(ink_shows(*run, list_ink(0)));
   x({"xdotool", "key", "Down"});
   EXPECT_TRUE(ink_shows(*run, list_ink(1)));
+  keep_for_docs(*display_, *run, "window-replays.png");
   x({"xdotool", "key", "Return"});
   watched_fourth(*run);
 
@@ -244,7 +268,7 @@ TEST_F(WindowReplayList, AClickOnARowWatchesIt) {
   ASSERT_TRUE(ink_shows(*run, list_ink(0)));
   // The second row's middle, where the card shows it in the middle of the picture.
   const host::NotePicture card = host::shelf_card(
-      {"best    2000-01-01  2 in round 1", "recent  2000-01-01  99 in round 1"}, 0, 1);
+      {"best    1970-01-01  46730 in round 5", "recent  2000-01-01  99 in round 1"}, 0, 1);
   const host::NotePlace place = host::place_note(host::Placement{0, 0, 640, 400}, card.w, card.h);
   int row_y = 0;
   while (host::note_line_at(row_y) != host::kFirstShelfLine + 1) ++row_y;

@@ -23,7 +23,7 @@ long ink_of(const host::NotePicture& note) {
 }
 
 // With PEMI2_DOCS_PICTURES naming a folder, what the window shows now is kept there as `name`:
-// how docs/window-replays.png and docs/window-watching.png are made.
+// how docs/window-held.png, window-replays.png and window-watching.png are made.
 void keep_for_docs(const xtest::VirtualDisplay& display, xtest::WindowRun& run, const char* name) {
   const char* folder = std::getenv("PEMI2_DOCS_PICTURES");
   if (!folder || !*folder) return;
@@ -47,9 +47,14 @@ struct Made {
   headless::Result run;
 };
 
-// The replay of a recorded run's last game, made headless in a sandbox of its own.
-Made make_replay(const char* script) {
+// The build's own title picture.
+std::string title_picture() { return headless::read_file(PEMI2_SPLASH_PI); }
+
+// The replay of a recorded run's last game, made headless in a sandbox of its own, beside
+// the build's title picture if `titled`.
+Made make_replay(const char* script, bool titled = false) {
   headless::Sandbox maker;
+  if (titled) maker.write("qx2.pi", title_picture());
   maker.write("run.txt", headless::read_file(fs::path(PEMI2_SOURCE_DIR) / "tests" / "data" /
                                              "replays" / script));
   Made made;
@@ -109,8 +114,10 @@ class WindowWatching : public WindowTest {
   std::vector<std::string> scratch() const { return entries(sandbox_.beside("tmp")); }
 };
 
+// A replay begun with a title picture, which the viewer's folder holds too.
 TEST_F(WindowWatching, TheBandNamesTheReplayAndSpacesPauseNoteSaysSpaceResumes) {
-  const Made made = make_replay("five_rounds.txt");
+  const Made made = make_replay("five_rounds.txt", true);
+  sandbox_.write("qx2.pi", title_picture());
   auto run = watch(made);
   ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   const long band = ink_of(host::watching_band(made.band));
@@ -207,6 +214,7 @@ class WindowReplayList : public WindowWatching {
     sandbox_.write("replays/recent/20000101-000100-game-4.pemi2replay", fourth_.replay);
     sandbox_.write("replays/recent/broken.pemi2replay", "#replay format 1\n");
     sandbox_.write("PEMI2.DAT", "99999.500000\n");
+    sandbox_.write("qx2.pi", title_picture());
   }
 
   // The list as the window shows it, `chosen` marked.
@@ -235,6 +243,8 @@ TEST_F(WindowReplayList, ChosenWithTheKeysItIsWatchedAndEscGoesBack) {
   auto run = launch({"--scale=1"});
   ASSERT_TRUE(
       xtest::wait_until([&] { return xtest::start_card_ink(*display_, *run).count > 300; }));
+  EXPECT_TRUE(ink_shows(*run, ink_of(host::start_card())));
+  keep_for_docs(*display_, *run, "window-held.png");
   x({"xdotool", "key", "l"});
   EXPECT_TRUE(ink_shows(*run, list_ink(0)));
   x({"xdotool", "key", "Down"});

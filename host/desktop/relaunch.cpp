@@ -10,11 +10,6 @@ bool watching_from_list() {
   return value && std::strcmp(value, "watching") == 0;
 }
 
-bool list_asked_open() {
-  const char* value = std::getenv(kListVariable);
-  return value && std::strcmp(value, "open") == 0;
-}
-
 std::vector<std::string> without_watch(const std::vector<std::string>& args) {
   std::vector<std::string> kept;
   for (std::size_t at = 0; at < args.size(); ++at) {

@@ -1,7 +1,7 @@
 // The program started anew in its own place, for another purpose: the viewer of a watched
 // replay plays a game of their own, a replay chosen from the list is watched, and one watched
-// from the list goes back to it. The machine runs one session from power-on to the process's
-// end, so a new run is a new process: the command line as the player gave it, but for
+// from the list goes back to the first frame's card. The machine runs one session from power-on to
+// the process's end, so a new run is a new process: the command line as the player gave it, but for
 // --watch, from the folder it was started in.
 #pragma once
 
@@ -11,16 +11,14 @@
 namespace host {
 
 enum class Relaunch {
-  kPlay,           // the player's own game, as without --watch
+  kPlay,           // the player's own game, as without --watch, from the first frame's card
   kWatchFromList,  // a replay chosen from the list, watched as --watch watches it
-  kList,           // back to the list of replays, over the first frame
 };
 
-// How the run that starts now came from the list: "watching" a replay chosen there, "open" to
-// show the list at once; unset for every other run. Read from the environment.
+// Set to "watching" in the environment of a run that watches a replay chosen from the list;
+// unset for every other run.
 inline constexpr const char* kListVariable = "PEMI2_REPLAY_LIST";
 bool watching_from_list();
-bool list_asked_open();
 
 // At the program's start: its arguments and the folder it was started in.
 void remember_start(int argc, char** argv);

@@ -50,7 +50,7 @@ std::string relaunch(Relaunch purpose, const std::string& replay) {
   if (purpose == Relaunch::kPlay) {
     unsetenv(kListVariable);
   } else {
-    setenv(kListVariable, purpose == Relaunch::kList ? "open" : "watching", 1);
+    setenv(kListVariable, "watching", 1);
   }
   if (started_in.empty() || chdir(started_in.c_str()) != 0) {
     return "cannot go back to the folder pemi2 was started in: " +

@@ -55,10 +55,7 @@ std::string relaunch(Relaunch purpose, const std::string& replay) {
       without_watch(std::vector<std::string>(started_with.begin() + 1, started_with.end()));
   if (purpose == Relaunch::kWatchFromList) args.push_back("--watch=" + replay);
   const std::wstring name = utf16_from_utf8(kListVariable);
-  const wchar_t* value = purpose == Relaunch::kPlay   ? L""
-                         : purpose == Relaunch::kList ? L"open"
-                                                      : L"watching";
-  _wputenv_s(name.c_str(), value);
+  _wputenv_s(name.c_str(), purpose == Relaunch::kPlay ? L"" : L"watching");  // "": unset
   if (started_in.empty() || _wchdir(started_in.c_str()) != 0) {
     return "cannot go back to the folder pemi2 was started in";
   }

@@ -182,9 +182,10 @@ class SdlDisplay : public RealTimeDisplay {
     open_ = false;
   }
 
-  // Leaving a watched replay: back to the list it was chosen from, else the run's end.
+  // Leaving a watched replay: back to the card of the list it was chosen from, else the
+  // run's end.
   bool leave_watched() {
-    if (watching_from_list()) start_anew(Relaunch::kList);
+    if (watching_from_list()) start_anew(Relaunch::kPlay);
     open_ = false;
     return false;
   }
@@ -328,9 +329,8 @@ class SdlDisplay : public RealTimeDisplay {
 
   // The start card, and from it (L) the list of the kept replays, one of which is watched.
   bool wait_for_start() override {
-    if (list_asked_open()) read_list();
     return covered_until(
-        shelf_ ? list_card() : start_card(), std::nullopt, [&] { return mouse_->captured(); },
+        start_card(), std::nullopt, [&] { return mouse_->captured(); },
         [&](const SDL_Event& event) { return shelf_ ? take_in_list(event) : take_at_card(event); });
   }
 
@@ -343,13 +343,8 @@ class SdlDisplay : public RealTimeDisplay {
     return true;
   }
 
-  void open_list() {
-    read_list();
-    show_list();
-  }
-
   // The kept replays as they are now, the first one chosen.
-  void read_list() {
+  void open_list() {
     std::error_code unknown;
     shelf_ = kept_replays(std::filesystem::current_path(unknown).string());
     shelf_rows_.clear();
@@ -358,14 +353,11 @@ class SdlDisplay : public RealTimeDisplay {
       shelf_rows_.push_back(row.substr(0, row.size() - replay.path.size() - 2));  // no path
     }
     chosen_ = 0;
-  }
-
-  NotePicture list_card() const {
-    return shelf_card(shelf_rows_, chosen_, shelf_->unreadable.size());
+    show_list();
   }
 
   void show_list() {
-    cover_ = list_card();
+    cover_ = shelf_card(shelf_rows_, chosen_, shelf_->unreadable.size());
     set_cover();
     presenter_->draw(true);
   }

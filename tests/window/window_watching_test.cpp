@@ -253,16 +253,14 @@ TEST_F(WindowReplayList, ChosenWithTheKeysItIsWatchedAndEscGoesBack) {
   x({"xdotool", "key", "Return"});
   watched_fourth(*run);
 
-  x({"xdotool", "key", "Escape"});  // back to the list, over a fresh run's first frame
-  ASSERT_TRUE(xtest::wait_until([&] {
-    const auto frames = run->frames();
-    return !frames.empty() && frames.back().text[8].find("GAME OVER") == std::string::npos;
-  })) << shown(*run);
-  ASSERT_FALSE(run->window_anew().empty());
-  EXPECT_TRUE(ink_shows(*run, list_ink(0)));
-  x({"xdotool", "key", "Escape"});  // back to the card, and a game of the player's own
+  x({"xdotool", "key", "Escape"});  // back to the card, over a fresh run's first frame
+  ASSERT_TRUE(started_anew(*run));
   EXPECT_TRUE(ink_shows(*run, ink_of(host::start_card())));
-  click_into(*run);
+  x({"xdotool", "key", "l"});  // the list there as before, and back
+  EXPECT_TRUE(ink_shows(*run, list_ink(0)));
+  x({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(ink_shows(*run, ink_of(host::start_card())));
+  click_into(*run);  // a game of the player's own
   ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
   display_->close_window(run->window());
   EXPECT_EQ(run->wait_exit(), 0);

@@ -20,6 +20,7 @@
 #include "png_writer.h"
 #include "real_time_display.h"
 #include "relaunch.h"
+#include "replay_list.h"
 #include "replay_shelf.h"
 #include "screenshot_file.h"
 #include "sdl_input.h"
@@ -331,7 +332,7 @@ class SdlDisplay : public RealTimeDisplay {
   bool wait_for_start() override {
     return covered_until(
         start_card(), std::nullopt, [&] { return mouse_->captured(); },
-        [&](const SDL_Event& event) { return shelf_ ? take_in_list(event) : take_at_card(event); });
+        [&](const SDL_Event& event) { return list_ ? take_in_list(event) : take_at_card(event); });
   }
 
   bool take_at_card(const SDL_Event& event) {
@@ -346,24 +347,18 @@ class SdlDisplay : public RealTimeDisplay {
   // The kept replays as they are now, the first one chosen.
   void open_list() {
     std::error_code unknown;
-    shelf_ = kept_replays(std::filesystem::current_path(unknown).string());
-    shelf_rows_.clear();
-    for (const ShelvedReplay& replay : shelf_->replays) {
-      const std::string row = shelf_row(replay);
-      shelf_rows_.push_back(row.substr(0, row.size() - replay.path.size() - 2));  // no path
-    }
-    chosen_ = 0;
+    list_.emplace(kept_replays(std::filesystem::current_path(unknown).string()));
     show_list();
   }
 
   void show_list() {
-    cover_ = shelf_card(shelf_rows_, chosen_, shelf_->unreadable.size());
+    cover_ = list_->card();
     set_cover();
     presenter_->draw(true);
   }
 
   void close_list() {
-    shelf_.reset();
+    list_.reset();
     cover_ = start_card();
     set_cover();
     presenter_->draw(true);
@@ -371,11 +366,8 @@ class SdlDisplay : public RealTimeDisplay {
 
   // The list's keys and clicks; what it does not take (Alt+Enter, F12, a close) goes on.
   bool take_in_list(const SDL_Event& event) {
-    const std::size_t rows = shelf_rows_.size();
     if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
-      if (const auto row = list_row_at(event.button.x, event.button.y); row && *row < rows) {
-        watch_chosen(*row);
-      }
+      watch(clicked_in_list(event.button.x, event.button.y));
       return false;
     }
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) return false;
@@ -386,39 +378,37 @@ class SdlDisplay : public RealTimeDisplay {
         close_list();
         return false;
       case SDLK_UP:
-        if (rows) chosen_ = (chosen_ + rows - 1) % rows;
+        list_->up();
         show_list();
         return false;
       case SDLK_DOWN:
-        if (rows) chosen_ = (chosen_ + 1) % rows;
+        list_->down();
         show_list();
         return false;
       case SDLK_RETURN:
       case SDLK_KP_ENTER:
-        if (rows) watch_chosen(chosen_);
+        watch(list_->chosen());
         return false;
       default:
         return event.key.keysym.sym == SDLK_F12;
     }
   }
 
-  // The list's row under a click at window point x, y, if any.
-  std::optional<std::size_t> list_row_at(int x, int y) const {
+  // The replay whose row a click at window point x, y meets, if any.
+  const ShelvedReplay* clicked_in_list(int x, int y) const {
     int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
     SDL_GetWindowSize(window_, &window_w, &window_h);
     presenter_->output_size(output_w, output_h);
-    if (window_w <= 0 || window_h <= 0) return std::nullopt;
+    if (window_w <= 0 || window_h <= 0) return nullptr;
     const NotePlace place =
         place_note(fit_picture(output_w, output_h, shown_height_), cover_.w, cover_.h);
     const int px = x * output_w / window_w, py = y * output_h / window_h;
-    if (px < place.x || px >= place.x + cover_.w * place.times || py < place.y) return std::nullopt;
-    const int line = note_line_at((py - place.y) / place.times);
-    if (line < kFirstShelfLine) return std::nullopt;
-    return static_cast<std::size_t>(line - kFirstShelfLine);
+    if (px < place.x || px >= place.x + cover_.w * place.times || py < place.y) return nullptr;
+    return list_->at_card_row((py - place.y) / place.times);
   }
 
-  void watch_chosen(std::size_t row) {
-    start_anew(Relaunch::kWatchFromList, shelf_->replays[row].path);
+  void watch(const ShelvedReplay* replay) {
+    if (replay) start_anew(Relaunch::kWatchFromList, replay->path);
   }
 
   // Waits for events until the mouse is captured, the picture dimmed with `note` over it in
@@ -640,9 +630,7 @@ class SdlDisplay : public RealTimeDisplay {
   std::optional<SDL_Rect> windowed_;  // that fullscreen: where the window was before
   std::string band_text_;             // watching: what names the replay
   NotePicture band_;                  // that, with the watching keys, over the picture all along
-  std::optional<Shelf> shelf_;        // the list of kept replays, while it shows
-  std::vector<std::string> shelf_rows_;
-  std::size_t chosen_ = 0;
+  std::optional<ReplayList> list_;    // the kept replays, while their list shows
 };
 
 }  // namespace

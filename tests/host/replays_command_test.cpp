@@ -116,6 +116,22 @@ INSTANTIATE_TEST_SUITE_P(
                  ""}),
     [](const testing::TestParamInfo<ListCase>& row) { return std::string(row.param.name); });
 
+// Started as from a menu, it lists the folder a window run keeps its replays in, the
+// player's own, not the folder it was started in.
+TEST(ReplaysCommandFolder, ThePlayersOwnFolderAsTheWindowKeepsIt) {
+  headless::Sandbox sandbox;
+  const fs::path own = sandbox.beside("home") / ".local" / "share" / "pemi2" / "replays";
+  put(own / "best.pemi2replay", replay_of("random_1.txt"), 1);
+  put(sandbox.dir() / "replays" / "best.pemi2replay", replay_of("random_2.txt"), 1);
+  headless::RunOptions as_from_a_menu;
+  as_from_a_menu.window = true;
+  as_from_a_menu.own_folder = true;
+  const headless::Result listed = sandbox.run({"--replays"}, as_from_a_menu);
+  EXPECT_EQ(listed.exit_status, 0) << listed.err;
+  EXPECT_EQ(listed.out,
+            "best    2000-01-01  2 in round 1  " + (own / "best.pemi2replay").string() + "\n");
+}
+
 TEST(ReplaysCommandUsage, TakesNoValue) {
   headless::Sandbox sandbox;
   const headless::Result refused = sandbox.run({"--replays=all"});

@@ -89,6 +89,7 @@ constexpr OptionRule kOptions[] = {
     {"--make-replay", nullptr, take_path<&Options::make_replay_path>},
     {"--verify", nullptr, take_path<&Options::verify_path>},
     {"--watch", nullptr, take_path<&Options::watch_path>},
+    {"--replays", &Options::replays, nullptr},
     {"--screenshot", nullptr, take_screenshot},
     {"--until", nullptr, take_until},
     {"--scale", nullptr, take_scale},
@@ -215,7 +216,12 @@ std::string usage_text() {
          "  --verify=FILE         run a replay headless and say whether it gives what it\n"
          "                        claims (status 0) or not (status 1)\n"
          "  --watch=FILE          check a replay, then show its game in the window (the\n"
-         "                        games before it fast); the mouse is not the game's\n"
+         "                        games before it fast); the mouse is not the game's:\n"
+         "                        Space pauses, F held doubles the speed, Esc or the\n"
+         "                        right button leaves; at its end, Enter (or a click)\n"
+         "                        plays a game of your own\n"
+         "  --replays             list the replays kept in the game's folder, the best\n"
+         "                        first, then the recent games, newest first\n"
          "  --scale=N             window size as a multiple of 640 x 400\n"
          "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
          "  --aspect=4:3          show the picture as a 4:3 monitor did (default: square)\n"
@@ -235,7 +241,9 @@ std::string usage_text() {
          "Esc (or leaving the window) releases it and pauses the game until the next\n"
          "click; Alt+Enter toggles fullscreen; F12 saves a screenshot into the pictures\n"
          "folder (xdg-user-dir PICTURES, else the home folder). At the results, the left\n"
-         "button starts another game and the right button ends the program.\n"
+         "button starts another game and the right button ends the program. L at the\n"
+         "first frame's card lists your kept replays (Up, Down and Enter, or a click, to\n"
+         "watch one; Esc back).\n"
          "\n"
          "Files: the game reads its title picture qx2.pi and keeps its best score in\n"
          "PEMI2.DAT (names in any case) in the folder it plays in: the folder that\n"

@@ -25,6 +25,9 @@ struct Options {
   std::string verify_path;       // a replay to check by running it, instead of a game
   std::string watch_path;        // a replay to check, then show: its game at its own speed
   std::uint64_t watch_game = 0;  // set by --watch: the game of the run that the replay shows
+  std::uint64_t watch_end = 0;   // set by --watch: the blank that shows that game's results
+  std::string watch_band;        // set by --watch: the replay's words (replay_band)
+  bool replays = false;          // print the kept replays instead of a game
   std::string data_dir;          // the folder to play in; empty: the rule that --help tells
   int scale = 0;                 // 0: the largest whole multiple that fits the screen
   bool fullscreen = false;

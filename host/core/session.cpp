@@ -86,6 +86,11 @@ void Session::on_vblank(pc98::Machine& machine) {
   if (the_score_link) tell_news();
   if (closed)
     end_run(machine, RunEnd::finished("closed"));  // after this blank's line, as a replay has it
+  // Watching, the replay's last blank: its results are shown and its input is all played.
+  if (display_ && !options_.watch_path.empty() && machine.clock.vblank() == options_.watch_end &&
+      !display_->watched_to_end()) {
+    end_run(machine, RunEnd::finished("closed"));
+  }
   // A headless run is cut off at the longest run; a window plays for as long as it is open.
   const std::uint64_t now = machine.clock.vblank();
   if (options_.until ? now >= *options_.until : !display_ && now >= kLongestRun) {

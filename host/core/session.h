@@ -48,6 +48,15 @@ class LiveDisplay {
   virtual void set_fast(bool /*fast*/) {}
   // A replay is watched: Space pauses and resumes, F held doubles the speed.
   virtual void use_watching_keys() {}
+  // Before the machine starts, the replay being watched: game `game` of its run, `band` its
+  // words (replay_band). A display without a band of its own tells which game it shows.
+  virtual void name_watched(std::uint64_t game, const std::string& /*band*/) {
+    tell("watching game " + std::to_string(game) + " of a replay");
+  }
+  // The watched game's results are shown, the replay's input all played: the display offers
+  // what to do next, and returns false when the run is to end there (the viewer left, or
+  // closed the display); true leaves the machine to go on as it is.
+  virtual bool watched_to_end() { return true; }
   // With a score server set, before the machine starts: the player's choice of free play, a
   // ranked run or today's run; nothing if the display was closed meanwhile.
   enum class RunChoice { kFree, kRanked, kDaily };

@@ -12,6 +12,7 @@
 #include "exit_status.h"
 #include "machine/machine.h"
 #include "replay_child.h"
+#include "replay_shelf.h"
 #include "replay_verify.h"
 #include "terminal_text.h"
 
@@ -29,10 +30,7 @@ std::unique_ptr<Session> live_session;
 
 std::string watching_folder;  // removed with all it holds when the process ends
 
-void remove_watching_folder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(watching_folder, ignored);
-}
+void remove_watching_folder_at_exit() { leave_watching_folder(); }
 
 // --watch: the replay checked first, then played from a scratch folder that holds the best
 // score and title picture its run began with, so the viewer's own are never touched. Returns
@@ -49,7 +47,7 @@ std::optional<int> enter_watching_folder(Options& options, const FrontEndKit& fr
   if (watching_folder.empty()) {
     return fail(std::string("no scratch folder to watch in: ") + std::strerror(errno), kCannotRun);
   }
-  std::atexit(remove_watching_folder);
+  std::atexit(remove_watching_folder_at_exit);
   remove_at_ending_signal(watching_folder);
   if (std::string failed = prepare_run_folder(*replay, watching_folder); !failed.empty()) {
     return fail(failed, kCannotRun);
@@ -62,10 +60,47 @@ std::optional<int> enter_watching_folder(Options& options, const FrontEndKit& fr
     return fail("cannot enter " + watching_folder + ": " + std::strerror(errno), kCannotRun);
   }
   options.watch_game = replay->header.claims.game;
+  options.watch_end = replay->header.claims.end;
+  options.watch_band = replay_band(*replay);
   return std::nullopt;
 }
 
+// --replays: the kept replays of the game's folder, a row each, the unreadable ones on
+// standard error.
+int list_replays(Options& options, const FrontEndKit& front_end) {
+  std::string error;
+  if (front_end.enter_game_folder && !front_end.enter_game_folder(options, error)) {
+    return fail(error, kCannotRun);
+  }
+  std::error_code unknown;
+  const std::string folder = std::filesystem::current_path(unknown).string();
+  if (unknown) return fail("cannot tell the game's folder: " + unknown.message(), kCannotRun);
+  const Shelf shelf = kept_replays(folder);
+  for (const ShelvedReplay& replay : shelf.replays) {
+    std::printf("%s\n", terminal_safe(shelf_row(replay)).c_str());
+  }
+  if (shelf.replays.empty()) {
+    std::printf("No replays kept yet in %s.\n",
+                terminal_safe((std::filesystem::path(folder) / "replays").string()).c_str());
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return fail(std::string("cannot write standard output: ") + std::strerror(errno),
+                kOutputFailed);
+  }
+  for (const std::string& line : shelf.unreadable) {
+    std::fprintf(stderr, "pemi2: %s\n", terminal_safe(line).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
+
+void leave_watching_folder() {
+  if (watching_folder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(watching_folder, ignored);
+  watching_folder.clear();
+}
 
 std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end) {
   std::string error;
@@ -94,6 +129,8 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   if (ranked && !front_end.take_run) {
     return fail("--ranked, --daily: this build reaches no score server", kBadUsage);
   }
+
+  if (options->replays) return list_replays(*options, front_end);
 
   if (!options->verify_path.empty()) {
     // The title picture a replay names is looked for where the game plays.
@@ -140,7 +177,7 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   }
   if (display && !options->watch_path.empty()) {
     dos_set_file_saved_hook(nullptr);  // nothing of a watched run is the player's to keep
-    display->tell("watching game " + std::to_string(options->watch_game) + " of a replay");
+    display->name_watched(options->watch_game, options->watch_band);
   }
   if (front_end.start_sending && options->watch_path.empty()) {
     front_end.start_sending(*options, display.get());

@@ -49,4 +49,8 @@ struct FrontEndKit {
 // display and the session then live until the process ends.
 std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end);
 
+// Removes the scratch folder a watched replay plays in, now: for a front end that ends the
+// process without its exit handlers (one that starts the program anew in its place).
+void leave_watching_folder();
+
 }  // namespace host

@@ -1,5 +1,7 @@
 // The game's folder on a POSIX desktop: ${XDG_DATA_HOME:-~/.local/share}/pemi2, made private
 // to the user, and the title picture found beside the program through /proc/self/exe.
+#include "game_folder_system.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "game_folder_system.h"
 #include "user_folders.h"
 
 namespace host {

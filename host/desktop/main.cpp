@@ -12,6 +12,7 @@
 #ifdef PEMI2_SCORE_CLIENT
 #include "ranked_play.h"
 #endif
+#include "relaunch.h"
 #include "sdl_display.h"
 #include "settings_file.h"
 #include "start_up.h"
@@ -28,6 +29,7 @@ void say_on_standard_error(const char* line) {
 
 int main(int argc, char** argv) {
   files::keep_running_on_broken_pipe();
+  host::remember_start(argc, argv);
   dos_set_notice(say_on_standard_error);
   try {
     host::FrontEndKit front_end;

@@ -75,13 +75,57 @@ NotePicture note_picture(const std::vector<std::string>& lines) {
   return note;
 }
 
+int note_line_at(int y) {
+  if (y < kMargin) return -1;
+  const int line = (y - kMargin) / (kGlyphHeight + kLineGap);
+  return (y - kMargin) % (kGlyphHeight + kLineGap) < kGlyphHeight ? line : -1;
+}
+
 NotePicture pause_note() { return note_picture({"paused \xE2\x80\x94 click to resume"}); }
+
+NotePicture watching_pause_note() {
+  return note_picture({"paused \xE2\x80\x94 Space to resume, Esc to leave"});
+}
+
+NotePicture shelf_card(const std::vector<std::string>& rows, std::size_t chosen,
+                       std::size_t unreadable) {
+  std::vector<std::string> lines = {"Your replays", ""};
+  // Padded to one width, so that the rows stand in one column however the box centres them.
+  std::size_t widest = 0;
+  for (const std::string& row : rows) widest = std::max(widest, row.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string row = rows[i] + std::string(widest - rows[i].size(), ' ');
+    lines.push_back((i == chosen ? "> " : "  ") + row);
+  }
+  if (rows.empty()) lines.push_back("No replays kept yet: each game you play is kept.");
+  if (unreadable) {
+    lines.push_back("");
+    lines.push_back(std::to_string(unreadable) + (unreadable == 1 ? " file" : " files") +
+                    " there cannot be read (pemi2 --replays names them)");
+  }
+  lines.push_back("");
+  lines.push_back(rows.empty() ? "Esc: back"
+                               : "Up, Down and Enter, or a click: watch \xE2\x80\x94 Esc: back");
+  return note_picture(lines);
+}
+
+NotePicture watching_band(const std::string& band) {
+  return note_picture(
+      {band,
+       "Space: pause \xE2\x80\x94 F held: faster \xE2\x80\x94 Esc or the right button: leave"});
+}
+
+NotePicture watched_end_card(const std::string& band) {
+  return note_picture(
+      {band, "", "Enter or a click: play yourself \xE2\x80\x94 Esc or the right button: leave"});
+}
 
 NotePicture start_card() {
   const NotePicture box =
       note_picture({"PEMIROKU 2 -Sink or Swim-", "",
                     "Steer the disc with the mouse; dodge the balls and the border.",
-                    "Esc releases the mouse, Alt+Enter is fullscreen.", "", "Click to start"});
+                    "Esc releases the mouse, Alt+Enter is fullscreen.", "",
+                    "Click to start \xE2\x80\x94 L: your replays"});
   // Placed in the middle like every note, yet below the disc, which waits there: the upper
   // half of the card's picture is clear.
   constexpr int kBelowDisc = 16;  // dots between the middle and the box, past the disc's radius

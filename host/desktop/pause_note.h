@@ -28,9 +28,23 @@ struct NotePicture {
 // Lines of printable ASCII and the dash "—", each centred in one box; any other character
 // shows as "?".
 NotePicture note_picture(const std::vector<std::string>& lines);
+// The line of a note_picture whose glyphs take dot row `y` of it; -1 for its margins and the
+// gaps between lines.
+int note_line_at(int y);
 NotePicture pause_note();
+// Paused while a replay is watched, where Space resumes.
+NotePicture watching_pause_note();
 // How to start and play, shown below the middle of the picture, where the disc waits.
 NotePicture start_card();
+// The replays kept in the game's folder, `rows` of them, the one at `chosen` marked; the
+// rows start at line kFirstShelfLine of the picture.
+inline constexpr int kFirstShelfLine = 2;
+NotePicture shelf_card(const std::vector<std::string>& rows, std::size_t chosen,
+                       std::size_t unreadable);
+// Over the picture while a replay plays: its band (replay_band) and the keys that work.
+NotePicture watching_band(const std::string& band);
+// At the end of a watched replay named by `band`: what the viewer may do next.
+NotePicture watched_end_card(const std::string& band);
 // With a score server set, before the machine starts: the choice of free play, a ranked run
 // or today's run, in the middle of the window.
 NotePicture run_choice_card();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -18,14 +19,19 @@
 #include "picture/picture.h"
 #include "png_writer.h"
 #include "real_time_display.h"
+#include "relaunch.h"
+#include "replay_list.h"
+#include "replay_shelf.h"
 #include "screenshot_file.h"
 #include "sdl_input.h"
 #include "sdl_presenter.h"
+#include "start_up.h"
 #include "terminal_text.h"
 #include "user_folders.h"
 #include "window_icon.h"
 #include "window_size.h"
 #include "x11_errors.h"
+#include "x11_window_manager.h"
 
 namespace host {
 namespace {
@@ -82,6 +88,7 @@ class SdlDisplay : public RealTimeDisplay {
     // before that would vanish under whoever found it (a window manager, a test, xdotool).
     SDL_ShowWindow(window_);
     mouse_.emplace(window_, input_latch());
+    own_fullscreen_ = without_window_manager(window_);
     kept_ = setup.kept;
     settings_path_ = setup.settings_path;
     opened_w_ = size.w;
@@ -104,20 +111,84 @@ class SdlDisplay : public RealTimeDisplay {
     return true;
   }
 
-  void use_watching_keys() override { mouse_->use_watching_keys(); }
+  void use_watching_keys() override {
+    watching_ = true;
+    mouse_->use_watching_keys();
+  }
+
+  // Named on the picture for as long as the replay plays, with the keys that work on it.
+  void name_watched(std::uint64_t /*game*/, const std::string& band) override {
+    band_text_ = band;
+    band_ = watching_band(band);
+    if (shown_) show(shown_);
+  }
+
+  // The game's own results prompt waits for a hand the replay does not let in: the viewer
+  // chooses here instead.
+  bool watched_to_end() override {
+    enum class Next { kPlay, kLeave };
+    std::optional<Next> next;
+    band_ = {};  // the card names the replay itself
+    const bool open = covered_until(
+        watched_end_card(band_text_), note_band(), [&] { return next.has_value(); },
+        [&](const SDL_Event& event) {
+          if (event.type == SDL_MOUSEBUTTONDOWN) {
+            if (event.button.button == SDL_BUTTON_LEFT) next = Next::kPlay;
+            if (event.button.button == SDL_BUTTON_RIGHT) next = Next::kLeave;
+            return false;
+          }
+          if (event.type == SDL_MOUSEBUTTONUP) return false;
+          if (event.type == SDL_KEYDOWN && !event.key.repeat &&
+              !(event.key.keysym.mod & KMOD_ALT)) {
+            const SDL_Keycode key = event.key.keysym.sym;
+            if (key == SDLK_RETURN || key == SDLK_KP_ENTER) next = Next::kPlay;
+            if (key == SDLK_ESCAPE) next = Next::kLeave;
+            if (next) return false;
+          }
+          return true;
+        });
+    if (!open) return false;
+    if (next == Next::kPlay) {
+      start_anew(Relaunch::kPlay);
+      return false;  // it could not start: the run ends as closed
+    }
+    return leave_watched();
+  }
 
   // The player's size and fullscreen, kept for the next run when they changed.
   ~SdlDisplay() override {
-    if (changed_ && !settings_path_.empty()) {
-      std::string problem;
-      if (!write_settings(settings_path_, kept_, problem)) {
-        std::fprintf(stderr, "pemi2: %s\n", terminal_safe(problem).c_str());
-      }
-    }
+    keep_settings();
     presenter_.reset();
     // The window and SDL's connections go with the process, as the system takes them back:
     // tearing them down here met the X server's own teardown of the window at a close, and
     // an X error then ended the program with status 1.
+  }
+
+  // Writes what the player changed in the window, once.
+  void keep_settings() {
+    if (!changed_ || settings_path_.empty()) return;
+    changed_ = false;
+    std::string problem;
+    if (!write_settings(settings_path_, kept_, problem)) {
+      std::fprintf(stderr, "pemi2: %s\n", terminal_safe(problem).c_str());
+    }
+  }
+
+  // The program anew in this one's place; said in one line when it cannot be.
+  void start_anew(Relaunch purpose, const std::string& replay = {}) {
+    keep_settings();
+    leave_watching_folder();
+    const std::string failed = relaunch(purpose, replay);
+    std::fprintf(stderr, "pemi2: %s\n", terminal_safe(failed).c_str());
+    open_ = false;
+  }
+
+  // Leaving a watched replay: back to the card of the list it was chosen from, else the
+  // run's end.
+  bool leave_watched() {
+    if (watching_from_list()) start_anew(Relaunch::kPlay);
+    open_ = false;
+    return false;
   }
 
   // A run that plays a script starts as soon as the window has the focus.
@@ -170,12 +241,12 @@ class SdlDisplay : public RealTimeDisplay {
   // band clear of the disc where it is in this picture; two copies in turn, so that the one
   // handed over last stays as it is. Paused, the note goes with the pause note instead.
   const std::uint8_t* with_note(const std::uint8_t* pixels) {
-    if (!note_until_ || (covered_ && cover_band_)) return pixels;
+    if ((!note_until_ && band_.argb.empty()) || (covered_ && cover_band_)) return pixels;
     std::vector<std::uint32_t>& copy = noted_[next_noted_];
     next_noted_ ^= 1;
     const auto* words = reinterpret_cast<const std::uint32_t*>(pixels);
     copy.assign(words, words + pc98::kPictureWidth * pc98::kPictureHeight);
-    put_note_in_band(note_, note_band(), copy.data());
+    put_note_in_band(standing_note(), note_band(), copy.data());
     return reinterpret_cast<const std::uint8_t*>(copy.data());
   }
 
@@ -253,8 +324,92 @@ class SdlDisplay : public RealTimeDisplay {
     return std::nullopt;
   }
 
-  bool wait_for_capture(NoteBand band) override { return wait_covered(pause_note(), band); }
-  bool wait_for_start() override { return wait_covered(start_card(), std::nullopt); }
+  bool wait_for_capture(NoteBand band) override {
+    return wait_covered(watching_ ? watching_pause_note() : pause_note(), band);
+  }
+
+  // The start card, and from it (L) the list of the kept replays, one of which is watched.
+  bool wait_for_start() override {
+    return covered_until(
+        start_card(), std::nullopt, [&] { return mouse_->captured(); },
+        [&](const SDL_Event& event) { return list_ ? take_in_list(event) : take_at_card(event); });
+  }
+
+  bool take_at_card(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN && !event.key.repeat && event.key.keysym.sym == SDLK_l &&
+        !(event.key.keysym.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI))) {
+      open_list();
+      return false;
+    }
+    return true;
+  }
+
+  // The kept replays as they are now, the first one chosen.
+  void open_list() {
+    std::error_code unknown;
+    list_.emplace(kept_replays(std::filesystem::current_path(unknown).string()));
+    show_list();
+  }
+
+  void show_list() {
+    cover_ = list_->card();
+    set_cover();
+    presenter_->draw(true);
+  }
+
+  void close_list() {
+    list_.reset();
+    cover_ = start_card();
+    set_cover();
+    presenter_->draw(true);
+  }
+
+  // The list's keys and clicks; what it does not take (Alt+Enter, F12, a close) goes on.
+  bool take_in_list(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+      watch(clicked_in_list(event.button.x, event.button.y));
+      return false;
+    }
+    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) return false;
+    if (event.type != SDL_KEYDOWN || (event.key.keysym.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)))
+      return true;
+    switch (event.key.keysym.sym) {
+      case SDLK_ESCAPE:
+        close_list();
+        return false;
+      case SDLK_UP:
+        list_->up();
+        show_list();
+        return false;
+      case SDLK_DOWN:
+        list_->down();
+        show_list();
+        return false;
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER:
+        watch(list_->chosen());
+        return false;
+      default:
+        return event.key.keysym.sym == SDLK_F12;
+    }
+  }
+
+  // The replay whose row a click at window point x, y meets, if any.
+  const ShelvedReplay* clicked_in_list(int x, int y) const {
+    int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
+    SDL_GetWindowSize(window_, &window_w, &window_h);
+    presenter_->output_size(output_w, output_h);
+    if (window_w <= 0 || window_h <= 0) return nullptr;
+    const NotePlace place =
+        place_note(fit_picture(output_w, output_h, shown_height_), cover_.w, cover_.h);
+    const int px = x * output_w / window_w, py = y * output_h / window_h;
+    if (px < place.x || px >= place.x + cover_.w * place.times || py < place.y) return nullptr;
+    return list_->at_card_row((py - place.y) / place.times);
+  }
+
+  void watch(const ShelvedReplay* replay) {
+    if (replay) start_anew(Relaunch::kWatchFromList, replay->path);
+  }
 
   // Waits for events until the mouse is captured, the picture dimmed with `note` over it in
   // `band` (none: in the middle).
@@ -272,6 +427,7 @@ class SdlDisplay : public RealTimeDisplay {
     cover_band_ = band;
     covered_ = true;
     set_cover();
+    retake();
     presenter_->draw(true);
     while (open_ && !done()) {
       SDL_Event event;
@@ -281,18 +437,38 @@ class SdlDisplay : public RealTimeDisplay {
       end_note_when_due();
     }
     covered_ = false;
-    if (open_) presenter_->draw(false);
+    if (open_) {
+      retake();
+      presenter_->draw(false);
+    }
     return open_;
+  }
+
+  // The picture shown last taken again, its notes as they are to be now: a note in the
+  // cover's band goes with the cover, not on the picture under it.
+  void retake() {
+    if (shown_) presenter_->take(with_note(shown_));
   }
 
   // The cover's note for the presenter. One in a band shares it with a short note that shows,
   // which goes under it in the same box, not over the picture where the two would meet.
   void set_cover() {
-    const bool shared = cover_band_ && note_until_;
-    presenter_->set_note(shared ? stack_notes(cover_, note_) : cover_, cover_band_);
+    const bool shared = cover_band_ && (note_until_ || !band_.argb.empty());
+    presenter_->set_note(shared ? stack_notes(cover_, standing_note()) : cover_, cover_band_);
+  }
+
+  // What goes over the picture in its band: the watched replay's band and the short note
+  // that shows, either or both.
+  NotePicture standing_note() const {
+    if (band_.argb.empty()) return note_;
+    return note_until_ ? stack_notes(band_, note_) : band_;
   }
 
   void handle(const SDL_Event& event) {
+    if (watching_ && leaves_watched(event)) {
+      leave_watched();
+      return;
+    }
     const bool was_captured = mouse_->captured();
     mouse_->handle(event);
     switch (event.type) {
@@ -324,6 +500,11 @@ class SdlDisplay : public RealTimeDisplay {
     }
   }
 
+  static bool leaves_watched(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN) return event.button.button == SDL_BUTTON_RIGHT;
+    return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
+  }
+
   void update_geometry() {
     int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
     SDL_GetWindowSize(window_, &window_w, &window_h);
@@ -332,11 +513,41 @@ class SdlDisplay : public RealTimeDisplay {
                          fit_picture(output_w, output_h, shown_height_));
   }
 
-  bool fullscreen() const { return SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
+  bool fullscreen() const {
+    if (own_fullscreen_) return windowed_.has_value();
+    return SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
 
   void toggle_fullscreen() {
-    SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (own_fullscreen_) {
+      toggle_own_fullscreen();
+    } else {
+      SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     update_geometry();
+  }
+
+  // Without a window manager nobody makes the window fullscreen when SDL asks (it would draw
+  // the desktop's size inside the old window): the window itself covers its display,
+  // borderless, and goes back to its place and size after.
+  void toggle_own_fullscreen() {
+    if (windowed_) {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, windowed_->w, windowed_->h);
+      SDL_SetWindowPosition(window_, windowed_->x, windowed_->y);
+      windowed_.reset();
+      return;
+    }
+    SDL_Rect screen;
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    if (index < 0 || SDL_GetDisplayBounds(index, &screen) != 0) return;
+    SDL_Rect was;
+    SDL_GetWindowPosition(window_, &was.x, &was.y);
+    SDL_GetWindowSize(window_, &was.w, &was.h);
+    windowed_ = was;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
   }
 
   // What the player changed in the window, kept for the next run (the command line's choices
@@ -414,6 +625,12 @@ class SdlDisplay : public RealTimeDisplay {
   Uint32 note_until_ = 0;
   std::vector<std::uint32_t> noted_[2];
   int next_noted_ = 0;
+  bool watching_ = false;
+  bool own_fullscreen_ = false;       // no window manager: fullscreen is the window's own doing
+  std::optional<SDL_Rect> windowed_;  // that fullscreen: where the window was before
+  std::string band_text_;             // watching: what names the replay
+  NotePicture band_;                  // that, with the watching keys, over the picture all along
+  std::optional<ReplayList> list_;    // the kept replays, while their list shows
 };
 
 }  // namespace

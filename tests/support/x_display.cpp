@@ -316,6 +316,11 @@ const std::string& WindowRun::window() {
   return window_;
 }
 
+const std::string& WindowRun::window_anew() {
+  window_.clear();
+  return window();
+}
+
 std::vector<headless::Frame> WindowRun::frames(headless::Ending* ending) const {
   std::string text = slurp(log_);
   text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);  // whole lines

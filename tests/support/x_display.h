@@ -75,6 +75,9 @@ class WindowRun {
 
   // The window's id, once it is on the screen ("" if it never came).
   const std::string& window();
+  // The window found again, once the program has started anew in its own process's place
+  // (which may give the new window the old one's id).
+  const std::string& window_anew();
   std::vector<headless::Frame> frames(headless::Ending* ending = nullptr) const;
   long long last_vblank() const;
   // Waits for the first logged blank at or after `from` whose text contains `needle`.

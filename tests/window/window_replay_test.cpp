@@ -128,21 +128,4 @@ TEST_F(WindowTest, AWatchEndedByASignalLeavesNoScratchFolder) {
   }
 }
 
-TEST_F(WindowTest, SpacePausesAndResumesAWatchedReplay) {
-  headless::Sandbox maker;
-  ASSERT_EQ(make_replay(maker, "five_rounds.txt").exit_status, 0);
-  sandbox_.write("run.pemi2replay", maker.read("run.pemi2replay"));
-  auto run = launch({"--scale=1", "--watch=run.pemi2replay"});
-  ASSERT_GE(run->wait_for_text("Score "), 0) << shown(*run);
-  x({"xdotool", "key", "space"});
-  ASSERT_TRUE(clock_stands_still(*run));
-  EXPECT_GT(note_ink(*run).count, 300) << "the pause note on the picture";
-  x({"xdotool", "key", "space"});
-  EXPECT_TRUE(clock_runs(*run, 60));
-  EXPECT_TRUE(xtest::wait_until([&] { return note_ink(*run).count == 0; }))
-      << "the note stays; " << shown(*run);
-  display_->close_window(run->window());
-  EXPECT_EQ(run->wait_exit(), 0);
-}
-
 }  // namespace

@@ -67,10 +67,14 @@ std::string json_string(const std::string& utf8) {
 
 std::uint32_t FrameLog::page_crc(const pc98::Machine& machine) {
   const int page = machine.video.display_page();
-  PageCrc& memo = page_crcs_[page];
+  KnownCrc& memo = page_crcs_[page];
   const std::uint64_t generation = machine.video.generation(page);
   if (!memo.known || memo.generation != generation) {
-    memo = PageCrc{true, generation, display_page_crc(machine)};
+    IncrementalPageCrc::Planes planes{};
+    for (std::size_t plane = 0; plane < planes.size(); ++plane) {
+      planes[plane] = machine.video.plane_data(page, static_cast<int>(plane));
+    }
+    memo = KnownCrc{true, generation, shown_crc_.crc(planes)};
   }
   return memo.crc;
 }

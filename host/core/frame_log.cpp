@@ -1,6 +1,8 @@
 #include "frame_log.h"
 
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "crc32.h"
 #include "machine/machine.h"
@@ -80,13 +82,19 @@ std::uint32_t FrameLog::page_crc(const pc98::Machine& machine) {
 }
 
 bool FrameLog::read_text(const pc98::TextScreen& text) {
+  // A cell is its bytes, so rows compare as memory: the status line changes at every blank of
+  // play, and this looks at every row each time.
+  static_assert(std::has_unique_object_representations_v<pc98::TextCell>);
   bool changed = false;
   for (int row = 0; row < pc98::TextScreen::kRows; ++row) {
-    if (!first_ && text.row_cells(row) == cells_[row]) continue;
-    cells_[row] = text.row_cells(row);
+    const auto& cells = text.row_cells(row);
+    if (!first_ && std::memcmp(cells.data(), cells_[row].data(), sizeof cells) == 0) continue;
+    cells_[row] = cells;
     pc98::text_row_utf8(text, row, row_scratch_);
     if (row_scratch_ != rows_[row]) {
       rows_[row].swap(row_scratch_);
+      rows_json_[row].clear();
+      append_json_string(rows_json_[row], rows_[row]);
       changed = true;
     }
   }
@@ -114,9 +122,9 @@ const std::string& FrameLog::line(const pc98::Machine& machine) {
       (first_ || machine.text.generation() != text_generation_) && read_text(machine.text);
   if (first_ || text_changed) {
     out_ += ",\"text\":[";
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    for (std::size_t i = 0; i < rows_json_.size(); ++i) {
       if (i) out_ += ',';
-      append_json_string(out_, rows_[i]);
+      out_ += rows_json_[i];
     }
     out_ += ']';
   }

@@ -49,6 +49,9 @@ class FrameLog {
   std::array<std::array<pc98::TextCell, pc98::TextScreen::kColumns>, pc98::TextScreen::kRows>
       cells_{};
   std::vector<std::string> rows_ = std::vector<std::string>(pc98::TextScreen::kRows);
+  // The same as JSON strings, as a line carries them: escaped once, when the row changes.
+  std::vector<std::string> rows_json_ =
+      std::vector<std::string>(pc98::TextScreen::kRows, std::string("\"\""));
   std::string row_scratch_;  // a row read afresh, kept for its capacity
   std::array<KnownCrc, 2> page_crcs_{};
   // A page that was written is read from the last one read, whichever it was: the two pages

@@ -38,11 +38,38 @@ std::uint32_t times_x(std::uint32_t value) {
   return (value >> 1) ^ (kPolynomial & (0u - (value & 1u)));
 }
 
-// a * b mod the polynomial.
+// Multiplying by x^4 shifts the register's four highest degrees out (its low four bits, bit 0
+// the highest); r[v] is what they come back as.
+struct Reductions {
+  std::uint32_t r[16];
+};
+constexpr Reductions make_reductions() {
+  Reductions made{};
+  for (std::uint32_t v = 0; v < 16; ++v) {
+    std::uint32_t value = v;
+    for (int bit = 0; bit < 4; ++bit) value = (value >> 1) ^ (kPolynomial & (0u - (value & 1u)));
+    made.r[v] = value;
+  }
+  return made;
+}
+constexpr Reductions kTimesX4 = make_reductions();
+
+// a * b mod the polynomial, four bits of a at a time from its highest degrees down (Horner),
+// without a branch on the bits of a, which no predictor foresees.
 std::uint32_t multiply(std::uint32_t a, std::uint32_t b) {
+  // b times each nibble: bit 3 of the nibble is x^0, bit 0 is x^3.
+  std::uint32_t times[16];
+  times[0] = 0;
+  times[8] = b;
+  times[4] = times_x(times[8]);
+  times[2] = times_x(times[4]);
+  times[1] = times_x(times[2]);
+  for (unsigned v = 3; v < 16; ++v) {
+    if (v & (v - 1)) times[v] = times[v & (v - 1)] ^ times[v & (0u - v)];
+  }
   std::uint32_t product = 0;
-  for (std::uint32_t bit = kOne; bit != 0; bit >>= 1, b = times_x(b)) {
-    if (a & bit) product ^= b;
+  for (int shift = 0; shift <= 28; shift += 4) {  // degrees 28-31 first, 0-3 last
+    product = (product >> 4) ^ kTimesX4.r[product & 0xFu] ^ times[(a >> shift) & 0xFu];
   }
   return product;
 }
@@ -108,6 +135,7 @@ std::uint32_t changes_by_tables(const Planes& planes, std::uint8_t* last) {
     for (std::size_t at = 0; at < kPlaneBytes; at += kGroup) {
       if (same(now + at, before + at, kGroup)) continue;
       for (std::size_t offset = at; offset < at + kGroup; offset += kBlock) {
+        if (same(now + offset, before + offset, kBlock)) continue;
         std::uint8_t difference[kBlock];
         for (std::size_t i = 0; i < kBlock; ++i) {
           difference[i] = static_cast<std::uint8_t>(now[offset + i] ^ before[offset + i]);

@@ -111,7 +111,7 @@ void BM_IncrementalPageCrcDuringPlay(benchmark::State& state) {
   state.counters["floor_ns"] = per(floor);
   state.counters["ratio"] = per(own) / per(floor);
 }
-BENCHMARK(BM_IncrementalPageCrcDuringPlay)->Arg(0)->Arg(1)->Arg(2)->UseManualTime();
+BENCHMARK(BM_IncrementalPageCrcDuringPlay)->DenseRange(0, 3)->UseManualTime();
 
 // A line for a blank of play: the page has changed since the last line, the text too.
 void BM_FrameLogLineDuringPlay(benchmark::State& state) {

@@ -221,6 +221,37 @@ __attribute__((target("avx2,pclmul,vpclmulqdq"))) std::uint32_t changes_by_wide_
   return run_of(_mm_xor_si128(_mm256_castsi256_si128(moved), _mm256_extracti128_si256(moved, 1)));
 }
 
+// 64 bytes at a time; four blocks folded at once (AVX-512 and VPCLMULQDQ). (The masked forms
+// of the conversions, and a store for the halves, spare GCC 12's headers a false warning.)
+__attribute__((target("avx512f,avx512bw,pclmul,vpclmulqdq"))) std::uint32_t
+changes_by_widest_folding(const Planes& planes, std::uint8_t* last) {
+  const Move* moves = move_table();
+  __m512i moved = _mm512_setzero_si512();
+  for (std::size_t plane = 0; plane < kPlanes; ++plane) {
+    const std::uint8_t* now = planes[plane];
+    std::uint8_t* before = last + plane * kPlaneBytes;
+    for (std::size_t at = 0; at < kPlaneBytes; at += kGroup) {
+      const __m512i a = _mm512_loadu_si512(now + at);
+      const __m512i difference = _mm512_xor_si512(a, _mm512_loadu_si512(before + at));
+      if (_mm512_test_epi64_mask(difference, difference) == 0) continue;
+      // Four blocks' low and high, each in a 64-bit lane.
+      const __m512i constants = _mm512_maskz_cvtepu32_epi64(
+          0xFF, _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(moves + plane * kPlaneBlocks + at / kBlock)));
+      moved = _mm512_xor_si512(moved, _mm512_clmulepi64_epi128(difference, constants, 0x00));
+      moved = _mm512_xor_si512(moved, _mm512_clmulepi64_epi128(difference, constants, 0x11));
+      _mm512_storeu_si512(before + at, a);
+    }
+  }
+  // All four stand for blocks at the end.
+  alignas(64) std::uint8_t quarters[kGroup];
+  _mm512_store_si512(quarters, moved);
+  const auto* quarter = reinterpret_cast<const __m128i*>(quarters);
+  return run_of(
+      _mm_xor_si128(_mm_xor_si128(_mm_load_si128(quarter), _mm_load_si128(quarter + 1)),
+                    _mm_xor_si128(_mm_load_si128(quarter + 2), _mm_load_si128(quarter + 3))));
+}
+
 #endif
 
 }  // namespace
@@ -229,9 +260,12 @@ std::vector<PageCrcWay> page_crc_ways_here() {
   std::vector<PageCrcWay> ways = {PageCrcWay::kTables};
 #ifdef PEMI2_PAGE_CRC_X86
   if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2")) {
-    ways.push_back(PageCrcWay::kFolding);
+    ways.push_back(PageCrcWay::kFolding128);
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq")) {
-      ways.push_back(PageCrcWay::kWideFolding);
+      ways.push_back(PageCrcWay::kFolding256);
+      if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+        ways.push_back(PageCrcWay::kFolding512);
+      }
     }
   }
 #endif
@@ -263,10 +297,13 @@ std::uint32_t IncrementalPageCrc::crc(const Planes& planes) {
   std::uint32_t changes = linear_run(difference, kBlock);
   switch (way_) {
 #ifdef PEMI2_PAGE_CRC_X86
-    case PageCrcWay::kWideFolding:
+    case PageCrcWay::kFolding512:
+      changes ^= changes_by_widest_folding(planes, last_.data());
+      break;
+    case PageCrcWay::kFolding256:
       changes ^= changes_by_wide_folding(planes, last_.data());
       break;
-    case PageCrcWay::kFolding:
+    case PageCrcWay::kFolding128:
       changes ^= changes_by_folding(planes, last_.data());
       break;
 #endif

@@ -19,10 +19,10 @@
 namespace host {
 
 // How the blocks that changed are found and moved: 8 bytes at a time, each block's run
-// through the tables times its place's power of x; 16 bytes at a time, folded with carry-less
-// multiplication (PCLMULQDQ); 32 bytes at a time, two blocks folded at once (AVX2 and
-// VPCLMULQDQ).
-enum class PageCrcWay { kTables, kFolding, kWideFolding };
+// through the tables times its place's power of x; or 16, 32 or 64 bytes at a time, one, two
+// or four blocks folded at once with carry-less multiplication (PCLMULQDQ; AVX2 and
+// VPCLMULQDQ; AVX-512 and VPCLMULQDQ).
+enum class PageCrcWay { kTables, kFolding128, kFolding256, kFolding512 };
 // The ways this processor has, the fastest last.
 std::vector<PageCrcWay> page_crc_ways_here();
 

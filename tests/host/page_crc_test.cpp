@@ -158,7 +158,7 @@ TEST_P(PageCrcAfterWrites, EqualsTheCrcOfTheWholePage) {
 }
 
 const char* way_name(PageCrcWay way) {
-  static const char* const kWays[] = {"Tables", "Folding", "WideFolding"};
+  static const char* const kWays[] = {"Tables", "Folding128", "Folding256", "Folding512"};
   return kWays[static_cast<int>(way)];
 }
 

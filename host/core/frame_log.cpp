@@ -1,5 +1,6 @@
 #include "frame_log.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -21,9 +22,10 @@ std::uint32_t display_page_crc(const pc98::Machine& machine) {
 
 namespace {
 
+constexpr char kHex[] = "0123456789abcdef";
+
 // The 16 colours on screen as "rgb" hex triples separated by blanks.
 void append_palette_text(std::string& out, const pc98::Machine& machine) {
-  static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < 16; ++i) {
     const pc98::Rgb4& e = machine.palette.entry(i);
     if (i) out += ' ';
@@ -107,14 +109,17 @@ const std::string& FrameLog::line(const pc98::Machine& machine) {
     page_crcs_ = {};
     first_ = true;
   }
-  char head[160];
-  std::snprintf(head, sizeof head,
-                "{\"v\":%llu,\"gfx\":%s,\"page\":%d,\"crc\":\"%08x\",\"palette\":",
-                static_cast<unsigned long long>(machine.clock.vblank()),
-                machine.graphics_on() ? "true" : "false", machine.video.display_page(),
-                static_cast<unsigned>(page_crc(machine)));
-  out_ = head;
-  out_ += '"';
+  // Put together by hand, not by snprintf: this runs at every blank.
+  out_ = "{\"v\":";
+  char number[24];
+  out_.append(number, std::to_chars(number, number + sizeof number, machine.clock.vblank()).ptr);
+  out_ += machine.graphics_on() ? ",\"gfx\":true" : ",\"gfx\":false";
+  out_ += ",\"page\":";
+  out_ += static_cast<char>('0' + machine.video.display_page());  // 0 or 1
+  out_ += ",\"crc\":\"";
+  const std::uint32_t crc = page_crc(machine);
+  for (int shift = 28; shift >= 0; shift -= 4) out_ += kHex[(crc >> shift) & 0xFu];
+  out_ += "\",\"palette\":\"";
   append_palette_text(out_, machine);
   out_ += '"';
   // rows_ always holds what the last line with text said, updated as the text changes.

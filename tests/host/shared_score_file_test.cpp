@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/headless_run.h"
@@ -99,14 +100,27 @@ class PausedGame {
       : screen_(sandbox.beside(name + ".out")) {
     const fs::path fifo = sandbox.beside(name + ".jsonl");
     if (mkfifo(fifo.c_str(), 0600) != 0) return;
+    // The pipe is made small before the game can write to it: shrinking one that already
+    // holds more fails, and the game would run on to its save and be stopped holding the
+    // folder's lock, which the next game's save then waits for in vain. A writing end of our
+    // own keeps the first read waiting for the game rather than finding no writer.
+    const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return;
+    log_ = fdopen(in, "r");
+    int held = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (!log_ || held < 0 || fcntl(in, F_SETPIPE_SZ, 4096) < 0 ||
+        fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK) < 0) {
+      if (held >= 0) close(held);
+      return;
+    }
     pid_ = start_game(sandbox.dir(), player, fifo, screen_);
-    log_ = std::fopen(fifo.c_str(), "r");
-    if (!log_) return;
-    fcntl(fileno(log_), F_SETPIPE_SZ, 4096);
     bool in_play = false;
     for (std::string line; !in_play && next_line(line);) {
+      // The game writes by now: its end alone is to end the log.
+      if (held >= 0) close(std::exchange(held, -1));
       in_play = line.find("Score ") != std::string::npos;
     }
+    if (held >= 0) close(held);
     paused_ = in_play && kill(pid_, SIGSTOP) == 0;
   }
   ~PausedGame() {

@@ -278,11 +278,11 @@ IncrementalPageCrc::IncrementalPageCrc() {
 }
 
 std::uint32_t IncrementalPageCrc::crc(const Planes& planes) {
-  if (last_.empty()) {
-    last_.resize(kPageBytes);
+  if (!last_) {
+    last_ = std::make_unique<LastPage>();
     crc_ = 0;
     for (std::size_t plane = 0; plane < kPlanes; ++plane) {
-      std::memcpy(last_.data() + plane * kPlaneBytes, planes[plane], kPlaneBytes);
+      std::memcpy(last_->bytes + plane * kPlaneBytes, planes[plane], kPlaneBytes);
       crc_ = crc32_update(crc_, planes[plane], kPlaneBytes);
     }
     return crc_;
@@ -292,23 +292,23 @@ std::uint32_t IncrementalPageCrc::crc(const Planes& planes) {
   std::uint8_t difference[kBlock];
   for (std::size_t i = 0; i < kBlock; ++i) {
     difference[i] = static_cast<std::uint8_t>(planes[kPlanes - 1][kLastBlock + i] ^
-                                              last_[kPageBytes - kBlock + i]);
+                                              last_->bytes[kPageBytes - kBlock + i]);
   }
   std::uint32_t changes = linear_run(difference, kBlock);
   switch (way_) {
 #ifdef PEMI2_PAGE_CRC_X86
     case PageCrcWay::kFolding512:
-      changes ^= changes_by_widest_folding(planes, last_.data());
+      changes ^= changes_by_widest_folding(planes, last_->bytes);
       break;
     case PageCrcWay::kFolding256:
-      changes ^= changes_by_wide_folding(planes, last_.data());
+      changes ^= changes_by_wide_folding(planes, last_->bytes);
       break;
     case PageCrcWay::kFolding128:
-      changes ^= changes_by_folding(planes, last_.data());
+      changes ^= changes_by_folding(planes, last_->bytes);
       break;
 #endif
     default:
-      changes ^= changes_by_tables(planes, last_.data());
+      changes ^= changes_by_tables(planes, last_->bytes);
   }
   crc_ ^= changes;
   return crc_;

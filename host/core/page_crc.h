@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "crc32.h"
@@ -39,7 +40,12 @@ class IncrementalPageCrc {
 
  private:
   PageCrcWay way_;
-  std::vector<std::uint8_t> last_;  // the planes as the last reading found them; empty before
+  // The planes as the last reading found them; none before the first. On whole cache lines,
+  // as the machine's planes are, so that no 64-byte load of it straddles two.
+  struct alignas(64) LastPage {
+    std::uint8_t bytes[kPlanes * kPlaneBytes];
+  };
+  std::unique_ptr<LastPage> last_;
   std::uint32_t crc_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "frame_log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -35,8 +36,18 @@ void append_palette_text(std::string& out, const pc98::Machine& machine) {
   }
 }
 
+bool needs_escape(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return c == '"' || c == '\\' || byte < 0x20 || byte == 0x7F;
+}
+
 void append_json_string(std::string& out, const std::string& utf8) {
   out += '"';
+  if (std::none_of(utf8.begin(), utf8.end(), needs_escape)) {  // the usual row
+    out += utf8;
+    out += '"';
+    return;
+  }
   for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -107,6 +118,7 @@ const std::string& FrameLog::line(const pc98::Machine& machine) {
   if (machine_ != &machine) {
     machine_ = &machine;
     page_crcs_ = {};
+    palette_known_ = false;
     first_ = true;
   }
   // Put together by hand, not by snprintf: this runs at every blank.
@@ -120,7 +132,13 @@ const std::string& FrameLog::line(const pc98::Machine& machine) {
   const std::uint32_t crc = page_crc(machine);
   for (int shift = 28; shift >= 0; shift -= 4) out_ += kHex[(crc >> shift) & 0xFu];
   out_ += "\",\"palette\":\"";
-  append_palette_text(out_, machine);
+  if (!palette_known_ || machine.palette.generation() != palette_generation_) {
+    palette_text_.clear();
+    append_palette_text(palette_text_, machine);
+    palette_generation_ = machine.palette.generation();
+    palette_known_ = true;
+  }
+  out_ += palette_text_;
   out_ += '"';
   // rows_ always holds what the last line with text said, updated as the text changes.
   const bool text_changed =

@@ -53,6 +53,10 @@ class FrameLog {
   std::vector<std::string> rows_json_ =
       std::vector<std::string>(pc98::TextScreen::kRows, std::string("\"\""));
   std::string row_scratch_;  // a row read afresh, kept for its capacity
+  // The palette's text as the last line wrote it, and the palette's generation then.
+  bool palette_known_ = false;
+  std::uint64_t palette_generation_ = 0;
+  std::string palette_text_;
   std::array<KnownCrc, 2> page_crcs_{};
   // A page that was written is read from the last one read, whichever it was: the two pages
   // shown at two blanks in a row differ by one frame's motion.

@@ -1,15 +1,20 @@
-// The frame log's cost per vertical blank: the CRC of the shown page, and a whole line.
+// The frame log's cost per vertical blank: the CRC of the shown page, whole and followed from
+// the page before, and a whole line.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "crc32.h"
 #include "dos/dos_services.h"
 #include "floor.h"
 #include "frame_log.h"
+#include "full_field.h"
 #include "game.h"
 #include "kit/kit.h"
 #include "machine/machine.h"
+#include "page_crc.h"
 #include "support/machine_reset.h"
 
 namespace {
@@ -59,6 +64,54 @@ void BM_Crc32Way(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(VideoMemory::kPlaneShown));
 }
 BENCHMARK(BM_Crc32Way)->Arg(0)->Arg(1);
+
+// The shown page's CRC at each blank of play with a full field, followed from the page shown
+// at the blank before, in each way this processor has (the frames themselves are not timed).
+// Its floor is the whole CRC's: reading the page's 128,000 bytes once.
+void BM_IncrementalPageCrcDuringPlay(benchmark::State& state) {
+  const auto ways = host::page_crc_ways_here();
+  if (static_cast<std::size_t>(state.range(0)) >= ways.size()) {
+    state.SkipWithError("this processor has no such way");
+    return;
+  }
+  bench::start_full_field();
+  const pc98::Machine& machine = pc98::machine();
+  host::IncrementalPageCrc crc(ways[static_cast<std::size_t>(state.range(0))]);
+  const auto planes = [&] {
+    host::IncrementalPageCrc::Planes shown{};
+    for (std::size_t plane = 0; plane < shown.size(); ++plane) {
+      shown[plane] =
+          machine.video.plane_data(machine.video.display_page(), static_cast<int>(plane));
+    }
+    return shown;
+  };
+  crc.crc(planes());
+  using Clock = std::chrono::steady_clock;
+  Clock::duration own{};
+  for (auto _ : state) {
+    play_frame();
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(crc.crc(planes()));
+    const auto took = Clock::now() - start;
+    own += took;
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+  }
+  const auto iterations = state.iterations();
+  const auto floor_start = Clock::now();
+  for (benchmark::IterationCount i = 0; i < iterations; ++i) {
+    for (int plane = 0; plane < VideoMemory::kPlanes; ++plane) {
+      bench::read_bytes(machine.video.plane_data(0, plane), VideoMemory::kPlaneShown);
+    }
+  }
+  const auto floor = Clock::now() - floor_start;
+  const auto per = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::nano>(d).count() / static_cast<double>(iterations);
+  };
+  state.counters["own_ns"] = per(own);
+  state.counters["floor_ns"] = per(floor);
+  state.counters["ratio"] = per(own) / per(floor);
+}
+BENCHMARK(BM_IncrementalPageCrcDuringPlay)->DenseRange(0, 3)->UseManualTime();
 
 // A line for a blank of play: the page has changed since the last line, the text too.
 void BM_FrameLogLineDuringPlay(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/text_screen.h"
+#include "page_crc.h"
 
 namespace pc98 {
 class Machine;
@@ -30,7 +31,7 @@ class FrameLog {
  private:
   // What a page's CRC was at a generation of its contents: a page that has not been written
   // since (the splash held, the results waiting for a click) is not read again.
-  struct PageCrc {
+  struct KnownCrc {
     bool known = false;
     std::uint64_t generation = 0;
     std::uint32_t crc = 0;
@@ -48,8 +49,18 @@ class FrameLog {
   std::array<std::array<pc98::TextCell, pc98::TextScreen::kColumns>, pc98::TextScreen::kRows>
       cells_{};
   std::vector<std::string> rows_ = std::vector<std::string>(pc98::TextScreen::kRows);
+  // The same as JSON strings, as a line carries them: escaped once, when the row changes.
+  std::vector<std::string> rows_json_ =
+      std::vector<std::string>(pc98::TextScreen::kRows, std::string("\"\""));
   std::string row_scratch_;  // a row read afresh, kept for its capacity
-  std::array<PageCrc, 2> page_crcs_{};
+  // The palette's text as the last line wrote it, and the palette's generation then.
+  bool palette_known_ = false;
+  std::uint64_t palette_generation_ = 0;
+  std::string palette_text_;
+  std::array<KnownCrc, 2> page_crcs_{};
+  // A page that was written is read from the last one read, whichever it was: the two pages
+  // shown at two blanks in a row differ by one frame's motion.
+  IncrementalPageCrc shown_crc_;
   std::string out_;
 };
 

@@ -1,6 +1,8 @@
 #include "replay_recorder.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 #include "crc32.h"
 #include "dos/dos_services.h"
@@ -32,13 +34,15 @@ std::string best_in_file() {
                                                                            : "none";
 }
 
+bool shows_game_over(const pc98::Machine& machine) {
+  return pc98::text_row_utf8(machine.text, kGameOverRow).find("----GAME OVER----") !=
+         std::string::npos;
+}
+
 }  // namespace
 
 std::optional<ShownResult> read_results(const pc98::Machine& machine) {
-  if (pc98::text_row_utf8(machine.text, kGameOverRow).find("----GAME OVER----") ==
-      std::string::npos) {
-    return std::nullopt;
-  }
+  if (!shows_game_over(machine)) return std::nullopt;
   const auto score = number_after(pc98::text_row_utf8(machine.text, kScoreRow), "Your Score is");
   const auto round = number_after(pc98::text_row_utf8(machine.text, kStatusRow), "Round");
   if (!score || !round) return std::nullopt;
@@ -78,7 +82,15 @@ std::optional<ReplayRecorder::EndedGame> ReplayRecorder::observe(const pc98::Mac
       crc32_update(log_crc_, reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
   if (machine.text.generation() == text_generation_) return std::nullopt;
   text_generation_ = machine.text.generation();
-  const auto shown = read_results(machine);
+  // The text changes at every blank of play (the status line), the results' row seldom.
+  static_assert(std::has_unique_object_representations_v<pc98::TextCell>);
+  const auto& row = machine.text.row_cells(kGameOverRow);
+  if (!game_over_known_ || std::memcmp(row.data(), game_over_cells_.data(), sizeof row) != 0) {
+    game_over_cells_ = row;
+    game_over_known_ = true;
+    game_over_shown_ = shows_game_over(machine);
+  }
+  const auto shown = game_over_shown_ ? read_results(machine) : std::nullopt;
   const bool was_at_results = at_results_;
   at_results_ = shown.has_value();
   if (!shown || was_at_results) return std::nullopt;

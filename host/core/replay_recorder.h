@@ -3,6 +3,7 @@
 // frame log's CRC so far. It only reads the machine; the run is the same with it or without.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ class ReplayRecorder {
   FrameLog frame_log_;
   std::uint32_t log_crc_ = 0;
   std::uint64_t text_generation_ = ~std::uint64_t{0};
+  // The row where the results say the game is over, as last read, and whether it said so.
+  std::array<pc98::TextCell, pc98::TextScreen::kColumns> game_over_cells_{};
+  bool game_over_known_ = false;
+  bool game_over_shown_ = false;
   bool at_results_ = false;
   std::uint64_t games_ = 0;
 };

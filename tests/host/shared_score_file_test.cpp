@@ -104,10 +104,10 @@ class PausedGame {
     // pipe and its own buffer (some 8 KB of lines) ahead of what is read here, whatever the
     // machine's load, and a game that ends soon after its score shows is paused before then.
     // `holder` opens the pipe without waiting for a writer, and is one until the game is.
-    const int holder = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    const int holder = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (holder < 0) return;
     const bool small = fcntl(holder, F_SETPIPE_SZ, 4096) >= 0;
-    log_ = std::fopen(fifo.c_str(), "r");
+    log_ = std::fopen(fifo.c_str(), "re");
     if (small && log_) pid_ = start_game(sandbox.dir(), player, fifo, screen_);
     pollfd first{log_ ? fileno(log_) : -1, POLLIN, 0};
     const bool wrote = pid_ > 0 && poll(&first, 1, 120000) == 1;

@@ -13,26 +13,44 @@ constexpr int kGlyphHeight = 16;
 constexpr int kLineGap = 4;                 // dots between two lines
 constexpr int kMargin = 8;                  // dots of box around the text
 constexpr std::uint32_t kBox = 0xD0202020;  // dark grey, mostly opaque
-constexpr std::uint16_t kJisDash = 0x213D;  // the full-width dash
-constexpr const char* kDash = "\xE2\x80\x94";
 
-// One glyph row's dots, leftmost first, for a half-width character or the full-width dash.
+// One glyph row's dots, leftmost first: a half-width character or a full-width one.
 struct Glyph {
   const std::uint8_t* rows;
   int bytes;  // 1: 8 dots wide, 2: 16
 };
 
+// The next character of UTF-8 `text` at `at`, moving `at` past it; 0 for a byte that starts
+// none (which it skips alone).
+std::uint32_t next_scalar(const std::string& text, std::size_t& at) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(at++);
+  if (lead < 0x80) return lead;
+  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+  if (more < 0 || at + more > text.size()) return 0;
+  std::uint32_t scalar = lead & (0x3Fu >> more);
+  for (int i = 0; i < more; ++i) {
+    if ((byte(at) & 0xC0) != 0x80) return 0;
+    scalar = scalar << 6 | (byte(at++) & 0x3Fu);
+  }
+  return scalar;
+}
+
+// Printable ASCII in the machine's half-width glyphs; the rest in its full-width ones where
+// JIS has the character (our Japanese, the dash "—"); anything else as "?".
 std::vector<Glyph> glyphs_of(const std::string& line) {
   std::vector<Glyph> glyphs;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line.compare(i, 3, kDash) == 0) {
-      glyphs.push_back({pc98::font::full_glyph(kJisDash), 2});
-      i += 2;
-      continue;
+  for (std::size_t at = 0; at < line.size();) {
+    std::uint32_t scalar = next_scalar(line, at);
+    if (scalar == 0x2014) scalar = 0x2015;  // the dash as the font's table names it
+    if (scalar >= 0x20 && scalar < 0x7F) {
+      glyphs.push_back({pc98::font::half_glyph(static_cast<std::uint8_t>(scalar)), 1});
+    } else if (const std::uint16_t jis = scalar >= 0x80 ? pc98::font::unicode_to_jis(scalar) : 0;
+               jis != 0 && pc98::font::has_full_glyph(jis)) {
+      glyphs.push_back({pc98::font::full_glyph(jis), 2});
+    } else {
+      glyphs.push_back({pc98::font::half_glyph('?'), 1});
     }
-    const auto c = static_cast<std::uint8_t>(line[i]);
-    if (c >= 0x80 && c < 0xC0) continue;  // the rest of a character already shown as "?"
-    glyphs.push_back({pc98::font::half_glyph(c >= 0x20 && c < 0x7F ? c : '?'), 1});
   }
   return glyphs;
 }

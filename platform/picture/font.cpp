@@ -1,7 +1,10 @@
 #include "picture/font.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "font_data.h"
 
@@ -64,6 +67,25 @@ const std::uint8_t* nec_half_glyph(std::uint16_t) { return kHalfReplacement.data
 std::uint32_t jis_to_unicode(std::uint16_t jis) {
   const int index = jis_index(jis);
   return index < 0 ? 0 : data::jis_unicode[index];
+}
+
+std::uint16_t unicode_to_jis(std::uint32_t scalar) {
+  // The table turned around once, sorted by scalar and then by code.
+  static const std::vector<std::pair<std::uint32_t, std::uint16_t>> by_scalar = [] {
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> pairs;
+    for (int row = 0; row < data::kJisCount; ++row) {
+      for (int cell = 0; cell < data::kJisCount; ++cell) {
+        const auto jis =
+            static_cast<std::uint16_t>((row + data::kJisFirst) << 8 | (cell + data::kJisFirst));
+        if (const std::uint32_t to = jis_to_unicode(jis); to != 0) pairs.emplace_back(to, jis);
+      }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+  }();
+  const auto found = std::lower_bound(by_scalar.begin(), by_scalar.end(),
+                                      std::make_pair(scalar, std::uint16_t{0}));
+  return found != by_scalar.end() && found->first == scalar ? found->second : 0;
 }
 
 std::uint32_t half_to_unicode(std::uint8_t code) {

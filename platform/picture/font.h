@@ -21,6 +21,9 @@ const std::uint8_t* nec_half_glyph(std::uint16_t jis);
 
 // Unicode scalar for a JIS X 0208 code (0 when it has none), including NEC's row 0Dh.
 std::uint32_t jis_to_unicode(std::uint16_t jis);
+// The JIS X 0208 code whose character is `scalar` (0 when none is), the one of lowest code
+// where several are: how the host draws its own Japanese with the machine's glyphs.
+std::uint16_t unicode_to_jis(std::uint32_t scalar);
 // Unicode scalar for a one-byte code as JIS X 0201 (0 when it has none): 5Ch is the yen sign,
 // 7Eh the overline, A1h-DFh half-width katakana.
 std::uint32_t half_to_unicode(std::uint8_t code);

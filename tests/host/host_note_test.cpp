@@ -38,8 +38,9 @@ long dots_of(const std::string& ascii) {
 }
 
 // What comes from the file system (a folder's name) may hold control bytes and any UTF-8:
-// each character is one glyph, a control or a character the font lacks a "?", and a name
-// too long for the picture keeps its end.
+// each character is one glyph, a control or a character the machine's font lacks a "?", and
+// a name too long for the picture keeps its end. Japanese is drawn in the font's full-width
+// glyphs, as the game's own text is.
 TEST(HostNote, EachCharacterIsOneGlyphAndALongNameKeepsItsEnd) {
   struct Case {
     std::string text;
@@ -49,7 +50,7 @@ TEST(HostNote, EachCharacterIsOneGlyphAndALongNameKeepsItsEnd) {
   const Case cases[] = {
       {"saved a.png", "saved a.png"},
       {"\x1b]0;owned\x07", "?]0;owned?"},
-      {"caf\xc3\xa9 \xe3\x81\x82", "caf? ?"},
+      {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf? ?"},
       {long_name, "..." + long_name.substr(long_name.size() - 75)},
   };
   for (const Case& c : cases) {
@@ -59,6 +60,20 @@ TEST(HostNote, EachCharacterIsOneGlyphAndALongNameKeepsItsEnd) {
     EXPECT_LE(note.w, 640);
     EXPECT_EQ(ink_of(note), dots_of(c.shown));
   }
+  // "あ" (JIS 2422) and "。" (2123) beside "a": two full-width cells and a half-width one.
+  const NotePicture japanese =
+      host_note({"\xe3\x81\x82"
+                 "a"
+                 "\xe3\x80\x82"});
+  EXPECT_EQ(japanese.w, 16 + 8 + 16 + 16);
+  long full_dots = 0;
+  for (const int jis : {0x2422, 0x2123}) {
+    const std::uint8_t* rows = pc98::font::full_glyph(static_cast<std::uint16_t>(jis));
+    for (int i = 0; i < 32; ++i) {
+      for (int bit = 0; bit < 8; ++bit) full_dots += (rows[i] >> bit) & 1;
+    }
+  }
+  EXPECT_EQ(ink_of(japanese), full_dots + dots_of("a"));
 }
 
 // A play page on the machine, drawn around the charger: the field's border (colour 5) and

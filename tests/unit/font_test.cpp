@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +118,28 @@ TEST(FontUnicode, JisX0208AndNecSpecials) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(pc98::font::jis_to_unicode(c.jis), c.scalar) << std::hex << c.jis;
+}
+
+// The host's own Japanese finds the machine's glyphs: every character the font's codes have
+// leads back to the lowest code of that character (NEC's row 0Dh repeats a few of row 02h).
+TEST(FontUnicode, BackFromUnicodeToJis) {
+  int codes = 0;
+  for (std::uint16_t jis = 0x2121; jis <= 0x7E7E; ++jis) {
+    const std::uint32_t scalar = pc98::font::jis_to_unicode(jis);
+    if (scalar == 0) continue;
+    ++codes;
+    const std::uint16_t back = pc98::font::unicode_to_jis(scalar);
+    EXPECT_LE(back, jis) << std::hex << jis;
+    EXPECT_EQ(pc98::font::jis_to_unicode(back), scalar) << std::hex << jis;
+  }
+  EXPECT_GT(codes, 6000);
+  const std::pair<std::uint32_t, std::uint16_t> cases[] = {
+      {0x30EA, 0x256A}, {0xFF1A, 0x2127}, {0x3002, 0x2123}, {0x4E9C, 0x3021},
+      {0x0041, 0},      {0x1F600, 0},     {0, 0},
+  };
+  for (const auto& [scalar, jis] : cases) {
+    EXPECT_EQ(pc98::font::unicode_to_jis(scalar), jis) << std::hex << scalar;
+  }
 }
 
 TEST(FontUnicode, JisX0201) {

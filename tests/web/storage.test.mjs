@@ -4,15 +4,15 @@
 // long as the test plays it, and every run plays the same games.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { deflateSync, inflateSync } from 'node:zlib';
+import { inflateSync } from 'node:zlib';
 
 import {
-  BLANK_MS, POLL_MS, captureByClick, holdClock, nativeBinary, playBlanks, releaseClock, root,
+  BLANK_MS, POLL_MS, captureByClick, holdClock, nativeBinary, playBlanks, releaseClock,
   linkFragment, nativeReplay, runIntoTheBorder, servedPages, storeFiles, textRow, waitOnPage, withPinnedTime,
 } from './support.mjs';
 

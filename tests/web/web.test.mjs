@@ -157,7 +157,8 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   // Playwright's keyboard.press sends a key event the page sees, and the lock stays.
   await pressEscape(page);
   await waitOnPage(page, () => pemi2.page.state === 'paused', null, 'the pause');
-  assert.equal(await page.textContent('#message'), 'paused — click to resume');
+  assert.equal(await page.textContent('#pause p'), 'paused — click to resume');
+  assert.equal(await page.textContent('#message'), 'Paused: the mouse is free for the controls here.');
   const pausedAt = await page.evaluate(() => pemi2.page.pictures);
   await playBlanks(page, 28);  // half a second, had the machine's clock gone on
   assert.equal(await page.evaluate(() => pemi2.page.pictures), pausedAt);

@@ -596,7 +596,8 @@ function showShelf() {
     row.addEventListener('click', () => watchFile(new Blob([FS.readFile(replay.path)])));
     return row;
   }));
-  const left = unreadable.length ? ` Left out: ${unreadable.join('; ')}.` : '';
+  const named = unreadable.map((line) => line.replace(`${GAME_DIR}/`, ''));
+  const left = named.length ? ` Left out: ${named.join('; ')}.` : '';
   document.getElementById('shelf-note').textContent = (replays.length
     ? 'The best game and the last ten, newest first: choose one to watch.'
     : 'None yet: each game played here is kept, the best and the last ten.') + left;

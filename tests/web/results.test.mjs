@@ -69,10 +69,6 @@ for (const [width, height] of [[844, 390], [740, 360]]) {
       const words = document.getElementById('message');
       return words.scrollWidth > words.clientWidth + 1;
     })), 'the message whole');
-    await session.send('Emulation.setDeviceMetricsOverride',
-      { width, height, deviceScaleFactor: 1, mobile: true });
-    await waitOnPage(page, () => devicePixelRatio === 1, null, 'the shot\'s ratio');
-    await shoot(page, `page-results-${width}x${height}.png`);
 
     // A tap just inside the top edge of "Download the replay" downloads, and plays nothing.
     const download = (await controls(page)).find(({ id }) => id === 'download-replay').box;
@@ -84,6 +80,13 @@ for (const [width, height] of [[844, 390], [740, 360]]) {
     await finger.tap((download.left + download.right) / 2, download.top + 2);
     assert.match((await saved).suggestedFilename(), /\.pemi2replay$/);
     assert.match(await page.evaluate(() => pemi2.textRows()[8]), /GAME OVER/);
+    if (process.env.PEMI2_SHOTS) {  // Playwright's screenshot takes its own viewport's size
+      await page.setViewportSize({ width, height });
+      await waitOnPage(page, ([w, h]) => innerWidth === w && innerHeight === h &&
+        document.getElementById('frame').getBoundingClientRect().bottom <=
+        document.getElementById('bar').getBoundingClientRect().top + 0.5, [width, height], 'the shot\'s size');
+      await shoot(page, `page-results-${width}x${height}.png`);
+    }
     await session.detach();
     await page.close();
   });

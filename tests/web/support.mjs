@@ -407,11 +407,13 @@ export async function shoot(page, name) {
   }
 }
 
-// The replay the native program makes of an input script from tests/data/replays.
-export async function nativeReplay(name) {
+// The replay the native program makes of an input script from tests/data/replays, in a
+// folder holding `files` ({ name: Buffer or string }).
+export async function nativeReplay(name, files = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pemi2-native-replay-'));
   try {
     fs.copyFileSync(path.join(root, 'tests/data/replays', name), path.join(dir, 'run.txt'));
+    for (const [file, content] of Object.entries(files)) fs.writeFileSync(path.join(dir, file), content);
     await promisify(execFile)(nativeBinary,
       ['--headless', '--data-dir=.', '--input=run.txt', '--make-replay=run.pemi2replay'], { cwd: dir });
     return fs.readFileSync(path.join(dir, 'run.pemi2replay'), 'utf8');

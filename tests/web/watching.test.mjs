@@ -50,7 +50,13 @@ const ownGameStarts = (page) => page.waitForFunction(() => window.pemi2 &&
   pemi2.page.state === 'start' && location.hash === '' && !pemi2.page.watching, null, WAIT);
 
 test('a watched replay says so from the first moment; Space pauses, F speeds up, at its end Play yourself', async () => {
-  const replay = await nativeReplay('random_1.txt');
+  // Made beside the page's title picture, which the watched run then shows.
+  const scripted = await served.open('?mode=script');
+  await scripted.waitForFunction(() => window.pemi2 && pemi2.page.state === 'scripted', null, WAIT);
+  const splash = Buffer.from(await scripted.evaluate(() => pemi2.splashBytes()));
+  await scripted.close();
+  const replay = await nativeReplay('random_1.txt', { 'qx2.pi': splash });
+  assert.match(replay, /^#replay picture [0-9a-f]{8}$/m);
   const page = await openLink(replay, { size: { width: 1280, height: 720 } });
   assert.equal(await shown(page, 'band-words'), `Replay: ${resultOf(replay)}, played ${playedDay(replay)}`);
   const said = await page.evaluate(() => window.said);
@@ -72,7 +78,6 @@ test('a watched replay says so from the first moment; Space pauses, F speeds up,
   const fast = await pace(40);
   await page.keyboard.up('f');
   assert.ok(fast >= 72, `${fast} blanks in 40 with F held`);
-  await shoot(page, 'page-watching-1280x720.png');
 
   await page.keyboard.press('Space');
   await waitOnPage(page, () => pemi2.page.state === 'paused', null, 'the pause');
@@ -89,6 +94,7 @@ test('a watched replay says so from the first moment; Space pauses, F speeds up,
   await waitOnPage(page, () => pemi2.page.watchEnded && pemi2.textRows()[8].includes('GAME OVER'),
     null, 'the end of the replay', 60_000);
   assert.equal(await shown(page, 'play-yourself'), 'Play yourself');
+  await shoot(page, 'page-watching-1280x720.png');
   assert.equal(await shown(page, 'band-pause'), null);
   await releaseClock(page.context());
   await page.click('#play-yourself');

@@ -583,7 +583,11 @@ let shelf = { replays: [], unreadable: [] };  // the last list the program gave
 // The list anew while the program runs; after it has ended, the one it gave last.
 function readShelf() {
   if (!programLoaded || page.exitStatus !== null) return shelf;
-  shelf = askCore('_pemi2_kept_replays', GAME_DIR);
+  try {
+    shelf = askCore('_pemi2_kept_replays', GAME_DIR);
+  } catch (error) {  // the list as it was: nothing of the game's depends on it
+    console.warn('listing the kept replays:', error);
+  }
   return shelf;
 }
 function showShelf() {

@@ -230,7 +230,7 @@ function resultsShown(shown) {
 let programRuns = false;
 const RESULTS_LOOK_MS = 200;
 setInterval(() => {
-  if (!programRuns) return;
+  if (!programRuns || page.pictures === 0) return;  // the machine not yet in play
   if (page.watching) {
     if (!page.watchEnded && Module._pemi2_vblank() >= watchEnd) {
       page.watchEnded = true;

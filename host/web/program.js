@@ -155,11 +155,10 @@ function keptName(path) {
 }
 
 // Storage keeps the newest recent replays of every tab, as many as a folder keeps (the host
-// core's count, asked while the program saves); the names sort by the time the game ended.
+// core's count, asked once it has loaded); the names sort by the time the game ended.
 // Only the oldest beyond that go: not those another tab saved since this one loaded, which
 // this tab's folder never held.
 function dropOldestReplays() {
-  const RECENT_REPLAYS = Module._pemi2_recent_replays();
   const prefix = `${GAME_DIR}/replays/recent/`;
   return inTransaction('readwrite', (store) => {
     const request = store.getAllKeys(IDBKeyRange.bound(prefix, `${prefix}\uffff`));
@@ -413,6 +412,7 @@ async function runScript({ script, splash = true, files = {}, args: more = [], f
 const WATCHED = '/input/watch.pemi2replay';
 let watching = false;  // the program was started to watch a replay
 let programLoaded = false;  // its runtime is there: the host core can be asked
+let RECENT_REPLAYS = 0;  // how many recent replays a folder keeps, the core's count
 let watchRefusal = null;  // why the program refused it, as it said
 
 // While a check runs (the scripted page sleeps every kHeadlessSlice blanks, so the tab goes
@@ -603,8 +603,8 @@ function showShelf() {
   const named = unreadable.map((line) => line.replace(`${GAME_DIR}/`, ''));
   const left = named.length ? ` Left out: ${named.join('; ')}.` : '';
   document.getElementById('shelf-note').textContent = (replays.length
-    ? 'The best game and the last ten, newest first: choose one to watch.'
-    : 'None yet: each game played here is kept, the best and the last ten.') + left;
+    ? `The best game and the last ${RECENT_REPLAYS}, newest first: choose one to watch.`
+    : `None yet: each game played here is kept, the best and the last ${RECENT_REPLAYS}.`) + left;
   if (page.touching) page.touching = false;  // a finger's game waits meanwhile
   shelfCover.hidden = false;
 }
@@ -693,6 +693,7 @@ var Module = {
   }],
   onRuntimeInitialized() {
     programLoaded = true;
+    RECENT_REPLAYS = Module._pemi2_recent_replays();
     page.programLoaded();
     runtimeReady();
     if (scripted) {

@@ -167,7 +167,8 @@ test('Your replays lists the kept games and watches any of them', async () => {
     `${playedDay(second)}, ${resultOf(second)}`,
     `${playedDay(first)}, ${resultOf(first)}`,
   ]);
-  assert.match(await page.textContent('#shelf-note'), /Left out: .*20000101-000003-game-1\.pemi2replay/);
+  assert.match(await page.textContent('#shelf-note'),
+    /^The best game and the last 10, newest first: choose one to watch\. Left out: replays\/recent\/20000101-000003-game-1\.pemi2replay:1: /);
   await shoot(page, 'page-replays-1280x720.png');
   // Its clicks are the list's, not the game's.
   assert.equal(await page.evaluate(() => pemi2.page.captured()), false);

@@ -9,6 +9,7 @@ EM_JS(void, pemi2_show_picture, (const std::uint8_t* rgba, int width, int height
                           width, height);
 });
 EM_JS(int, pemi2_captured, (), { return Module.page.captured() ? 1 : 0; });
+EM_JS(int, pemi2_speed_held, (), { return Module.page.speedHeld() ? 1 : 0; });
 EM_JS(void, pemi2_set_state, (const char* state), {
   Module.page.setState(UTF8ToString(state));
 });
@@ -27,6 +28,8 @@ void page_show_picture(const std::uint8_t* rgba, int width, int height) {
 bool page_captured() { return pemi2_captured() != 0; }
 
 void page_set_state(const char* state) { pemi2_set_state(state); }
+
+bool page_speed_held() { return pemi2_speed_held() != 0; }
 
 bool page_store_file(const char* path) { return pemi2_store_file(path) != 0; }
 

@@ -15,6 +15,8 @@ void page_set_state(const char* state);
 // The game has saved `path` whole: the page carries it to lasting storage, and returns once
 // it is kept there (true) or storage has refused it (false, and the page says so).
 bool page_store_file(const char* path);
+// Watching a replay: whether the player holds F, which doubles the speed.
+bool page_speed_held();
 // Milliseconds on the page's monotonic clock.
 double page_now_ms();
 

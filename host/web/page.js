@@ -25,18 +25,25 @@ const query = new URLSearchParams(location.search);
 const scripted = query.get('mode') === 'script';
 // ?aspect=4:3 shows the picture as the 4:3 monitors of its day did, each pixel 1.2 times as
 // tall as wide, ?aspect=1:1 the machine's square pixels (the default); the choice is kept for
-// the next visit.
+// the next visit, and the Shape control shows it and switches it.
 const ASPECT_KEY = 'pemi2.aspect';
+function keepAspect(aspect) {
+  try {
+    localStorage.setItem(ASPECT_KEY, aspect);
+  } catch (error) {
+    // storage refused (a private window, a file page): this visit's choice only
+  }
+}
 function chosenAspect() {
   const asked = query.get('aspect');
+  if (asked === '4:3' || asked === '1:1') keepAspect(asked);
   try {
-    if (asked === '4:3' || asked === '1:1') localStorage.setItem(ASPECT_KEY, asked);
     return asked || localStorage.getItem(ASPECT_KEY) || '1:1';
-  } catch (error) {  // storage refused (a private window, a file page): this visit's choice
+  } catch (error) {
     return asked || '1:1';
   }
 }
-const fourByThree = chosenAspect() === '4:3';
+let fourByThree = chosenAspect() === '4:3';
 // Opened from a file, the browser fetches nothing: the page must be served.
 const fromFile = location.protocol === 'file:';
 
@@ -159,6 +166,9 @@ function watchRatio() {
   }, { once: true });
 }
 window.addEventListener('resize', fitCanvas);
+// The bar grows a row (the results' controls, a phone held sideways) or the band comes: the
+// room shrinks with no resize of the window, and the picture with it, clear of every control.
+new ResizeObserver(fitCanvas).observe($('room'));
 fitCanvas();
 watchRatio();
 
@@ -168,7 +178,13 @@ const WORDS = {
   title: 'Click to capture the mouse; Esc releases it.',
   start: 'Click to start. Esc releases the mouse and pauses.',
   running: 'Esc releases the mouse and pauses.',
-  paused: 'paused — click to resume',
+  paused: 'Paused: the mouse is free for the controls here.',
+  pausedNote: 'paused — click to resume',
+  results: 'Left button: play again; right button: end. Esc frees the mouse for the controls here.',
+  watching: 'Space pauses, F held speeds up, Esc or the right button leaves.',
+  watchPausedNote: 'paused — Space or a click resumes',
+  watchEnded: 'The replay has ended: Play yourself starts a game of your own.',
+  refused: '',
   ended: 'The program has ended.',
   scripted: 'Scripted mode: pemi2.runScript({ script }) runs an input script headless.',
   failed: fromFile ? 'The page must be served over HTTP (see above).'
@@ -179,7 +195,11 @@ const TOUCH_WORDS = {
   title: 'Drag anywhere to steer.',
   start: 'Tap to start. Drag anywhere to steer.',
   running: 'Drag anywhere to steer; End is the right button.',
-  paused: 'paused — tap to resume',
+  paused: 'Paused: a tap on the picture resumes.',
+  pausedNote: 'paused — tap to resume',
+  results: 'A tap plays again; End ends.',
+  watching: 'A tap pauses and resumes; Leave goes back to your own game.',
+  watchPausedNote: 'paused — tap to resume',
 };
 
 // A phone or a tablet without a mouse: the page speaks of fingers from the start (and of a
@@ -198,23 +218,43 @@ const page = {
   persisting: false,  // a file is on its way there
   exitStatus: null,
   progress: null,  // a scripted run's [blank reached, last blank], every kHeadlessSlice blanks
+  atResults: false,  // the player's own game shows its results
+  watching: false,  // the program shows a replay: the hand is not the game's
+  watchPaused: false,  // Space (a click, a tap) has paused it
+  watchEnded: false,  // it has reached the results of the game it shows
+  speed: false,  // F is held: the replay at twice the speed
   picture,
   placement: () => placement,
 
   // 'loading', 'choose' (served by the score server: free play or a run, before the program
   // starts), 'title' (the program runs, the mouse free), 'start' (its first frame waits for
   // the first click), 'running', 'paused', 'ended', 'failed', 'scripted'.
+  // 'watching' (a replay shown, from its check on), 'refused' (a replay that cannot be shown:
+  // the reason stays in the bar until the player chooses to play).
   setState(state) {
-    page.state = state;
-    const fingers = page.touch || fingersOnly;
-    message.textContent = (fingers && TOUCH_WORDS[page.state]) || WORDS[page.state];
-    pauseCover.querySelector('p').textContent = fingers ? TOUCH_WORDS.paused : WORDS.paused;
+    page.state = page.watching && ['title', 'start', 'running'].includes(state) ? 'watching' : state;
+    const note = page.watching ? 'watchPausedNote' : 'pausedNote';
+    pauseCover.querySelector('p').textContent = words(note);
     pauseCover.hidden = page.state !== 'paused';
+    page.say();
     startCover.hidden = page.state !== 'start';
     chooseCover.hidden = page.state !== 'choose';
     loadingCover.hidden = page.state !== 'loading' && page.state !== 'failed';
     $('served').hidden = !(fromFile && page.state === 'failed');
     document.body.dataset.state = page.state;
+    $('band').hidden = !page.watching || page.state === 'ended';
+    $('band-pause').textContent = page.state === 'paused' ? 'Resume' : 'Pause';
+    $('band-pause').hidden = page.watchEnded;
+    $('play-yourself').hidden = !page.watchEnded;
+  },
+  // The bar's words for the state: at the results of one's own game, how to go on; at the end
+  // of a watched replay, how to play.
+  say() {
+    let said = page.state;
+    if (said === 'running' && page.atResults && document.pointerLockElement) said = 'results';
+    if (said === 'running' && page.atResults && page.touching) said = 'results';
+    if (said === 'watching' && page.watchEnded) said = 'watchEnded';
+    message.textContent = words(said);
   },
   // The band the pause note goes in, 'top' or 'bottom': the program's choice, clear of the
   // disc and of the results; page.css places it.
@@ -241,13 +281,22 @@ const page = {
     }
     page.pictures++;
   },
-  captured() { return page.touching || document.pointerLockElement === canvas; },
+  captured() {
+    if (page.watching) return !page.watchPaused;
+    return page.touching || document.pointerLockElement === canvas;
+  },
+  speedHeld() { return page.watching && page.speed; },
   // The program has loaded: the picture takes its place.
   programLoaded() {
     programReady = true;
     fitCanvas();
   },
 };
+
+function words(key) {
+  const fingers = page.touch || fingersOnly;
+  return fingers && key in TOUCH_WORDS ? TOUCH_WORDS[key] : WORDS[key];
+}
 
 // Into the live display's latch (1 left, 2 right): a click released before the next poll is
 // still seen by it.
@@ -272,7 +321,14 @@ function refused(error) {
   if (!page.captured()) message.textContent = WORDS.again;
 }
 document.addEventListener('pointerlockerror', refused);
+// The shelf of kept replays is the page's own, over the picture: its clicks are not the game's.
+const onShelf = (event) => event.target instanceof Element && event.target.closest('#shelf');
 frame.addEventListener('mousedown', (event) => {
+  if (onShelf(event)) return;
+  if (page.watching) {
+    watchedClick(event.button === 2 ? 2 : 1);
+    return;
+  }
   if (!canPlay() || page.touch) return;
   if (!page.captured()) {  // this click only captures, as in the desktop window
     page.started = true;
@@ -302,13 +358,16 @@ const TAP_SLOP = 10;  // CSS pixels a tap may wander
 let finger = null;  // { id, x, y, travel }
 const room = $('room');  // the picture and the margins around it: a drag anywhere steers
 room.addEventListener('pointerdown', (event) => {
-  if (event.pointerType !== 'touch' || !canPlay()) return;
-  event.preventDefault();
-  if (!page.touch) {
-    page.touch = true;
-    document.body.classList.add('touch-input');
-    page.setState(page.state);
+  if (event.pointerType !== 'touch' || onShelf(event)) return;
+  if (page.watching) {
+    event.preventDefault();
+    fingerSeen();
+    watchedClick(1);
+    return;
   }
+  if (!canPlay()) return;
+  event.preventDefault();
+  fingerSeen();
   finger = { id: event.pointerId, x: event.clientX, y: event.clientY, travel: 0, resumes: false };
   if (!page.touching) {  // this tap only starts or resumes, as a click captures
     page.started = true;
@@ -326,6 +385,12 @@ room.addEventListener('pointermove', (event) => {
   finger.travel += Math.abs(dx) + Math.abs(dy);
   move(dx, dy);
 });
+function fingerSeen() {
+  if (page.touch) return;
+  page.touch = true;
+  document.body.classList.add('touch-input');
+  page.setState(page.state);
+}
 function fingerUp(event) {
   if (!finger || event.pointerId !== finger.id) return;
   if (event.type === 'pointerup' && !finger.resumes && finger.travel <= TAP_SLOP) press(1);
@@ -336,6 +401,49 @@ room.addEventListener('pointerup', fingerUp);
 room.addEventListener('pointercancel', fingerUp);
 // After the end, the page starts the program again.
 $('again').addEventListener('click', () => location.reload());
+
+// --- watching a replay: Space (a click, a tap) pauses, F held doubles the speed, Esc or the
+// right button leaves for one's own page; at its end Play yourself starts one's own game ---
+// The page without the replay it watches (a link's, or the score server's ?watch=).
+function ownAddress() {
+  const url = new URL(location.href);
+  url.hash = '';
+  url.searchParams.delete('watch');
+  return url.pathname + url.search;
+}
+function playOwnGame() {
+  history.replaceState(null, '', ownAddress());
+  location.reload();
+}
+function toggleWatchPause() {
+  page.watchPaused = !page.watchPaused;
+  if (page.watchPaused && page.state === 'paused') return;
+  page.setState(page.state);
+}
+// The left button (a tap) and the right one, on the picture of a watched replay.
+function watchedClick(button) {
+  if (button === 2 || page.watchEnded) playOwnGame();
+  else toggleWatchPause();
+}
+$('band-pause').addEventListener('click', toggleWatchPause);
+$('band-leave').addEventListener('click', playOwnGame);
+$('play-yourself').addEventListener('click', playOwnGame);
+document.addEventListener('keydown', (event) => {
+  if (!page.watching || event.altKey || event.ctrlKey || event.metaKey) return;
+  if (event.code === 'Space') {
+    event.preventDefault();  // not also a click of the control that has the focus
+    if (!event.repeat) toggleWatchPause();
+  } else if (event.code === 'KeyF') {
+    page.speed = true;
+  } else if (event.key === 'Escape') {
+    event.preventDefault();
+    playOwnGame();
+  }
+});
+document.addEventListener('keyup', (event) => {
+  if (event.code === 'KeyF') page.speed = false;
+});
+window.addEventListener('blur', () => { page.speed = false; });
 const rightControl = $('right');
 rightControl.addEventListener('pointerdown', (event) => {
   event.preventDefault();
@@ -366,7 +474,7 @@ document.addEventListener('keydown', (event) => {
   if (event.altKey && event.key === 'Enter') {
     event.preventDefault();
     toggleFullscreen();
-  } else if (event.key === 'Escape' && document.fullscreenElement) {
+  } else if (event.key === 'Escape' && document.fullscreenElement && !page.watching) {
     event.preventDefault();
     if (document.pointerLockElement) document.exitPointerLock();
     else if (page.touching) page.touching = false;
@@ -380,3 +488,22 @@ document.addEventListener('fullscreenchange', () => {
     navigator.keyboard.lock(['Escape']).catch((error) => console.warn('keyboard lock:', error));
   }
 });
+
+// --- the picture's shape: the control shows the one in use and switches to the other ---
+const aspectControl = $('aspect');
+function showAspect() {
+  aspectControl.textContent = fourByThree ? 'Shape: 4:3' : 'Shape: 16:10';
+}
+aspectControl.addEventListener('click', () => {
+  fourByThree = !fourByThree;
+  keepAspect(fourByThree ? '4:3' : '1:1');
+  if (query.has('aspect')) {  // the address would ask for the other at the next visit
+    query.delete('aspect');
+    const url = new URL(location.href);
+    url.searchParams.delete('aspect');
+    history.replaceState(history.state, '', url.pathname + url.search + url.hash);
+  }
+  showAspect();
+  fitCanvas();
+});
+showAspect();

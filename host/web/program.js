@@ -154,11 +154,10 @@ function keptName(path) {
   return KEPT_REPLAY.test(relative) ? relative : relative.split('/').pop();
 }
 
-// Storage keeps the newest recent replays of every tab, as many as a folder keeps
-// (kRecentReplays in host/core/replay_keeper.h); the names sort by the time the game ended.
+// Storage keeps the newest recent replays of every tab, as many as a folder keeps (the host
+// core's count, asked once it has loaded); the names sort by the time the game ended.
 // Only the oldest beyond that go: not those another tab saved since this one loaded, which
 // this tab's folder never held.
-const RECENT_REPLAYS = 10;
 function dropOldestReplays() {
   const prefix = `${GAME_DIR}/replays/recent/`;
   return inTransaction('readwrite', (store) => {
@@ -188,6 +187,7 @@ const shareButtons = [['download-replay', 'Download the replay'], ['copy-link', 
   });
 document.getElementById('bar').insertBefore(shareNote, document.getElementById('right'));
 let lastReplay = null;  // { name, text } of the last game the program kept
+let shareSaid = false;  // the note says what a share control did, of the game at its results
 
 // The largest replay the program reads (kLongestReplay in host/core/replay_file.h). A link's
 // text is never longer than the file it holds (a step has no more digits than its blank), so
@@ -202,17 +202,43 @@ const LONGEST_LINK = 2 << 20;
 function refuseReplay(reason) {
   shareNote.textContent = reason;
   shareNote.hidden = false;
-  const url = new URL(location.href);
-  url.hash = '';
-  url.searchParams.delete('watch');
-  if (url.href !== location.href) history.replaceState(null, '', url.pathname + url.search);
+  shareSaid = false;
+  history.replaceState(null, '', ownAddress());
 }
 
+// At the results of a game the program has just kept: the controls that share it, until the
+// next game starts.
 function offerReplay(key) {
   lastReplay = { name: key.split('/').pop(), text: new TextDecoder().decode(FS.readFile(key)) };
   for (const button of shareButtons) button.hidden = false;
   shareNote.hidden = true;
+  resultsShown(true);
 }
+function resultsShown(shown) {
+  if (page.atResults === shown) return;
+  page.atResults = shown;
+  if (!shown) {  // another game: "this game" is no longer the one at its results
+    for (const button of shareButtons) button.hidden = true;
+    if (shareSaid) shareNote.hidden = true;
+    shareSaid = false;
+  }
+  page.say();
+}
+// Whether the screen shows the results, as the host core reads them: looked at a few times a
+// second while the program plays (not while it watches a replay), and the end of a watched one.
+let programRuns = false;
+const RESULTS_LOOK_MS = 200;
+setInterval(() => {
+  if (!programRuns || page.pictures === 0) return;  // the machine not yet in play
+  if (page.watching) {
+    if (!page.watchEnded && Module._pemi2_vblank() >= watchEnd) {
+      page.watchEnded = true;
+      page.setState(page.state);
+    }
+    return;
+  }
+  resultsShown(Module._pemi2_at_results() === 1);
+}, RESULTS_LOOK_MS);
 
 // The replay's link text (host/core/replay_link.h): each input line's blank written as the
 // step since the line before, which deflates to half the size.
@@ -239,6 +265,11 @@ async function replayLink(text) {
   return url.href;
 }
 
+// "232 characters", "20.3 KB" (of 1024 characters).
+function linkSize(characters) {
+  return characters < 1024 ? `${characters} characters` : `${(characters / 1024).toFixed(1)} KB`;
+}
+
 shareButtons[0].addEventListener('click', () => {
   if (!lastReplay) return;
   const link = document.createElement('a');
@@ -250,14 +281,14 @@ shareButtons[0].addEventListener('click', () => {
 shareButtons[1].addEventListener('click', async () => {
   if (!lastReplay) return;
   const link = await replayLink(lastReplay.text);
-  const size = `${Math.ceil(link.length / 1024)} KB`;
   try {
     await navigator.clipboard.writeText(link);
-    shareNote.textContent = `Link copied (${size}).`;
+    shareNote.textContent = `Link copied (${linkSize(link.length)}).`;
   } catch (error) {
     shareNote.textContent = `The browser refused the clipboard (${String((error && error.name) || error)}).`;
   }
   shareNote.hidden = false;
+  shareSaid = true;
 });
 
 // The DOS file service's report of a file saved whole (host/web/page.cpp waits for it): the
@@ -278,7 +309,10 @@ async function storeFile(path) {
       try {
         const kept = await compareAndReplace(key, contents, isScore);
         if (kept) FS.writeFile(key, kept);  // what this folder would hold, as on a disk
-        if (name.startsWith('replays/recent/')) await dropOldestReplays();
+        if (name.startsWith('replays/recent/')) {
+          await dropOldestReplays();
+          readShelf();  // the list as it stands, for after the program has ended
+        }
         known.add(name);
         page.saves++;
         storageNote.hidden = true;
@@ -377,6 +411,8 @@ async function runScript({ script, splash = true, files = {}, args: more = [], f
 // --- watching a replay: checked first in a scripted page of its own, then shown ---
 const WATCHED = '/input/watch.pemi2replay';
 let watching = false;  // the program was started to watch a replay
+let programLoaded = false;  // its runtime is there: the host core can be asked
+let RECENT_REPLAYS = 0;  // how many recent replays a folder keeps, the core's count
 let watchRefusal = null;  // why the program refused it, as it said
 
 // While a check runs (the scripted page sleeps every kHeadlessSlice blanks, so the tab goes
@@ -526,6 +562,54 @@ watchButton.addEventListener('click', () => chooser.click());
 chooser.addEventListener('change', () => chooser.files[0] && watchFile(chooser.files[0]));
 document.getElementById('bar').insertBefore(watchButton, document.getElementById('right'));
 document.body.append(chooser);
+
+// The host core's JSON answer to `call` (host/web/page_replays.cpp) on the text `argument`.
+function askCore(call, argument) {
+  const bytes = Module.lengthBytesUTF8(argument) + 1;
+  const at = Module._pemi2_argument_space(bytes);
+  Module.stringToUTF8(argument, at, bytes);
+  return JSON.parse(Module.UTF8ToString(Module[call](at)));
+}
+
+// --- the replays kept here, listed by the host core (host/core/replay_shelf.h) from the
+// game's folder; any of them watched as a link's replay is, through the same check ---
+const shelfButton = document.createElement('button');
+shelfButton.id = 'your-replays';
+shelfButton.type = 'button';
+shelfButton.textContent = 'Your replays';
+document.getElementById('bar').insertBefore(shelfButton, document.getElementById('right'));
+const shelfCover = document.getElementById('shelf');
+let shelf = { replays: [], unreadable: [] };  // the last list the program gave
+// The list anew while the program runs; after it has ended, the one it gave last.
+function readShelf() {
+  if (!programLoaded || page.exitStatus !== null) return shelf;
+  try {
+    shelf = askCore('_pemi2_kept_replays', GAME_DIR);
+  } catch (error) {  // the list as it was: nothing of the game's depends on it
+    console.warn('listing the kept replays:', error);
+  }
+  return shelf;
+}
+function showShelf() {
+  const { replays, unreadable } = readShelf();
+  const list = document.getElementById('shelf-list');
+  list.replaceChildren(...replays.map((replay) => {
+    const row = document.createElement('button');
+    row.type = 'button';
+    row.textContent = `${replay.best ? 'Best: ' : ''}${replay.day}, ${replay.result}`;
+    row.addEventListener('click', () => watchFile(new Blob([FS.readFile(replay.path)])));
+    return row;
+  }));
+  const named = unreadable.map((line) => line.replace(`${GAME_DIR}/`, ''));
+  const left = named.length ? ` Left out: ${named.join('; ')}.` : '';
+  document.getElementById('shelf-note').textContent = (replays.length
+    ? `The best game and the last ${RECENT_REPLAYS}, newest first: choose one to watch.`
+    : `None yet: each game played here is kept, the best and the last ${RECENT_REPLAYS}.`) + left;
+  if (page.touching) page.touching = false;  // a finger's game waits meanwhile
+  shelfCover.hidden = false;
+}
+shelfButton.addEventListener('click', showShelf);
+document.getElementById('shelf-close').addEventListener('click', () => { shelfCover.hidden = true; });
 document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', (event) => {
   const file = event.dataTransfer && event.dataTransfer.files[0];
@@ -541,37 +625,58 @@ function liveArguments() {
   return time !== null && /^\d{1,12}$/.test(time) ? [`--time=${time}`] : [];
 }
 
-// The replay to watch: a link's, or the score server's (?watch=GID); null when there is none
-// or it was refused (the reason in the bar).
+// The replay to watch: a link's, or the score server's (?watch=GID); null when there is none,
+// false when it was refused (the reason in the bar).
 async function replayToWatch() {
   try {
     const replay = await replayFromLink();
     if (replay !== null) return replay;
   } catch (error) {
     refuseReplay(`This link holds no replay that can be read: ${error.message}.`);
-    return null;
+    return false;
   }
   if (scores.watchId === null) return null;
   try {
     return await scores.fetchWatched(LONGEST_REPLAY);
   } catch (error) {
     refuseReplay(error.message);
-    return null;
+    return false;
   }
 }
 
+// A replay that cannot be watched: its reason stays, and the page offers the player's own
+// game rather than starting one.
+function offerOwnGame() {
+  page.setState(page.state === 'ended' ? 'ended' : 'refused');
+  message.textContent = '';
+  $('again').textContent = 'Play your own game';
+}
+
+let watchEnd = Infinity;  // the blank that shows the watched game's results
 // The program starts to watch a replay, or to play: free, or a run the score server deals.
 async function startProgram() {
   const replay = await replayToWatch();
+  if (replay === false) {
+    offerOwnGame();
+    return;
+  }
   const args = replay === null ? await scores.chooseStart(liveArguments()) : null;
-  page.setState('title');
+  programRuns = true;
+  readShelf();
   if (replay === null) {
+    page.setState('title');
     Module.callMain(args);
     return;
   }
   FS.mkdirTree('/input');
   FS.writeFile(WATCHED, replay);
+  // From the first moment the page says what it shows; the program checks the replay first.
+  const told = askCore('_pemi2_replay_band', WATCHED);
+  $('band-words').textContent = told.band || 'Replay';
+  watchEnd = told.end ?? Infinity;
   watching = true;
+  page.watching = true;
+  page.setState('watching');
   Module.callMain([`--watch=${WATCHED}`]);
 }
 
@@ -587,6 +692,8 @@ var Module = {
     restoreFiles().then(() => Module.removeRunDependency('pemi2-restore'));
   }],
   onRuntimeInitialized() {
+    programLoaded = true;
+    RECENT_REPLAYS = Module._pemi2_recent_replays();
     page.programLoaded();
     runtimeReady();
     if (scripted) {
@@ -599,6 +706,7 @@ var Module = {
   },
   onExit(status) {
     page.exitStatus = status;
+    programRuns = false;
     if (scripted) {
       programEnded(status);
       return;
@@ -607,7 +715,7 @@ var Module = {
     page.setState('ended');
     if (watching && status !== 0) {
       refuseReplay(`This replay cannot be watched: ${watchRefusal || 'the program refused it'}.`);
-      message.textContent = 'Play again plays a game of your own.';
+      offerOwnGame();
     }
   },
   onAbort() { page.setState('failed'); },

@@ -48,6 +48,7 @@ class CanvasDisplay : public host::RealTimeDisplay {
   }
 
   bool captured() const override { return page_captured(); }
+  bool double_speed() const override { return page_speed_held(); }
 
   bool wait_for_capture(host::NoteBand band) override {
     pemi2_set_note_band(band == host::NoteBand::kTop ? "top" : "bottom");

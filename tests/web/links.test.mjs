@@ -1,5 +1,5 @@
 // Replays from strangers: a link or a file the page cannot take is refused with its reason in
-// the bar, as plain text, and the page goes on to play a game of its own; a link that unpacks
+// the bar, as plain text, and the page offers a game of the player's own; a link that unpacks
 // without end is stopped at the largest replay, its memory measured.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -82,9 +82,12 @@ async function reasonShown(page) {
   return { reason, heap };
 }
 
-// After a refusal the page plays its own game: at once, or after Play again.
+// After a refusal the page offers the player's own game, and plays it once asked.
 async function playsItsOwnGame(page) {
-  if (await page.evaluate(() => pemi2.page.state === 'ended')) await page.click('#again');
+  await page.waitForFunction(() => ['ended', 'refused'].includes(pemi2.page.state) &&
+    document.getElementById('again').textContent === 'Play your own game', null,
+  { timeout: WAIT, polling: POLL_MS });
+  await page.click('#again');
   await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'start' &&
     location.hash === '', null, { timeout: WAIT, polling: POLL_MS });
 }

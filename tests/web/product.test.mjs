@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  POLL_MS, captureByClick, coloursIn, holdClock, launchBrowser, pageDir, playBlanks,
+  POLL_MS, captureByClick, coloursIn, fingerOf, holdClock, launchBrowser, pageDir, playBlanks,
   pressEscape, releaseClock, runIntoTheBorder, runNative, servedPages, startHeldGame, textRow,
   toPicturePixels, until, waitOnPage, yellowCentre,
 } from './support.mjs';
@@ -313,30 +313,6 @@ test('fullscreen by the control and by Alt+Enter; in it Esc releases the mouse f
   await until(async () => !(await inFullscreen()), 'fullscreen left by the second Esc');
   await page.close();
 });
-
-// A finger through Chromium's touch emulation: the touch events a screen sends.
-function fingerOf(session) {
-  let at = null;
-  const send = (type, points) => session.send('Input.dispatchTouchEvent', { type, touchPoints: points });
-  return {
-    down: async (x, y) => {
-      at = { x, y };
-      await send('touchStart', [at]);
-    },
-    drag: async (dx, dy, steps = 5) => {
-      const from = at;
-      for (let i = 1; i <= steps; i++) {
-        at = { x: from.x + dx * i / steps, y: from.y + dy * i / steps };
-        await send('touchMove', [at]);
-      }
-    },
-    up: () => send('touchEnd', []),
-    tap: async (x, y) => {
-      await send('touchStart', [{ x, y }]);
-      await send('touchEnd', []);
-    },
-  };
-}
 
 test('a finger: a drag moves the disc as far, a tap at the results is the left button, End the right', async () => {
   const page = await openPage();

@@ -9,7 +9,7 @@ import { test } from 'node:test';
 
 import { askScores, pinDailyClock, sql, startScores, today } from './scores_support.mjs';
 import {
-  PINNED_TIME, captureByClick, holdClock, launchBrowser, playBlanks, releaseClock, root, runIntoTheBorder, servePage,
+  PINNED_TIME, holdClock, launchBrowser, playBlanks, releaseClock, root, runIntoTheBorder, servePage,
   startHeldGame, textRow, waitOnPage, withPinnedTime,
 } from './support.mjs';
 
@@ -125,7 +125,6 @@ test('a ranked game reaches the tables verified, and its Watch plays it in the p
     await tables.waitForFunction(() => window.pemi2 && /verified: /.test(document.getElementById('share-note').textContent),
       null, { timeout: WAIT });
     assert.equal(await tables.textContent('#share-note'), `verified: ${watched.score} in round ${watched.round}`);
-    await captureByClick(tables);
     await tables.waitForFunction(() => pemi2.textRows()[8].includes('GAME OVER'), null, { timeout: WAIT });
     assert.match(await textRow(tables, 10), new RegExp(`Your Score is +${watched.score}\\.`));
   }));
@@ -165,12 +164,14 @@ test('a game that ends offline waits in the outbox and is ranked at the next vis
 test('the page says why the server refuses a run, a replay or a game', { timeout: 4 * WAIT },
   () => withScores(async ({ server, open }) => {
     const choiceNote = (page) => page.textContent('#choose-note');
-    // No such game to watch: the reason, then the page's own start.
+    // No such game to watch: the reason, and the page's own start once the player asks.
     const page = await open('play/?watch=NoSuchGame');
-    await waitOnPage(page, () => pemi2.page.state === 'choose', null, 'the choice of a run', WAIT);
+    await waitOnPage(page, () => pemi2.page.state === 'refused', null, 'the refusal', WAIT);
     assert.match(await page.textContent('#share-note'),
       /^The score server has no replay of that game to watch: [^\n]+\.$/);
     assert.equal(new URL(page.url()).search, '');
+    await page.click('#again');
+    await waitOnPage(page, () => window.pemi2 && pemi2.page.state === 'choose', null, 'the choice of a run', WAIT);
 
     await chooseRun(page, '#play-ranked', '   ');
     assert.equal(await choiceNote(page), 'A ranked run needs a name of 1 to 20 characters.');
@@ -210,13 +211,15 @@ for (const under of ['/', '/play/']) {
     try {
       const page = await browser.context.newPage();
       await page.goto(host.url + withPinnedTime('watch=SomeGame'));
-      await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'start', null, { timeout: WAIT });
-      assert.equal(await page.isHidden('#choose'), true);
-      assert.equal(await page.isHidden('#tables'), true);
+      await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'refused', null, { timeout: WAIT });
       assert.equal(await page.textContent('#share-note'),
         'No score server answers beside this page: the game\'s replay cannot be fetched.');
       const asked = host.asked.filter((name) => name.includes('/api/'));
       assert.deepEqual(asked, under === '/' ? [] : ['/api/v1/info']);
+      await page.click('#again');
+      await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'start', null, { timeout: WAIT });
+      assert.equal(await page.isHidden('#choose'), true);
+      assert.equal(await page.isHidden('#tables'), true);
       await page.close();
     } finally {
       await browser.close();

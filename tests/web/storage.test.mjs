@@ -4,16 +4,16 @@
 // long as the test plays it, and every run plays the same games.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { deflateSync, inflateSync } from 'node:zlib';
+import { inflateSync } from 'node:zlib';
 
 import {
-  BLANK_MS, POLL_MS, captureByClick, holdClock, nativeBinary, playBlanks, releaseClock, root,
-  runIntoTheBorder, servedPages, textRow, waitOnPage, withPinnedTime,
+  BLANK_MS, POLL_MS, captureByClick, holdClock, nativeBinary, playBlanks, releaseClock,
+  linkFragment, nativeReplay, runIntoTheBorder, servedPages, storeFiles, textRow, waitOnPage, withPinnedTime,
 } from './support.mjs';
 
 const WAIT = { timeout: 30_000, polling: POLL_MS };
@@ -21,34 +21,7 @@ const ROUNDS = 3;  // of each two-tab case
 
 const served = servedPages();
 
-// The stored files, in the record layout the page keeps (which its earlier builds wrote too),
-// from a scripted page, which leaves storage alone. `files` replaces everything stored, or with
-// `keep` joins it.
-async function setStored(files, { keep = false } = {}) {
-  const page = await served.open('?mode=script');
-  await page.evaluate(([files, keep]) => new Promise((resolve, reject) => {
-    const request = indexedDB.open('/pemi2', 21);
-    request.onupgradeneeded = () => request.result.createObjectStore('FILE_DATA')
-      .createIndex('timestamp', 'timestamp');
-    request.onerror = () => reject(request.error);
-    request.onsuccess = () => {
-      const db = request.result;
-      const transaction = db.transaction('FILE_DATA', 'readwrite');
-      const store = transaction.objectStore('FILE_DATA');
-      if (!keep) store.clear();
-      for (const [name, text] of Object.entries(files)) {
-        store.put({ timestamp: new Date(), mode: 0o100666, contents: new TextEncoder().encode(text) },
-          `/pemi2/${name}`);
-      }
-      transaction.oncomplete = () => {
-        db.close();
-        resolve();
-      };
-      transaction.onabort = () => reject(transaction.error);
-    };
-  }), [files, keep]);
-  await page.close();
-}
+const setStored = (files, options) => storeFiles(served, files, options);
 
 async function stored() {
   const page = await served.open('?mode=script');
@@ -289,36 +262,16 @@ test('a new best leaves its replay in storage, which the native program verifies
 // A replay made by the native program, opened from a link: checked first, then shown to its
 // results, and the viewer's stored best is left as it was.
 test('a replay opened from a link is verified and watched, and storage is left alone', async () => {
-  const dir = await mkdtemp(path.join(tmpdir(), 'pemi2-native-replay-'));
-  let replay;
-  try {
-    await writeFile(path.join(dir, 'run.txt'),
-      await readFile(path.join(root, 'tests/data/replays/random_1.txt')));
-    await promisify(execFile)(nativeBinary,
-      ['--headless', '--data-dir=.', '--input=run.txt', '--make-replay=run.pemi2replay'], { cwd: dir });
-    replay = await readFile(path.join(dir, 'run.pemi2replay'), 'utf8');
-  } finally {
-    await rm(dir, { recursive: true, force: true });
-  }
+  const replay = await nativeReplay('random_1.txt');
   const score = /\n#replay score (\d+)\n/.exec(replay)[1];
-  let last = 0;
-  const linkText = replay.split('\n').map((line) => {
-    const event = /^(\d+) (.*)$/.exec(line);
-    if (!event) return line;
-    const step = Number(event[1]) - last;
-    last = Number(event[1]);
-    return `+${step} ${event[2]}`;
-  }).join('\n');
-  const fragment = deflateSync(Buffer.from(linkText)).toString('base64url');
-
   await setStored({ 'PEMI2.DAT': '12345.000000' });
   const page = await served.browser.context.newPage();
   page.on('pageerror', (error) => console.error('page error:', error));
-  await page.goto(`${served.server.url}#replay=${fragment}`);
+  await page.goto(`${served.server.url}#replay=${linkFragment(replay)}`);
   await page.waitForFunction(() => /verified: /.test(document.getElementById('share-note').textContent),
     null, WAIT);
   assert.equal(await page.textContent('#share-note'), `verified: ${score} in round 1`);
-  await captureByClick(page);
+  // Shown without a click: the hand is not the game's.
   await page.waitForFunction(() => pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
   assert.match(await textRow(page, 10), new RegExp(`Your Score is +${score}\\.`));
   await page.close();

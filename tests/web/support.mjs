@@ -1,6 +1,7 @@
 // What the browser test stands on: the built page served on 127.0.0.1, Debian's Chromium
 // driven by playwright-core, the native headless runner, and readings of the canvas.
 import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -373,3 +374,94 @@ export async function startHeldGame(page) {
     null, 'the game');
   return move;
 }
+
+// A finger through Chromium's touch emulation: the touch events a screen sends.
+export function fingerOf(session) {
+  let at = null;
+  const send = (type, points) => session.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  return {
+    down: async (x, y) => {
+      at = { x, y };
+      await send('touchStart', [at]);
+    },
+    drag: async (dx, dy, steps = 5) => {
+      const from = at;
+      for (let i = 1; i <= steps; i++) {
+        at = { x: from.x + dx * i / steps, y: from.y + dy * i / steps };
+        await send('touchMove', [at]);
+      }
+    },
+    up: () => send('touchEnd', []),
+    tap: async (x, y) => {
+      await send('touchStart', [{ x, y }]);
+      await send('touchEnd', []);
+    },
+  };
+}
+
+// PEMI2_SHOTS=docs remakes the pictures the README links to, at the viewport's size in CSS
+// pixels.
+export async function shoot(page, name) {
+  if (process.env.PEMI2_SHOTS) {
+    await page.screenshot({ path: path.join(root, process.env.PEMI2_SHOTS, name), scale: 'css' });
+  }
+}
+
+// The replay the native program makes of an input script from tests/data/replays, in a
+// folder holding `files` ({ name: Buffer or string }).
+export async function nativeReplay(name, files = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pemi2-native-replay-'));
+  try {
+    fs.copyFileSync(path.join(root, 'tests/data/replays', name), path.join(dir, 'run.txt'));
+    for (const [file, content] of Object.entries(files)) fs.writeFileSync(path.join(dir, file), content);
+    await promisify(execFile)(nativeBinary,
+      ['--headless', '--data-dir=.', '--input=run.txt', '--make-replay=run.pemi2replay'], { cwd: dir });
+    return fs.readFileSync(path.join(dir, 'run.pemi2replay'), 'utf8');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// A replay as a link's fragment holds it (docs/replay-format.md): each input line's blank as
+// the step since the line before, deflated, in base64url.
+export function linkFragment(replay) {
+  let last = 0;
+  const text = replay.split('\n').map((line) => {
+    const event = /^(\d+) (.*)$/.exec(line);
+    if (!event) return line;
+    const step = Number(event[1]) - last;
+    last = Number(event[1]);
+    return `+${step} ${event[2]}`;
+  }).join('\n');
+  return zlib.deflateSync(Buffer.from(text)).toString('base64url');
+}
+
+// The stored files, in the record layout the page keeps (which its earlier builds wrote too),
+// from a scripted page, which leaves storage alone. `files` replaces everything stored, or with
+// `keep` joins it.
+export async function storeFiles(served, files, { keep = false } = {}) {
+  const page = await served.open('?mode=script');
+  await page.evaluate(([files, keep]) => new Promise((resolve, reject) => {
+    const request = indexedDB.open('/pemi2', 21);
+    request.onupgradeneeded = () => request.result.createObjectStore('FILE_DATA')
+      .createIndex('timestamp', 'timestamp');
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const db = request.result;
+      const transaction = db.transaction('FILE_DATA', 'readwrite');
+      const store = transaction.objectStore('FILE_DATA');
+      if (!keep) store.clear();
+      for (const [name, text] of Object.entries(files)) {
+        store.put({ timestamp: new Date(), mode: 0o100666, contents: new TextEncoder().encode(text) },
+          `/pemi2/${name}`);
+      }
+      transaction.oncomplete = () => {
+        db.close();
+        resolve();
+      };
+      transaction.onabort = () => reject(transaction.error);
+    };
+  }), [files, keep]);
+  await page.close();
+}
+

@@ -89,14 +89,19 @@ test('the picture fills the largest 16:10 area: whole multiples where they fit, 
 async function checkPlacement(query, cases) {
   const page = await openPage(query);
   await page.waitForFunction(() => pemi2.page.state === 'scripted', null, WAIT);
-  const bar = await page.evaluate(() => document.getElementById('bar').offsetHeight);
   const session = await page.context().newCDPSession(page);
   for (const { room: [width, height], ratio, want } of cases) {
-    await session.send('Emulation.setDeviceMetricsOverride',
-      { width, height: height + bar, deviceScaleFactor: ratio, mobile: false });
     const what = `${width} x ${height} at ${ratio} (${query})`;
-    await until(() => page.evaluate(([w, r]) => devicePixelRatio === r &&
-      document.getElementById('room').clientWidth === w, [width, ratio]), what);
+    // The bar wraps its controls into as many rows as the width needs: its height at this
+    // width, then the viewport that leaves the room wanted.
+    for (let bar = 0, last = -1, tries = 0; bar !== last && tries < 4; tries++) {
+      last = bar;
+      await session.send('Emulation.setDeviceMetricsOverride',
+        { width, height: height + bar, deviceScaleFactor: ratio, mobile: false });
+      await until(() => page.evaluate(([w, r]) => devicePixelRatio === r &&
+        document.getElementById('room').clientWidth === w, [width, ratio]), what);
+      bar = await page.evaluate(() => document.getElementById('bar').offsetHeight);
+    }
     await page.evaluate(() => window.dispatchEvent(new Event('resize')));
     const got = await page.evaluate(() => {
       const { w, h, whole, prescale } = pemi2.page.placement();
@@ -157,7 +162,8 @@ test('in the page: capture, splash, steering, a hit, the results, the best score
   // Playwright's keyboard.press sends a key event the page sees, and the lock stays.
   await pressEscape(page);
   await waitOnPage(page, () => pemi2.page.state === 'paused', null, 'the pause');
-  assert.equal(await page.textContent('#message'), 'paused — click to resume');
+  assert.equal(await page.textContent('#pause p'), 'paused — click to resume');
+  assert.equal(await page.textContent('#message'), 'Paused: the mouse is free for the controls here.');
   const pausedAt = await page.evaluate(() => pemi2.page.pictures);
   await playBlanks(page, 28);  // half a second, had the machine's clock gone on
   assert.equal(await page.evaluate(() => pemi2.page.pictures), pausedAt);

@@ -18,7 +18,7 @@ sources() { git ls-files 'host/*.cpp' 'host/*.h' | xargs grep -l '\btr(' | sort;
 make_template() {
   local common=(--from-code=UTF-8 --add-comments=TRANSLATORS: --package-name=pemi2
     --msgid-bugs-address="the pemi2 developers" --add-location=file -o "$1")
-  sources | xargs xgettext "${common[@]}" --language=C++ --keyword= --keyword=tr --sort-by-file
+  sources | xargs xgettext "${common[@]}" --language=C++ --keyword= --keyword=tr --flag=tr:1:no-c-format --sort-by-file
   xgettext "${common[@]}" --join-existing --language=Desktop packaging/pemi2.desktop.in
   xgettext "${common[@]}" --join-existing packaging/pemi2.metainfo.xml.in
 }

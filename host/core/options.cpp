@@ -4,6 +4,7 @@
 
 #include "ranked_run.h"
 #include "whole_number.h"
+#include "words.h"
 
 namespace host {
 
@@ -21,7 +22,7 @@ struct OptionRule {
 std::string take_time(Options& options, const std::string& value) {
   const auto seconds = parse_calendar_time(value);
   if (!seconds) {
-    return "--time wants " + calendar_time_range() + ", not '" + value + "'";
+    return tr("--time wants %1, not '%2'", {calendar_time_range(), value});
   }
   options.time = *seconds;
   return "";
@@ -32,14 +33,14 @@ std::string take_screenshot(Options& options, const std::string& value) {
   const auto vblank = colon == std::string::npos || colon + 1 == value.size()
                           ? std::nullopt
                           : parse_whole_number(value.substr(0, colon), Sign::kNone);
-  if (!vblank) return "--screenshot wants V:FILE with a vblank number, not '" + value + "'";
+  if (!vblank) return tr("--screenshot wants V:FILE with a vblank number, not '%1'", {value});
   options.screenshots.push_back({static_cast<std::uint64_t>(*vblank), value.substr(colon + 1)});
   return "";
 }
 
 std::string take_until(Options& options, const std::string& value) {
   const auto vblank = parse_whole_number(value, Sign::kNone);
-  if (!vblank) return "--until wants a vblank number, not '" + value + "'";
+  if (!vblank) return tr("--until wants a vblank number, not '%1'", {value});
   options.until = static_cast<std::uint64_t>(*vblank);
   return "";
 }
@@ -47,7 +48,7 @@ std::string take_until(Options& options, const std::string& value) {
 std::string take_scale(Options& options, const std::string& value) {
   const auto scale = parse_whole_number(value, Sign::kNone);
   if (!scale || *scale < 1 || *scale > 16) {
-    return "--scale wants a whole number from 1 to 16, not '" + value + "'";
+    return tr("--scale wants a whole number from 1 to 16, not '%1'", {value});
   }
   options.scale = static_cast<int>(*scale);
   return "";
@@ -55,7 +56,7 @@ std::string take_scale(Options& options, const std::string& value) {
 
 std::string take_aspect(Options& options, const std::string& value) {
   if (value != "4:3" && value != "square")
-    return "--aspect wants 4:3 or square, not '" + value + "'";
+    return tr("--aspect wants 4:3 or square, not '%1'", {value});
   options.four_by_three = value == "4:3";
   options.aspect_given = true;
   return "";
@@ -63,7 +64,7 @@ std::string take_aspect(Options& options, const std::string& value) {
 
 std::string take_server(Options& options, const std::string& value) {
   if (const std::string problem = server_url_problem(value); !problem.empty()) {
-    return "--server wants " + problem;
+    return tr("--server wants %1", {problem});
   }
   options.server = value;
   return "";
@@ -147,10 +148,14 @@ std::string near_miss(const std::string& word) {
 
 std::string refuse_unknown(const std::string& arg, const std::string& name) {
   const std::string meant = near_miss(name);
-  std::string message = arg.rfind("-", 0) == 0
-                            ? "unknown option " + name
-                            : "unexpected argument '" + arg + "' (the game takes none)";
-  return meant.empty() ? message : message + "; did you mean " + meant + "?";
+  const bool option = arg.rfind("-", 0) == 0;
+  if (meant.empty()) {
+    return option ? tr("unknown option %1", {name})
+                  : tr("unexpected argument '%1' (the game takes none)", {arg});
+  }
+  return option
+             ? tr("unknown option %1; did you mean %2?", {name, meant})
+             : tr("unexpected argument '%1' (the game takes none); did you mean %2?", {arg, meant});
 }
 
 }  // namespace
@@ -173,7 +178,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     }
     if (rule->flag) {
       if (has_value) {
-        error = "option " + name + " takes no value";
+        error = tr("option %1 takes no value", {name});
         return std::nullopt;
       }
       options.*(rule->flag) = true;
@@ -184,7 +189,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       value = args[++at];
     }
     if (value.empty()) {
-      error = "option " + name + " needs a value (" + name + "=... or " + name + " ...)";
+      error = tr("option %1 needs a value (%1=... or %1 ...)", {name});
       return std::nullopt;
     }
     if (std::string refused = rule->take(options, value); !refused.empty()) {
@@ -193,18 +198,21 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     }
   }
   if (options.ranked && options.daily) {
-    error = "--ranked and --daily each take a run of their own: name one";
+    error = tr("--ranked and --daily each take a run of their own: name one");
     return std::nullopt;
   }
   if (!options.run_id.empty() && options.submit_path.empty()) {
-    error = "--run names the run of a replay that --submit sends";
+    error = tr("--run names the run of a replay that --submit sends");
     return std::nullopt;
   }
   return options;
 }
 
 std::string usage_text() {
-  return "usage: pemi2 [options]   (a value after = or a space: --scale=2, --scale 2)\n"
+  // A paragraph a text, so that a translation may break its lines where its own words do.
+  std::string text;
+  text +=
+      tr("usage: pemi2 [options]   (a value after = or a space: --scale=2, --scale 2)\n"
          "  --headless            no window; emulated time runs as fast as it computes\n"
          "  --time=SECONDS        the calendar time the machine's clock reports\n"
          "  --input=FILE          mouse input script\n"
@@ -235,17 +243,19 @@ std::string usage_text() {
          "  --submit=FILE         send a waiting replay (of replays/outbox/) and wait\n"
          "                        for its verdict: status 0 when it is ranked\n"
          "  --run=ID              with --submit: the run of a replay without a sidecar\n"
-         "  -h, --help, --version print and exit\n"
-         "\n"
-         "Controls: a click into the window captures the mouse, and the disc follows it;\n"
+         "  -h, --help, --version print and exit\n");
+  text += "\n";
+  text +=
+      tr("Controls: a click into the window captures the mouse, and the disc follows it;\n"
          "Esc (or leaving the window) releases it and pauses the game until the next\n"
          "click; Alt+Enter toggles fullscreen; F12 saves a screenshot into the pictures\n"
          "folder (xdg-user-dir PICTURES, else the home folder). At the results, the left\n"
          "button starts another game and the right button ends the program. L at the\n"
          "first frame's card lists your kept replays (Up, Down and Enter, or a click, to\n"
-         "watch one; Esc back).\n"
-         "\n"
-         "Files: the game reads its title picture qx2.pi and keeps its best score in\n"
+         "watch one; Esc back).\n");
+  text += "\n";
+  text +=
+      tr("Files: the game reads its title picture qx2.pi and keeps its best score in\n"
          "PEMI2.DAT (names in any case) in the folder it plays in: the folder that\n"
          "--data-dir names; else the current folder when that holds either file, and\n"
          "always for a headless run; else ${XDG_DATA_HOME:-~/.local/share}/pemi2, made\n"
@@ -255,24 +265,28 @@ std::string usage_text() {
          "started in. A window run keeps replays of its games there: the best score's\n"
          "game in replays/best.pemi2replay, the ten last in replays/recent/ (--watch=FILE\n"
          "shows one, --verify=FILE checks it). The window keeps its size, fullscreen,\n"
-         "aspect, server and name in pemi2.conf: ${XDG_CONFIG_HOME:-~/.config}/pemi2/,\n"
-         "on Windows %APPDATA%\\pemi2\\.\n"
-         "\n"
-         "Ranked play: with a server set, the window's first card offers free play (a\n"
+         "aspect, server, name and language (auto, ja or en) in pemi2.conf:\n"
+         "${XDG_CONFIG_HOME:-~/.config}/pemi2/, on Windows %APPDATA%\\pemi2\\.\n");
+  text += "\n";
+  text +=
+      tr("Ranked play: with a server set, the window's first card offers free play (a\n"
          "click), a ranked run (R) or today's run (D). Replays wait for the server in\n"
          "replays/outbox/ (each with a .pemi2send sidecar naming its run) and go at the\n"
          "next start; one whose run expired moves to replays/outbox/expired/. The player\n"
-         "key, made at first use, is pemi2.key beside pemi2.conf (mode 0600).\n"
-         "\n"
-         "Input scripts: one line \"V DX DY BUTTONS\" per change: at vertical blank V the\n"
+         "key, made at first use, is pemi2.key beside pemi2.conf (mode 0600).\n");
+  text += "\n";
+  text +=
+      tr("Input scripts: one line \"V DX DY BUTTONS\" per change: at vertical blank V the\n"
          "mouse moves by DX, DY counts and its buttons become BUTTONS (0 none, 1 left, 2\n"
          "right, 3 both); a first line \"time SECONDS\" sets the clock; lines starting with\n"
-         "'#' are comments. The manual page pemi2(6) tells more.\n"
-         "\n"
-         "Exit status: the game's own when it ends (0), 0 when the run is ended; 1 when no\n"
+         "'#' are comments. The manual page pemi2(6) tells more.\n");
+  text += "\n";
+  text +=
+      tr("Exit status: the game's own when it ends (0), 0 when the run is ended; 1 when no\n"
          "window or game folder can be made, or on an internal fault; 2 for a bad option\n"
          "or input script; 3 when a file an option names cannot be written (the run\n"
-         "stops there).\n";
+         "stops there).\n");
+  return text;
 }
 
 }  // namespace host

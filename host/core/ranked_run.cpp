@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "terminal_text.h"
+#include "words.h"
 
 namespace host {
 namespace {
@@ -37,16 +38,16 @@ std::string server_url_problem(const std::string& url) {
   const std::size_t scheme = url.rfind("https://", 0) == 0  ? 8
                              : url.rfind("http://", 0) == 0 ? 7
                                                             : 0;
-  if (scheme == 0) return "a URL that starts with http:// or https://, not " + shown;
+  if (scheme == 0) return tr("a URL that starts with http:// or https://, not %1", {shown});
   for (const char c : url) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F || byte >= 0x80 || c == '?' || c == '#' || c == '\\') {
-      return "a URL without spaces, queries or fragments, not " + shown;
+      return tr("a URL without spaces, queries or fragments, not %1", {shown});
     }
   }
   const std::string host = url.substr(scheme, url.find('/', scheme) - scheme);
   if (host.empty() || host.front() == ':' || host.find('@') != std::string::npos) {
-    return "a URL that names a host (and no user), not " + shown;
+    return tr("a URL that names a host (and no user), not %1", {shown});
   }
   return "";
 }

@@ -10,6 +10,7 @@
 
 #include "byte_order_mark.h"
 #include "files/durable_file.h"
+#include "language_choice.h"
 #include "ranked_run.h"
 #include "save_failure.h"
 #include "terminal_text.h"
@@ -79,6 +80,10 @@ std::string take_line(const std::string& key, const std::string& value, Settings
     const std::string problem = server_url_problem(value);
     return problem.empty() ? "" : "server wants " + problem;
   }
+  if (key == "language") {
+    if (is_language_setting(value)) settings.language = value;
+    return is_language_setting(value) ? "" : "language wants auto, ja or en";
+  }
   if (key == "name") {
     settings.name = value;
     return value.empty() ? "name wants 1 to 20 characters (no '#')" : "";
@@ -90,9 +95,14 @@ std::string failed(const std::string& what, const std::string& path) {
   return what + " " + terminal_safe(path) + ": " + std::strerror(errno);
 }
 
-// The score server's lines, only where one is set: a file without them sends nothing.
-std::string score_lines(const Settings& settings) {
+// The lines only some files hold: the language where one is chosen, the score server's where
+// one is set (a file without them sends nothing).
+std::string chosen_lines(const Settings& settings) {
   std::string lines;
+  if (settings.language != "auto") {
+    lines += "# language: of pemi2's own words: auto (the system's), ja or en\nlanguage = " +
+             settings.language + "\n";
+  }
   if (!settings.server.empty()) {
     lines +=
         "# server: the score server ranked runs go to (the player key is pemi2.key)\n"
@@ -147,7 +157,7 @@ std::string format_settings(const Settings& settings) {
          "\n"
          "# aspect: square, or 4:3 as the monitors of the time showed it\n"
          "aspect = " +
-         (settings.four_by_three ? "4:3" : "square") + "\n" + score_lines(settings);
+         (settings.four_by_three ? "4:3" : "square") + "\n" + chosen_lines(settings);
 }
 
 Settings parse_settings(const std::string& text, const std::string& where, std::string& problem) {

@@ -22,6 +22,8 @@ struct Settings {
   // the player's games are ranked under there.
   std::string server{};
   std::string name{};
+  // The language of our own words: "auto" (the system's), "ja" or "en".
+  std::string language = "auto";
   bool operator==(const Settings&) const = default;
 };
 

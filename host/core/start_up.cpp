@@ -15,6 +15,7 @@
 #include "replay_shelf.h"
 #include "replay_verify.h"
 #include "terminal_text.h"
+#include "words.h"
 
 namespace host {
 namespace {
@@ -45,7 +46,7 @@ std::optional<int> enter_watching_folder(Options& options, const FrontEndKit& fr
   if (!replay) return 1;
   watching_folder = make_scratch_folder();
   if (watching_folder.empty()) {
-    return fail(std::string("no scratch folder to watch in: ") + std::strerror(errno), kCannotRun);
+    return fail(tr("no scratch folder to watch in: %1", {std::strerror(errno)}), kCannotRun);
   }
   std::atexit(remove_watching_folder_at_exit);
   remove_at_ending_signal(watching_folder);
@@ -57,7 +58,7 @@ std::optional<int> enter_watching_folder(Options& options, const FrontEndKit& fr
   options.data_dir = watching_folder;
   // A front end without a folder of its own plays where it is: there, then.
   if (!front_end.enter_game_folder && chdir(watching_folder.c_str()) != 0) {
-    return fail("cannot enter " + watching_folder + ": " + std::strerror(errno), kCannotRun);
+    return fail(tr("cannot enter %1: %2", {watching_folder, std::strerror(errno)}), kCannotRun);
   }
   options.watch_game = replay->header.claims.game;
   options.watch_end = replay->header.claims.end;
@@ -74,18 +75,18 @@ int list_replays(Options& options, const FrontEndKit& front_end) {
   }
   std::error_code unknown;
   const std::string folder = std::filesystem::current_path(unknown).string();
-  if (unknown) return fail("cannot tell the game's folder: " + unknown.message(), kCannotRun);
+  if (unknown)
+    return fail(tr("cannot tell the game's folder: %1", {unknown.message()}), kCannotRun);
   const Shelf shelf = kept_replays(folder);
   for (const ShelvedReplay& replay : shelf.replays) {
     std::printf("%s\n", terminal_safe(shelf_row(replay)).c_str());
   }
   if (shelf.replays.empty()) {
-    std::printf("No replays kept yet in %s.\n",
-                terminal_safe((std::filesystem::path(folder) / "replays").string()).c_str());
+    const std::string where = (std::filesystem::path(folder) / "replays").string();
+    std::printf("%s\n", terminal_safe(tr("No replays kept yet in %1.", {where})).c_str());
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    return fail(std::string("cannot write standard output: ") + std::strerror(errno),
-                kOutputFailed);
+    return fail(tr("cannot write standard output: %1", {std::strerror(errno)}), kOutputFailed);
   }
   for (const std::string& line : shelf.unreadable) {
     std::fprintf(stderr, "pemi2: %s\n", terminal_safe(line).c_str());
@@ -103,9 +104,10 @@ void leave_watching_folder() {
 }
 
 std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end) {
+  if (front_end.language) use_language(front_end.language());
   std::string error;
   auto options = parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) return fail(error + " (see --help)", kBadUsage);
+  if (!options) return fail(tr("%1 (see --help)", {error}), kBadUsage);
   if (options->help) {
     std::fputs(usage_text().c_str(), stdout);
     if (front_end.describe_game_folder) {
@@ -119,15 +121,15 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   }
 
   if (!options->submit_path.empty()) {
-    if (!front_end.submit) return fail("--submit: this build sends nothing", kBadUsage);
+    if (!front_end.submit) return fail(tr("--submit: this build sends nothing"), kBadUsage);
     return front_end.submit(*options);
   }
   const bool ranked = options->ranked || options->daily;
   if (ranked && (!options->verify_path.empty() || !options->watch_path.empty())) {
-    return fail("--ranked and --daily take a run to play, not a replay to check", kBadUsage);
+    return fail(tr("--ranked and --daily take a run to play, not a replay to check"), kBadUsage);
   }
   if (ranked && !front_end.take_run) {
-    return fail("--ranked, --daily: this build reaches no score server", kBadUsage);
+    return fail(tr("--ranked, --daily: this build reaches no score server"), kBadUsage);
   }
 
   if (options->replays) return list_replays(*options, front_end);
@@ -156,13 +158,13 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   }
 
   if (!options->screenshots.empty() && !front_end.write_picture) {
-    return fail("--screenshot: this build writes no picture files", kBadUsage);
+    return fail(tr("--screenshot: this build writes no picture files"), kBadUsage);
   }
   // The display first: without one, its message is the only word, and no folder is made.
   std::unique_ptr<LiveDisplay> display;
   if (!options->headless) {
     display = front_end.open_display(*options, error);
-    if (!display) return fail(error + " (try --headless)", kCannotRun);
+    if (!display) return fail(tr("%1 (try --headless)", {error}), kCannotRun);
     if (front_end.take_run && options->watch_path.empty()) {
       if (const auto refused = front_end.take_run(*options, display.get())) return *refused;
     }

@@ -12,10 +12,14 @@
 #include "options.h"
 #include "replay_verify.h"
 #include "session.h"
+#include "words.h"
 
 namespace host {
 
 struct FrontEndKit {
+  // The language our words are to be in, as the player's settings and system choose it;
+  // empty: English.
+  std::function<Language()> language;
   // Opens the real-time display for a run that is not headless; on a failure returns
   // nothing and sets `error`.
   std::function<std::unique_ptr<LiveDisplay>(const Options& options, std::string& error)>

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "words.h"
+
 namespace host {
 
 std::optional<long long> parse_whole_number(const std::string& text, Sign sign) {
@@ -32,8 +34,8 @@ long latest_calendar_time() {
 }
 
 std::string calendar_time_range() {
-  return "whole seconds since 1970 from " + std::to_string(earliest_calendar_time()) + " to " +
-         std::to_string(latest_calendar_time()) + " (the years 1 to 9999)";
+  return tr("whole seconds since 1970 from %1 to %2 (the years 1 to 9999)",
+            {std::to_string(earliest_calendar_time()), std::to_string(latest_calendar_time())});
 }
 
 std::optional<long> parse_calendar_time(const std::string& text) {

@@ -8,6 +8,7 @@
 #include "dos/dos_host_hooks.h"
 #include "files/durable_file.h"
 #include "game_folder_system.h"
+#include "words.h"
 
 namespace host {
 namespace {
@@ -46,10 +47,10 @@ std::optional<GameFolder> choose_game_folder(const FolderFacts& facts, std::stri
   if (facts.here_has_game_file || facts.headless) return GameFolder{FolderKind::kHere, {}};
   std::string own = own_game_folder(facts);
   if (!own.empty()) return GameFolder{FolderKind::kOwn, std::move(own)};
-  error = std::string(
-              "no folder to play in: neither the current folder holds qx2.pi or "
-              "PEMI2.DAT, nor is there ") +
-          kNoOwnFolder + " (give --data-dir=DIR)";
+  error =
+      tr("no folder to play in: neither the current folder holds qx2.pi or PEMI2.DAT, nor "
+         "is there %1 (give --data-dir=DIR)",
+         {kNoOwnFolder});
   return std::nullopt;
 }
 
@@ -65,10 +66,10 @@ std::string from_start(const std::string& start, const std::string& path) {
 std::string game_folder_for_help(const Options& options) {
   std::string error;
   const auto folder = choose_game_folder(facts_here(options), error);
-  if (!folder) return "Started here, it would not play: " + error + ".";
-  if (folder->kind == FolderKind::kHere) return "Started here, it plays in the current folder.";
+  if (!folder) return tr("Started here, it would not play: %1.", {error});
+  if (folder->kind == FolderKind::kHere) return tr("Started here, it plays in the current folder.");
   std::string why;
-  return "Started here, it plays in " + shown(current_folder(why), folder->path) + ".";
+  return tr("Started here, it plays in %1.", {shown(current_folder(why), folder->path)});
 }
 
 std::optional<std::string> enter_game_folder(Options& options, const std::string& installed_data,
@@ -90,7 +91,7 @@ std::optional<std::string> enter_game_folder(Options& options, const std::string
   std::string why;
   const std::string start = current_folder(why);
   if (start.empty()) {
-    error = "cannot tell the current folder (" + why + "), so cannot move to " + folder->path;
+    error = tr("cannot tell the current folder (%1), so cannot move to %2", {why, folder->path});
     return std::nullopt;
   }
   for (std::string* path : {&options.input_path, &options.frame_log_path, &options.record_path,
@@ -100,7 +101,7 @@ std::optional<std::string> enter_game_folder(Options& options, const std::string
   for (Screenshot& shot : options.screenshots) shot.path = from_start(start, shot.path);
   const std::string where = shown(start, folder->path);
   if (!enter_folder(folder->path, error)) return std::nullopt;
-  return "playing in " + where + (taken.empty() ? "" : "; " + taken);
+  return taken.empty() ? tr("playing in %1", {where}) : tr("playing in %1; %2", {where, taken});
 }
 
 }  // namespace host

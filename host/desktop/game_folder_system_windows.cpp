@@ -15,6 +15,7 @@
 #include "game_folder_system.h"
 #include "replay_file.h"
 #include "user_folders.h"
+#include "words.h"
 
 namespace host {
 namespace {
@@ -94,7 +95,7 @@ std::string take_over_left_best(const std::string& folder) {
   if (point != std::string::npos && score.find_first_not_of('0', point + 1) == std::string::npos) {
     score.erase(point);
   }
-  return "took over the best score " + score + " kept beside the program in " + utf8_of(beside);
+  return tr("took over the best score %1 kept beside the program in %2", {score, utf8_of(beside)});
 }
 
 std::string own_game_folder(const FolderFacts& facts) {

@@ -8,6 +8,7 @@
 #include "files/broken_pipe.h"
 #include "game.h"
 #include "game_folder.h"
+#include "language_choice.h"
 #include "png_writer.h"
 #ifdef PEMI2_SCORE_CLIENT
 #include "ranked_play.h"
@@ -33,6 +34,13 @@ int main(int argc, char** argv) {
   dos_set_notice(say_on_standard_error);
   try {
     host::FrontEndKit front_end;
+    front_end.language = [] {
+      std::string problem;  // told once the window opens, and only then
+      const std::string path = host::window_settings_path();
+      const host::Settings kept =
+          path.empty() ? host::Settings{} : host::read_settings(path, problem);
+      return host::choose_language(host::language_facts_here(kept.language));
+    };
     front_end.open_display = [](const host::Options& options, std::string& error) {
       host::WindowSetup setup;
       setup.settings_path = host::window_settings_path();

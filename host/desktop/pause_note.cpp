@@ -5,6 +5,7 @@
 
 #include "machine/video_memory.h"
 #include "picture/font.h"
+#include "words.h"
 
 namespace host {
 namespace {
@@ -99,15 +100,15 @@ int note_line_at(int y) {
   return (y - kMargin) % (kGlyphHeight + kLineGap) < kGlyphHeight ? line : -1;
 }
 
-NotePicture pause_note() { return note_picture({"paused \xE2\x80\x94 click to resume"}); }
+NotePicture pause_note() { return note_picture({tr("paused \xE2\x80\x94 click to resume")}); }
 
 NotePicture watching_pause_note() {
-  return note_picture({"paused \xE2\x80\x94 Space to resume, Esc to leave"});
+  return note_picture({tr("paused \xE2\x80\x94 Space to resume, Esc to leave")});
 }
 
 NotePicture shelf_card(const std::vector<std::string>& rows, std::size_t chosen,
                        std::size_t unreadable) {
-  std::vector<std::string> lines = {"Your replays", ""};
+  std::vector<std::string> lines = {tr("Your replays"), ""};
   // Padded to one width, so that the rows stand in one column however the box centres them.
   std::size_t widest = 0;
   for (const std::string& row : rows) widest = std::max(widest, row.size());
@@ -115,35 +116,39 @@ NotePicture shelf_card(const std::vector<std::string>& rows, std::size_t chosen,
     const std::string row = rows[i] + std::string(widest - rows[i].size(), ' ');
     lines.push_back((i == chosen ? "> " : "  ") + row);
   }
-  if (rows.empty()) lines.push_back("No replays kept yet: each game you play is kept.");
+  if (rows.empty()) lines.push_back(tr("No replays kept yet: each game you play is kept."));
   if (unreadable) {
     lines.push_back("");
-    lines.push_back(std::to_string(unreadable) + (unreadable == 1 ? " file" : " files") +
-                    " there cannot be read (pemi2 --replays names them)");
+    lines.push_back(unreadable == 1
+                        ? tr("1 file there cannot be read (pemi2 --replays names it)")
+                        : tr("%1 files there cannot be read (pemi2 --replays names them)",
+                             {std::to_string(unreadable)}));
   }
   lines.push_back("");
-  lines.push_back(rows.empty() ? "Esc: back"
-                               : "Up, Down and Enter, or a click: watch \xE2\x80\x94 Esc: back");
+  lines.push_back(rows.empty()
+                      ? tr("Esc: back")
+                      : tr("Up, Down and Enter, or a click: watch \xE2\x80\x94 Esc: back"));
   return note_picture(lines);
 }
 
 NotePicture watching_band(const std::string& band) {
   return note_picture(
-      {band,
-       "Space: pause \xE2\x80\x94 F held: faster \xE2\x80\x94 Esc or the right button: leave"});
+      {band, tr("Space: pause \xE2\x80\x94 F held: faster \xE2\x80\x94 Esc or the right button: "
+                "leave")});
 }
 
 NotePicture watched_end_card(const std::string& band) {
   return note_picture(
-      {band, "", "Enter or a click: play yourself \xE2\x80\x94 Esc or the right button: leave"});
+      {band, "",
+       tr("Enter or a click: play yourself \xE2\x80\x94 Esc or the right button: leave")});
 }
 
 NotePicture start_card() {
   const NotePicture box =
       note_picture({"PEMIROKU 2 -Sink or Swim-", "",
-                    "Steer the disc with the mouse; dodge the balls and the border.",
-                    "Esc releases the mouse, Alt+Enter is fullscreen.", "",
-                    "Click to start \xE2\x80\x94 L: your replays"});
+                    tr("Steer the disc with the mouse; dodge the balls and the border."),
+                    tr("Esc releases the mouse, Alt+Enter is fullscreen."), "",
+                    tr("Click to start \xE2\x80\x94 L: your replays")});
   // Placed in the middle like every note, yet below the disc, which waits there: the upper
   // half of the card's picture is clear.
   constexpr int kBelowDisc = 16;  // dots between the middle and the box, past the disc's radius
@@ -157,23 +162,26 @@ NotePicture start_card() {
 }
 
 NotePicture run_choice_card() {
-  return note_picture({"PEMIROKU 2 -Sink or Swim-", "", "Click (or F): free play",
-                       "R: a ranked run, its games sent to the score server",
-                       "D: today's run, the same for every player"});
+  return note_picture({"PEMIROKU 2 -Sink or Swim-", "", tr("Click (or F): free play"),
+                       tr("R: a ranked run, its games sent to the score server"),
+                       tr("D: today's run, the same for every player")});
 }
 
 NotePicture host_note(const std::vector<std::string>& lines) {
   std::vector<std::string> fitted;
   for (const std::string& text : lines) {
-    // Characters, not bytes: each other UTF-8 character shows as one "?".
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto c = static_cast<std::uint8_t>(text[i]);
-      if (c < 0x80 || c >= 0xC0) starts.push_back(i);
+    // Cells, not bytes: a character JIS has takes two, as its glyph does.
+    const std::vector<Glyph> glyphs = glyphs_of(text);
+    constexpr int kMost = (pc98::VideoMemory::kWidth - 2 * kMargin) / 8;
+    std::vector<std::size_t> starts;  // of each glyph's character
+    for (std::size_t at = 0; at < text.size();) {
+      starts.push_back(at);
+      next_scalar(text, at);
     }
-    constexpr std::size_t kMost = (pc98::VideoMemory::kWidth - 2 * kMargin) / 8;
-    fitted.push_back(
-        starts.size() <= kMost ? text : "..." + text.substr(starts[starts.size() - (kMost - 3)]));
+    int cells = 0;
+    std::size_t kept = glyphs.size();  // the glyphs from the end that fit beside "..."
+    while (kept > 0 && cells + glyphs[kept - 1].bytes <= kMost - 3) cells += glyphs[--kept].bytes;
+    fitted.push_back(dots_of(glyphs) <= 8 * kMost ? text : "..." + text.substr(starts[kept]));
   }
   return note_picture(fitted);
 }

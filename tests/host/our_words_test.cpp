@@ -3,11 +3,15 @@
 // are filled in the translation's order; the language is chosen as the system would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "language_choice.h"
 #include "message_catalogue.h"
+#include "support/headless_run.h"
 #include "words.h"
 
 namespace {
@@ -151,6 +155,66 @@ TEST(LanguageChoice, AsTheSystemChooses) {
   }
   EXPECT_TRUE(host::is_language_setting("auto"));
   EXPECT_FALSE(host::is_language_setting("jp"));
+}
+
+}  // namespace
+
+namespace {
+
+// The program as a player whose system speaks Japanese meets it: --help and a mistyped
+// option in Japanese under a Japanese locale or a setting that asks for it, English otherwise,
+// and never a control byte on standard error whatever the language.
+TEST(OurWords, TheProgramSpeaksThePlayersLanguage) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    const char* setting;  // pemi2.conf's language line, or null for no file
+    bool japanese;
+  };
+  const Case cases[] = {
+      {"a Japanese locale", {"LANG=ja_JP.UTF-8"}, nullptr, true},
+      {"the C locale", {"LANG=C"}, nullptr, false},
+      {"LANGUAGE first", {"LANG=en_US.UTF-8", "LANGUAGE=ja:en"}, nullptr, true},
+      {"LC_ALL over LANG", {"LANG=ja_JP.UTF-8", "LC_ALL=en_GB.UTF-8"}, nullptr, false},
+      {"the setting over the locale", {"LANG=C"}, "language = ja", true},
+      {"English asked for", {"LANG=ja_JP.UTF-8"}, "language = en", false},
+      {"auto is the locale's", {"LANG=ja_JP.UTF-8"}, "language = auto", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    headless::Sandbox sandbox;
+    headless::RunOptions options;
+    options.environment = c.environment;
+    // The test's own locale is no part of the case: what the case does not set is unset.
+    for (const std::string name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const bool set =
+          std::any_of(c.environment.begin(), c.environment.end(),
+                      [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
+      if (!set) options.unset.push_back(name);
+    }
+    const std::filesystem::path config = sandbox.beside("config");
+    options.environment.push_back("XDG_CONFIG_HOME=" + config.string());
+    if (c.setting) {
+      std::filesystem::create_directories(config / "pemi2");
+      std::ofstream(config / "pemi2" / "pemi2.conf") << c.setting << "\n";
+    }
+    const headless::Result help = sandbox.run({"--help"}, options);
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_EQ(
+        help.out.rfind(c.japanese ? "使い方: pemi2 [オプション]" : "usage: pemi2 [options]", 0), 0u)
+        << help.out.substr(0, 80);
+    const headless::Result typo = sandbox.run({"--scal=2", "--x\x1b[2J"}, options);
+    EXPECT_EQ(typo.exit_status, 2);
+    EXPECT_EQ(typo.err, c.japanese ? "pemi2: --scal というオプションはありません。--scale "
+                                     "のことですか？（--help をご覧ください）\n"
+                                   : "pemi2: unknown option --scal; did you mean --scale? "
+                                     "(see --help)\n");
+    const headless::Result control = sandbox.run({"--x\x1b[2J"}, options);
+    EXPECT_EQ(control.err.find('\x1b'), std::string::npos) << control.err;
+    EXPECT_NE(control.err.find(c.japanese ? "オプションはありません" : "unknown option"),
+              std::string::npos)
+        << control.err;
+  }
 }
 
 }  // namespace

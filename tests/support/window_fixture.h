@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -13,10 +16,16 @@
 #include <thread>
 
 #include "pause_note.h"
+#include "png_writer.h"
 #include "screen_geometry.h"
 #include "support/headless_run.h"
 #include "support/start_card.h"
 #include "support/x_display.h"
+
+// The note's ink a picture shows at scale 1 for `note` (its ink is drawn opaque).
+inline long ink_of(const host::NotePicture& note) {
+  return std::count(note.argb.begin(), note.argb.end(), 0xFF000000u | host::kNoteInk);
+}
 
 class WindowTest : public testing::Test {
  protected:
@@ -63,6 +72,33 @@ class WindowTest : public testing::Test {
   xtest::Spot note_ink(xtest::WindowRun& run) const {
     const xtest::Image shown = display_->capture(run.window());
     return xtest::find_colour(shown, host::kNoteInk, 0, 0, shown.width, shown.height);
+  }
+
+  // Waits until the notes over the picture show `expected` pixels of their ink.
+  testing::AssertionResult ink_shows(xtest::WindowRun& run, long expected) const {
+    long seen = 0;
+    if (xtest::wait_until([&] { return (seen = note_ink(run).count) == expected; }))
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "the notes' ink is " << seen << " pixels, not " << expected << "; " << shown(run);
+  }
+
+  // With PEMI2_DOCS_PICTURES naming a folder, what the window shows now is kept there as
+  // `name`: how the window's pictures in docs/ are made.
+  void keep_for_docs(xtest::WindowRun& run, const char* name) const {
+    const char* folder = std::getenv("PEMI2_DOCS_PICTURES");
+    if (!folder || !*folder) return;
+    const xtest::Image shown = display_->capture(run.window());
+    std::vector<std::uint8_t> rgb;
+    for (const std::uint32_t pixel : shown.rgb) {
+      rgb.insert(rgb.end(),
+                 {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                  static_cast<std::uint8_t>(pixel)});
+    }
+    std::string error;
+    EXPECT_TRUE(host::write_png_rgb((std::filesystem::path(folder) / name).string(), rgb.data(),
+                                    shown.width, shown.height, error))
+        << error;
   }
 
   void click_to_start(xtest::WindowRun& run) const {

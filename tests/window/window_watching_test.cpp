@@ -17,29 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The note's ink a picture shows at scale 1 for `note` (its ink is drawn opaque).
-long ink_of(const host::NotePicture& note) {
-  return std::count(note.argb.begin(), note.argb.end(), 0xFF000000u | host::kNoteInk);
-}
-
-// With PEMI2_DOCS_PICTURES naming a folder, what the window shows now is kept there as `name`:
-// how docs/window-held.png, window-replays.png and window-watching.png are made.
-void keep_for_docs(const xtest::VirtualDisplay& display, xtest::WindowRun& run, const char* name) {
-  const char* folder = std::getenv("PEMI2_DOCS_PICTURES");
-  if (!folder || !*folder) return;
-  const xtest::Image shown = display.capture(run.window());
-  std::vector<std::uint8_t> rgb;
-  for (const std::uint32_t pixel : shown.rgb) {
-    rgb.insert(rgb.end(),
-               {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
-                static_cast<std::uint8_t>(pixel)});
-  }
-  std::string error;
-  EXPECT_TRUE(host::write_png_rgb((fs::path(folder) / name).string(), rgb.data(), shown.width,
-                                  shown.height, error))
-      << error;
-}
-
 struct Made {
   std::string replay;
   long long end = 0;
@@ -81,14 +58,6 @@ class WindowWatching : public WindowTest {
                   {"TMPDIR=" + sandbox_.beside("tmp").string()});
   }
 
-  testing::AssertionResult ink_shows(xtest::WindowRun& run, long expected) const {
-    long seen = 0;
-    if (xtest::wait_until([&] { return (seen = note_ink(run).count) == expected; }))
-      return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "the notes' ink is " << seen << " pixels, not " << expected << "; " << shown(run);
-  }
-
   // At the watched replay's last blank, the card that offers the choice over its results.
   testing::AssertionResult at_the_end(xtest::WindowRun& run, const Made& made) const {
     if (!xtest::wait_until([&] { return run.last_vblank() >= made.end; }, std::chrono::seconds(60)))
@@ -124,7 +93,7 @@ TEST_F(WindowWatching, TheBandNamesTheReplayAndSpacesPauseNoteSaysSpaceResumes) 
   EXPECT_TRUE(ink_shows(*run, band)) << "the band, and nothing else, over the game";
   if (std::getenv("PEMI2_DOCS_PICTURES")) {
     ASSERT_TRUE(clock_runs(*run, 900));  // some balls out
-    keep_for_docs(*display_, *run, "window-watching.png");
+    keep_for_docs(*run, "window-watching.png");
   }
   x({"xdotool", "key", "space"});
   ASSERT_TRUE(clock_stands_still(*run));
@@ -244,12 +213,12 @@ TEST_F(WindowReplayList, ChosenWithTheKeysItIsWatchedAndEscGoesBack) {
   ASSERT_TRUE(
       xtest::wait_until([&] { return xtest::start_card_ink(*display_, *run).count > 300; }));
   EXPECT_TRUE(ink_shows(*run, ink_of(host::start_card())));
-  keep_for_docs(*display_, *run, "window-held.png");
+  keep_for_docs(*run, "window-held.png");
   x({"xdotool", "key", "l"});
   EXPECT_TRUE(ink_shows(*run, list_ink(0)));
   x({"xdotool", "key", "Down"});
   EXPECT_TRUE(ink_shows(*run, list_ink(1)));
-  keep_for_docs(*display_, *run, "window-replays.png");
+  keep_for_docs(*run, "window-replays.png");
   x({"xdotool", "key", "Return"});
   watched_fourth(*run);
 

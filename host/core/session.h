@@ -41,7 +41,7 @@ class LiveDisplay {
   virtual void play_script() {}
   // The run has ended: what the screen is to show from now on, the machine's last picture.
   virtual void show_last(const pc98::Machine& /*machine*/) {}
-  // A note for the user, shown for a while beside the picture (the window's title).
+  // A note for the user, shown for a while over the picture, clear of the game's text.
   virtual void tell(const std::string& /*note*/) {}
   // Fast: the blanks are not waited for (the games before a watched one); their pictures
   // are still shown.

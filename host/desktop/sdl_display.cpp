@@ -585,7 +585,7 @@ class SdlDisplay : public RealTimeDisplay {
     tell(error.empty() ? "saved " + path.value_or("") : error);
   }
 
-  // Milliseconds until the note in the title goes; 0 when there is none.
+  // Milliseconds until the note over the picture goes; 0 when there is none.
   int note_left() const {
     if (!note_until_) return 0;
     const Uint32 now = SDL_GetTicks();

@@ -73,7 +73,8 @@ void Session::start(pc98::Machine& machine) {
   input_.deliver_script(machine);
   observers_.observe(machine);
   keep_replays(machine);
-  if (options_.until && *options_.until == 0) end_run(machine, RunEnd::finished("until"));
+  if (options_.until && *options_.until == 0)
+    end_run(machine, RunEnd::finished(RunEnd::Kind::until));
 }
 
 void set_headless_break(HeadlessBreak take_break) { headless_break = take_break; }
@@ -85,16 +86,17 @@ void Session::on_vblank(pc98::Machine& machine) {
   keep_replays(machine);
   if (the_score_link) tell_news();
   if (closed)
-    end_run(machine, RunEnd::finished("closed"));  // after this blank's line, as a replay has it
+    end_run(machine,
+            RunEnd::finished(RunEnd::Kind::closed));  // after this blank's line, as a replay has it
   // Watching, the replay's last blank: its results are shown and its input is all played.
   if (display_ && !options_.watch_path.empty() && machine.clock.vblank() == options_.watch_end &&
       !display_->watched_to_end()) {
-    end_run(machine, RunEnd::finished("closed"));
+    end_run(machine, RunEnd::finished(RunEnd::Kind::closed));
   }
   // A headless run is cut off at the longest run; a window plays for as long as it is open.
   const std::uint64_t now = machine.clock.vblank();
   if (options_.until ? now >= *options_.until : !display_ && now >= kLongestRun) {
-    end_run(machine, RunEnd::finished("until"));
+    end_run(machine, RunEnd::finished(RunEnd::Kind::until));
   }
   if (!display_ && headless_break && now % kHeadlessSlice == 0) {
     headless_break(now, options_.until.value_or(kLongestRun));
@@ -104,21 +106,37 @@ void Session::on_vblank(pc98::Machine& machine) {
 void Session::on_poll(pc98::Machine& machine) {
   // The blank's line is written: the run ends at this blank, as a replay to it does.
   if (display_ && !input_.take_live(machine, InputFeed::kAtPoll)) {
-    end_run(machine, RunEnd::finished("closed"));
+    end_run(machine, RunEnd::finished(RunEnd::Kind::closed));
   }
 }
 
 void Session::on_idle_poll(pc98::Machine& machine) {
   // Headless, once the script has nothing more to say, nothing can change any more.
-  if (!display_ && input_.script_done()) end_run(machine, RunEnd::finished("idle"));
+  if (!display_ && input_.script_done()) end_run(machine, RunEnd::finished(RunEnd::Kind::idle));
 }
 
 void Session::on_exit(pc98::Machine& machine, int status) {
-  end_run(machine, RunEnd::finished("exit", status));
+  end_run(machine, RunEnd::finished(RunEnd::Kind::exit, status));
+}
+
+const char* RunEnd::name() const {
+  switch (kind) {
+    case Kind::exit:
+      return "exit";
+    case Kind::until:
+      return "until";
+    case Kind::idle:
+      return "idle";
+    case Kind::closed:
+      return "closed";
+    case Kind::failed:
+      break;
+  }
+  return "failed";
 }
 
 void Session::end_run(const pc98::Machine& machine, const RunEnd& end) {
-  if (end.why.empty()) {
+  if (end.kind == RunEnd::Kind::failed) {
     std::fprintf(stderr, "pemi2: %s\n", terminal_safe(end.failure).c_str());
     std::exit(end.status);
   }
@@ -127,11 +145,11 @@ void Session::end_run(const pc98::Machine& machine, const RunEnd& end) {
     ending_ = true;
     char line[96];
     const auto v = static_cast<unsigned long long>(machine.clock.vblank());
-    if (end.why == "exit") {
+    if (end.kind == RunEnd::Kind::exit) {
       std::snprintf(line, sizeof line, "{\"end\":\"exit\",\"status\":%d,\"v\":%llu}\n", end.status,
                     v);
     } else {
-      std::snprintf(line, sizeof line, "{\"end\":\"%s\",\"v\":%llu}\n", end.why.c_str(), v);
+      std::snprintf(line, sizeof line, "{\"end\":\"%s\",\"v\":%llu}\n", end.name(), v);
     }
     input_.record_end(machine);
     observers_.write_end(line);

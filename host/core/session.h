@@ -71,18 +71,22 @@ class LiveDisplay {
 
 // How a run ends. Each ends the process with its status.
 struct RunEnd {
-  // The program's own exit ("exit", its status) or the session's (--until, "idle" when a
-  // headless script has nothing more to say, "closed" with the window).
-  static RunEnd finished(std::string why, int status = 0) { return {std::move(why), status, {}}; }
+  // The program's own exit (with its status), or the session's: --until, idle when a
+  // headless script has nothing more to say, closed with the window; or an output that
+  // failed. The frame log's last line names the first four as they are named here.
+  enum class Kind { exit, until, idle, closed, failed };
+  static RunEnd finished(Kind kind, int status = 0) { return {kind, status, {}}; }
   // An output that failed: `failure` on standard error, nothing more written, status 3 (or
   // `status`: 2 for a script found wrong as the run read it).
   static RunEnd failed(std::string failure, int status = kOutputFailed) {
-    return {{}, status, std::move(failure)};
+    return {Kind::failed, status, std::move(failure)};
   }
+  // "exit", "until", "idle" or "closed": the frame log's word for it.
+  const char* name() const;
 
-  std::string why;  // empty for a failure
+  Kind kind = Kind::exit;
   int status = 0;
-  std::string failure;
+  std::string failure;  // for a failed output
 };
 
 // Called at every kHeadlessSlice-th blank of a headless run with that blank and the last one

@@ -158,11 +158,11 @@ TEST(SessionDeathTest, EveryEndGoesThroughTheSameSteps) {
     const char* error;
   };
   const Case cases[] = {
-      {"the program's exit", RunEnd::finished("exit", 7), 7,
+      {"the program's exit", RunEnd::finished(RunEnd::Kind::exit, 7), 7,
        "{\"end\":\"exit\",\"status\":7,\"v\":3}\n", "^shown at 3\n$"},
-      {"the window closed", RunEnd::finished("closed", 0), 0, "{\"end\":\"closed\",\"v\":3}\n",
-       "^shown at 3\n$"},
-      {"--until", RunEnd::finished("until", 0), 0, "{\"end\":\"until\",\"v\":3}\n",
+      {"the window closed", RunEnd::finished(RunEnd::Kind::closed), 0,
+       "{\"end\":\"closed\",\"v\":3}\n", "^shown at 3\n$"},
+      {"--until", RunEnd::finished(RunEnd::Kind::until), 0, "{\"end\":\"until\",\"v\":3}\n",
        "^shown at 3\n$"},
       {"a failed output", RunEnd::failed("cannot write frame log x: disk full"), kOutputFailed,
        nullptr, "^pemi2: cannot write frame log x: disk full\n$"},

@@ -79,6 +79,7 @@ std::string take_path(Options& options, const std::string& value) {
 constexpr OptionRule kOptions[] = {
     {"--headless", &Options::headless, nullptr},
     {"--fullscreen", &Options::fullscreen, nullptr},
+    {"--unpaced-title", &Options::unpaced_title, nullptr},
     {"--help", &Options::help, nullptr},
     {"-h", &Options::help, nullptr},
     {"--version", &Options::version, nullptr},
@@ -232,6 +233,7 @@ std::string usage_text() {
          "                        first, then the recent games, newest first\n"
          "  --scale=N             window size as a multiple of 640 x 400\n"
          "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
+         "  --unpaced-title       the title as fast as it computes, to the first frame\n"
          "  --aspect=4:3          show the picture as a 4:3 monitor did (default: square)\n"
          "  --data-dir=DIR        play in DIR (made if missing), as it is; see Files\n"
          "  --server=URL          the score server (else the settings' server = URL);\n"

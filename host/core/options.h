@@ -23,6 +23,7 @@ struct Options {
   std::string record_path;
   std::string make_replay_path;  // the replay of the run's last game that ended, at its end
   std::string verify_path;       // a replay to check by running it, instead of a game
+  bool unpaced_title = false;    // the title as fast as it computes, its pictures still shown
   std::string watch_path;        // a replay to check, then show: its game at its own speed
   std::uint64_t watch_game = 0;  // set by --watch: the game of the run that the replay shows
   std::uint64_t watch_end = 0;   // set by --watch: the blank that shows that game's results

@@ -7,17 +7,8 @@
 #include "machine/machine.h"
 
 namespace host {
-namespace {
-
-bool unpaced_title_asked() {
-  const char* asked = std::getenv("PEMI2_UNPACED_TITLE");
-  return asked && std::strcmp(asked, "1") == 0;
-}
-
-}  // namespace
-
 RealTimeDisplay::RealTimeDisplay(std::uint64_t ticks_per_second, pc98::PixelLayout layout)
-    : picture_(layout), pacer_(ticks_per_second), unpaced_title_(unpaced_title_asked()) {}
+    : picture_(layout), pacer_(ticks_per_second) {}
 
 bool RealTimeDisplay::refresh(const pc98::Machine& machine, MouseEvent& input) {
   machine_ = &machine;
@@ -83,14 +74,6 @@ void RealTimeDisplay::show_last(const pc98::Machine& machine) {
   machine_ = &machine;
   picture_.compose(machine);
   show_new_picture();
-  // For the benchmarks, which watch the window from outside.
-  const char* report = std::getenv("PEMI2_MISSED_DEADLINES_FILE");
-  if (report && *report) {
-    if (std::FILE* file = std::fopen(report, "w")) {
-      std::fprintf(file, "%llu\n", static_cast<unsigned long long>(missed_deadlines_));
-      std::fclose(file);
-    }
-  }
 }
 
 // The title has run and the game stands at its first frame until the player is ready; the

@@ -11,10 +11,8 @@
 // holds nor runs just in time. A front end supplies only its clock, its waits, its screen and its
 // capture.
 //
-// With PEMI2_UNPACED_TITLE=1 in the environment (for tests only: the window's tests that are
-// not about the title), the blanks before the program's first mouse poll are not waited for;
-// their pictures are still shown. With PEMI2_MISSED_DEADLINES_FILE=PATH (for the benchmarks,
-// which watch the window from outside) the run's end writes missed_deadlines() there.
+// With --unpaced-title (the window's tests that are not about the title use it), the blanks
+// before the program's first mouse poll are not waited for; their pictures are still shown.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +33,7 @@ class RealTimeDisplay : public LiveDisplay {
   // At the end the screen is left showing the machine's last picture.
   void show_last(const pc98::Machine& machine) override;
   void set_fast(bool fast) override { fast_ = fast; }
+  void set_unpaced_title(bool unpaced) override { unpaced_title_ = unpaced; }
 
   // Frames whose picture could not go out before their blank was due (the last present took
   // longer than the time left): the picture then went out after the wait, at the next blank.
@@ -83,7 +82,7 @@ class RealTimeDisplay : public LiveDisplay {
   LivePicture picture_;
   BlankPacer pacer_;
   InputLatch latch_;
-  bool unpaced_title_;
+  bool unpaced_title_ = false;
   bool fast_ = false;
   bool scripted_ = false;
   bool polled_ = false;  // the game has read the mouse since the last blank

@@ -46,6 +46,9 @@ class LiveDisplay {
   // Fast: the blanks are not waited for (the games before a watched one); their pictures
   // are still shown.
   virtual void set_fast(bool /*fast*/) {}
+  // Until the program first reads the mouse (the title), the blanks are not waited for;
+  // their pictures are still shown.
+  virtual void set_unpaced_title(bool /*unpaced*/) {}
   // A replay is watched: Space pauses and resumes, F held doubles the speed.
   virtual void use_watching_keys() {}
   // Before the machine starts, the replay being watched: game `game` of its run, `band` its

@@ -165,6 +165,7 @@ std::optional<int> start_up(int argc, char** argv, const FrontEndKit& front_end)
   if (!options->headless) {
     display = front_end.open_display(*options, error);
     if (!display) return fail(tr("%1 (try --headless)", {error}), kCannotRun);
+    display->set_unpaced_title(options->unpaced_title);
     if (front_end.take_run && options->watch_path.empty()) {
       if (const auto refused = front_end.take_run(*options, display.get())) return *refused;
     }

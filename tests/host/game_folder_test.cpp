@@ -251,8 +251,9 @@ TEST(GameFolder, TheInstalledPicturePlaysInPlaceAndAUsersOwnWins) {
       std::ofstream(folder / c.own_name, std::ios::binary) << c.own;
     }
     headless::RunOptions options = started_as({"the window", true, {}, {}, {}, "", ""}, moved);
-    options.environment.push_back("PEMI2_UNPACED_TITLE=1");
-    const auto run = moved.run(args, options);
+    std::vector<std::string> unpaced = args;
+    unpaced.insert(unpaced.begin(), "--unpaced-title");
+    const auto run = moved.run(unpaced, options);
     ASSERT_FALSE(run.timed_out) << run.err;
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.log_text, expected.log_text);
@@ -294,8 +295,9 @@ TEST(GameFolder, AReplayIsCheckedAndWatchedFromThePlayersFolderWithThePictureIts
     headless::Sandbox moved;
     moved.write("run.pemi2replay", made.read("run.pemi2replay"));
     headless::RunOptions options = started_as({"the window", true, {}, {}, {}, "", ""}, moved);
-    options.environment.push_back("PEMI2_UNPACED_TITLE=1");
-    const auto run = moved.run(c.args, options);
+    std::vector<std::string> unpaced = c.args;
+    unpaced.insert(unpaced.begin(), "--unpaced-title");
+    const auto run = moved.run(unpaced, options);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("\nverified: "), std::string::npos) << run.out;

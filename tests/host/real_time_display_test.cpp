@@ -258,15 +258,10 @@ TEST(InputLatch, APressLetGoBeforeThePollCountsForThatPollOnly) {
 // the machine's again.
 TEST(RealTimeDisplay, AnUnpacedTitleWaitsForNothingUntilTheFirstMousePoll) {
   for (const bool unpaced : {true, false}) {
-    SCOPED_TRACE(unpaced ? "PEMI2_UNPACED_TITLE=1" : "unset");
-    if (unpaced) {
-      setenv("PEMI2_UNPACED_TITLE", "1", 1);
-    } else {
-      unsetenv("PEMI2_UNPACED_TITLE");
-    }
+    SCOPED_TRACE(unpaced ? "--unpaced-title" : "paced");
     pc98::Machine machine;
     CountedDisplay display;
-    unsetenv("PEMI2_UNPACED_TITLE");
+    display.set_unpaced_title(unpaced);
     MouseEvent input;
     for (int blank = 0; blank < 3; ++blank) {
       change_screen(machine);
@@ -349,18 +344,6 @@ TEST(RealTimeDisplay, APictureThatCannotGoOutBeforeItsBlankGoesOutAfterItAndIsCo
   next_blank(machine);
   ASSERT_TRUE(display.refresh(machine, input));
   EXPECT_EQ(display.done, std::vector<std::string>{"show"}) << "the held-back picture, at once";
-  // A benchmark watching from outside reads the count when the run ends.
-  const std::string report = testing::TempDir() + "missed_deadlines.txt";
-  setenv("PEMI2_MISSED_DEADLINES_FILE", report.c_str(), 1);
-  display.show_last(machine);
-  unsetenv("PEMI2_MISSED_DEADLINES_FILE");
-  std::FILE* file = std::fopen(report.c_str(), "r");
-  ASSERT_NE(file, nullptr);
-  char line[16] = {};
-  EXPECT_NE(std::fgets(line, sizeof line, file), nullptr);
-  std::fclose(file);
-  std::remove(report.c_str());
-  EXPECT_STREQ(line, "1\n");
 }
 
 // The title runs whether the mouse is captured or not; at the program's first mouse poll a

@@ -42,7 +42,7 @@ class WindowTest : public testing::Test {
 
   // The host waits for no blank in real time until the game first polls the mouse, so a run
   // is at its first frame at once instead of after the title's seconds.
-  static constexpr const char* kUnpacedTitle = "PEMI2_UNPACED_TITLE=1";
+  static constexpr const char* kUnpacedTitle = "--unpaced-title";
 
   // pemi2 in a window, up to the first frame of play, which waits for a click.
   // `paced_title`: the title in real time, for the tests of the title itself.
@@ -50,7 +50,7 @@ class WindowTest : public testing::Test {
                                            std::vector<std::string> environment = {},
                                            bool paced_title = false) {
     args.insert(args.begin(), kTime);
-    if (!paced_title) environment.insert(environment.begin(), kUnpacedTitle);
+    if (!paced_title) args.insert(args.begin(), kUnpacedTitle);
     // The window's kept settings in the sandbox, never the user's.
     environment.insert(environment.begin(), "XDG_CONFIG_HOME=" + config_home().string());
     auto run = std::make_unique<xtest::WindowRun>(*display_, sandbox_, args, environment);

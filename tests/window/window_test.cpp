@@ -427,8 +427,9 @@ TEST_F(WindowTest, PlaysInTheFolderItIsGivenAndF12SavesIntoThePicturesFolderOfUs
   std::filesystem::create_directory(config);
   std::ofstream(config / "user-dirs.dirs")
       << "XDG_PICTURES_DIR=\"" << sandbox_.beside("my shots").string() << "\"\n";
-  xtest::WindowRun run(*display_, sandbox_, {kTime, "--scale=1", "--data-dir=" + play.string()},
-                       {kUnpacedTitle, "XDG_PICTURES_DIR=", "XDG_CONFIG_HOME=" + config.string(),
+  xtest::WindowRun run(*display_, sandbox_,
+                       {kTime, kUnpacedTitle, "--scale=1", "--data-dir=" + play.string()},
+                       {"XDG_PICTURES_DIR=", "XDG_CONFIG_HOME=" + config.string(),
                         "HOME=" + sandbox_.beside("home").string()});
   ASSERT_FALSE(run.window().empty()) << run.standard_error();
   // The folder is told on the picture too, near its top, over the title.

@@ -21,6 +21,7 @@
 #include "replay_recorder.h"
 #include "run_observers.h"
 #include "score_link.h"
+#include "words.h"
 
 namespace host {
 
@@ -54,7 +55,7 @@ class LiveDisplay {
   // Before the machine starts, the replay being watched: game `game` of its run, `band` its
   // words (replay_band). A display without a band of its own tells which game it shows.
   virtual void name_watched(std::uint64_t game, const std::string& /*band*/) {
-    tell("watching game " + std::to_string(game) + " of a replay");
+    tell(tr("watching game %1 of a replay", {std::to_string(game)}));
   }
   // The watched game's results are shown, the replay's input all played: the display offers
   // what to do next, and returns false when the run is to end there (the viewer left, or

@@ -30,6 +30,7 @@
 #include "user_folders.h"
 #include "window_icon.h"
 #include "window_size.h"
+#include "words.h"
 #include "x11_errors.h"
 #include "x11_window_manager.h"
 
@@ -98,12 +99,11 @@ class SdlDisplay : public RealTimeDisplay {
     restart_pacing();
     if (size.asked_scale) {
       // Told as the player asked for it: on the command line or in the settings file.
-      const std::string asked =
-          setup.scale_on_command_line
-              ? "--scale=" + std::to_string(size.asked_scale)
-              : "size = " + std::to_string(size.asked_scale) + " in pemi2.conf";
+      const std::string asked = std::to_string(size.asked_scale), used = std::to_string(size.scale);
       const std::string note =
-          asked + " does not fit this screen: " + std::to_string(size.scale) + " instead";
+          setup.scale_on_command_line
+              ? tr("--scale=%1 does not fit this screen: %2 instead", {asked, used})
+              : tr("size = %1 in pemi2.conf does not fit this screen: %2 instead", {asked, used});
       std::fprintf(stderr, "pemi2: %s\n", note.c_str());
       tell(note);
     }
@@ -582,7 +582,7 @@ class SdlDisplay : public RealTimeDisplay {
                        error)) {
       std::remove(path->c_str());
     }
-    tell(error.empty() ? "saved " + path.value_or("") : error);
+    tell(error.empty() ? tr("saved %1", {path.value_or("")}) : error);
   }
 
   // Milliseconds until the note over the picture goes; 0 when there is none.

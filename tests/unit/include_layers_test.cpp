@@ -2,6 +2,9 @@
 // docs/architecture.md: which folder may include which. The build's include roots refuse
 // most wrong includes already; this reads the ones they cannot see (a relative path, the
 // host's folders, which share one root) and names the file and the include that break a rule.
+// The system's headers too: SDL and X11 only in the desktop front end, emscripten only in the
+// page's, Windows' only in a Windows form (name_windows.cpp) of host/, platform/files/ or
+// tools/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,10 +90,36 @@ std::string resolve(const std::set<std::string>& tree, const std::string& from,
 // A source file and what it includes, line by line.
 using Sources = std::map<std::string, std::string>;
 
+// Why `path` may not include the system's header `header`; "" when it may.
+std::string system_header_refused(const std::string& path, const std::string& header) {
+  const auto starts = [](const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+  };
+  static const std::set<std::string> windows = {
+      "windows.h", "shlobj.h", "knownfolders.h", "shellapi.h", "io.h", "direct.h", "process.h"};
+  if (starts(header, "SDL") || starts(header, "X11/")) {
+    return starts(path, "host/desktop/") ? "" : "only the desktop front end knows SDL and X11";
+  }
+  if (starts(header, "emscripten")) {
+    return starts(path, "host/web/") ? "" : "only the page's front end knows emscripten";
+  }
+  if (windows.count(header)) {
+    const std::string stem = fs::path(path).stem().string();
+    const bool twin = stem.size() > 8 && stem.compare(stem.size() - 8, 8, "_windows") == 0;
+    const bool place =
+        starts(path, "host/") || starts(path, "platform/files/") || starts(path, "tools/");
+    return twin && place ? ""
+                         : "Windows' headers only in a Windows form (name_windows.cpp) of host/, "
+                           "platform/files/ or tools/";
+  }
+  return "";
+}
+
 std::vector<std::string> broken_rules(const Sources& sources) {
   std::set<std::string> tree;
   for (const auto& [path, text] : sources) tree.insert(path);
   static const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
+  static const std::regex system_line(R"(^\s*#\s*include\s*<([^>]+)>)");
   std::vector<std::string> broken;
   for (const auto& [path, text] : sources) {
     const Layer* layer = layer_of(path);
@@ -99,6 +128,11 @@ std::vector<std::string> broken_rules(const Sources& sources) {
     std::string line;
     while (std::getline(lines, line)) {
       std::smatch m;
+      if (std::regex_search(line, m, system_line)) {
+        const std::string why = system_header_refused(path, m[1]);
+        if (!why.empty()) broken.push_back(path + ": #include <" + std::string(m[1]) + ">: " + why);
+        continue;
+      }
       if (!std::regex_search(line, m, include_line)) continue;
       const std::string include = m[1], target = resolve(tree, path, include);
       const auto allowed = [&](const std::string& prefix) { return target.rfind(prefix, 0) == 0; };
@@ -209,5 +243,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncludeRule, testing::Values(
     IncludeCase{"a_missing_file", "game/a.cpp", "gone.h", "names no file of the tree"}),
     [](const testing::TestParamInfo<IncludeCase>& param) { return std::string(param.param.what); });
 // clang-format on
+
+// The system's headers, each in a file of a layer that may or may not know that system.
+TEST(IncludeLayers, TheSystemsHeadersOnlyWhereTheirSystemIsKnown) {
+  struct Case {
+    const char* file;
+    const char* header;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"host/desktop/sdl_display.cpp", "SDL.h", true},
+      {"host/desktop/x11_errors.cpp", "X11/Xlib.h", true},
+      {"host/core/session.cpp", "SDL.h", false},
+      {"game/main_flow.cpp", "SDL.h", false},
+      {"host/web/page.cpp", "emscripten.h", true},
+      {"host/desktop/main.cpp", "emscripten/emscripten.h", false},
+      {"host/core/replay_child_windows.cpp", "windows.h", true},
+      {"platform/files/durable_file_windows.cpp", "windows.h", true},
+      {"tools/pemi2_pi/text_converter_windows.cpp", "windows.h", true},
+      {"host/core/replay_child.cpp", "windows.h", false},
+      {"platform/files/durable_file.cpp", "io.h", false},
+      {"platform/machine/clock_windows.cpp", "windows.h", false},
+      {"game/score_windows.cpp", "windows.h", false},
+      {"host/core/session.cpp", "vector", true},
+  };
+  for (const Case& c : cases) {
+    Sources sources;
+    sources[c.file] = std::string("#include <") + c.header + ">\n";
+    const std::vector<std::string> broken = broken_rules(sources);
+    EXPECT_EQ(broken.empty(), c.allowed) << c.file << " <" << c.header << ">";
+    if (!broken.empty()) {
+      EXPECT_EQ(broken[0].rfind(std::string(c.file) + ": #include <" + c.header + ">: ", 0), 0u)
+          << broken[0];
+    }
+  }
+}
 
 }  // namespace

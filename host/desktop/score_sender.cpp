@@ -99,8 +99,15 @@ ScoreSender::ScoreSender(const std::string& server, const std::string& name, con
   thread_ = std::thread([this] { work(); });
 }
 
-ScoreSender::~ScoreSender() {
-  stop_ = true;
+ScoreSender::~ScoreSender() { stop_sending(); }
+
+void ScoreSender::stop_sending() {
+  {
+    // Under the lock, so that a thread between its look at the queue and its wait cannot miss
+    // it: it either sees the stop or is already waiting when the notice comes.
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
@@ -144,9 +151,7 @@ void ScoreSender::finish(bool wait) {
     changed_.wait_for(lock, std::chrono::duration<double>(kFinishSeconds),
                       [this] { return queue_.empty() && !busy_; });
   }
-  stop_ = true;
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  stop_sending();
 }
 
 void ScoreSender::tell(const std::string& line) {

@@ -51,6 +51,8 @@ class ScoreSender : public ScoreLink {
  private:
   void work();
   void tell(const std::string& line);
+  // Stops the sending thread after the game it sends, and waits for it.
+  void stop_sending();
 
   std::atomic<bool> stop_{false};
   ScoreClient client_;

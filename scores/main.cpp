@@ -14,9 +14,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "health.h"
 #include "http_server.h"
+#include "ops_routes.h"
 #include "score_api.h"
 #include "server_log.h"
+#include "server_metrics.h"
 #include "server_options.h"
 #include "sqlite_store.h"
 #include "terminal_text.h"
@@ -86,14 +89,17 @@ int main(int argc, char** argv) {
   try {
     store = scores::open_sqlite_store(options.db);
     if (const auto requeued = store->requeue_unfinished()) {
-      scores::log_line("games a stop cut short, queued again: " + std::to_string(requeued));
+      scores::log_event(
+          scores::LogLevel::info, "requeued",
+          {{"games", std::to_string(requeued)}, {"msg", "a stop cut their checks short"}});
     }
   } catch (const std::exception& error) {
     std::cerr << "pemi2-scores: " << error.what() << "\n";
     return 1;
   }
   if (!options.page_named && !std::filesystem::is_directory(options.page, failed)) {
-    scores::log_line("no game page at " + options.page + ": /play/ answers 404");
+    scores::log_event(scores::LogLevel::warn, "no_page",
+                      {{"folder", options.page}, {"msg", "/play/ answers 404"}});
   }
 
   scores::CheckLimits limits;
@@ -101,6 +107,16 @@ int main(int argc, char** argv) {
   limits.memory_bytes = options.check_memory_bytes;
   scores::VerifyWorkers workers(*store, limits, {options.checker, options.title_picture});
   scores::ScoreApi api(*store, options, [&workers] { workers.wake(); });
+  scores::Health health(*store);
+  auto& metrics = scores::server_metrics();
+  metrics.watch_queue([&store]() -> std::optional<long> {
+    try {
+      return store->queued_games();
+    } catch (const scores::StoreError&) {
+      return std::nullopt;  // /healthz says why
+    }
+  });
+  scores::OpsRoutes ops(health, metrics, options.metrics_from);
   std::unique_ptr<scores::HttpServer> http;
   try {
     scores::HttpSettings settings;
@@ -111,8 +127,12 @@ int main(int argc, char** argv) {
     settings.max_body = scores::kMaxBody;
     settings.trusted_proxy = options.trusted_proxy;
     settings.bodies_in_memory = std::size_t{options.body_memory_mib} << 20;
-    http = std::make_unique<scores::HttpServer>(
-        settings, [&api](const scores::Request& request) { return api.handle(request); });
+    http = std::make_unique<scores::HttpServer>(settings,
+                                                [&api, &ops](const scores::Request& request) {
+                                                  if (auto answer = ops.handle(request))
+                                                    return std::move(*answer);
+                                                  return api.handle(request);
+                                                });
   } catch (const std::exception& error) {
     std::cerr << "pemi2-scores: " << host::terminal_safe(error.what()) << "\n";
     return 1;
@@ -121,20 +141,29 @@ int main(int argc, char** argv) {
   const bool v6 = options.address.find(':') != std::string::npos;
   std::cout << "listening on http://" << (v6 ? "[" : "") << options.address << (v6 ? "]" : "")
             << ":" << http->port() << std::endl;
-  scores::log_line("serving " + options.db + " with " + std::to_string(options.workers) +
-                   " verification workers, " + std::to_string(store->queued_games()) +
-                   " games queued");
+  scores::log_event(scores::LogLevel::info, "serving",
+                    {{"db", options.db},
+                     {"workers", std::to_string(options.workers)},
+                     {"queued", std::to_string(store->queued_games())}});
 
-  int signal_number = 0;
-  sigwait(&stops, &signal_number);
-  scores::log_line(std::string("stopping at ") + (signal_number == SIGTERM ? "SIGTERM" : "SIGINT"));
+  // Between signals the main thread looks at the database's health, so that a disk that
+  // fills is told in the log when it happens, whether or not anything asks /healthz.
+  int signal_number = -1;
+  while (signal_number < 0) {
+    health.problem();
+    const timespec every{5, 0};
+    signal_number = sigtimedwait(&stops, nullptr, &every);
+  }
+  scores::log_event(scores::LogLevel::info, "stopping",
+                    {{"signal", signal_number == SIGTERM ? "SIGTERM" : "SIGINT"}});
   http->stop();
   if (!workers.stop(std::chrono::seconds(2))) {
     // A check still runs: its game stays taken in the database and is checked again at the
     // next start. Every write is a transaction of its own, so ending here leaves none half done.
-    scores::log_line("stopped; the games being checked are checked again at the next start");
+    scores::log_event(scores::LogLevel::info, "stopped",
+                      {{"msg", "the games being checked are checked again at the next start"}});
     std::_Exit(0);
   }
-  scores::log_line("stopped");
+  scores::log_event(scores::LogLevel::info, "stopped");
   return 0;
 }

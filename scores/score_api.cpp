@@ -10,6 +10,8 @@
 #include "player_identity.h"
 #include "random_ids.h"
 #include "replay_file.h"
+#include "server_log.h"
+#include "server_metrics.h"
 #include "utc_time.h"
 
 namespace scores {
@@ -132,6 +134,33 @@ ScoreApi::ScoreApi(Store& store, const ServerOptions& options, std::function<voi
       by_key_(options.key_rate) {}
 
 Response ScoreApi::handle(const Request& request) {
+  try {
+    auto response = route(request);
+    if (failing_.load(std::memory_order_relaxed)) {
+      std::lock_guard hold(failure_mutex_);
+      last_failure_.clear();
+      failing_ = false;
+    }
+    return response;
+  } catch (const StoreError& failure) {
+    // Nothing was kept of this request (each write is one transaction): the client keeps its
+    // game and comes back. The reason is told once while it lasts.
+    {
+      std::lock_guard hold(failure_mutex_);
+      if (last_failure_ != failure.what()) {
+        last_failure_ = failure.what();
+        failing_ = true;
+        log_event(LogLevel::error, "store_failed",
+                  {{"route", route_family(request.path)}, {"msg", failure.what()}});
+      }
+    }
+    auto response = error(503, "the server cannot use its database now; try again later");
+    response.headers.push_back({"Retry-After", std::to_string(kStoreRetrySeconds)});
+    return response;
+  }
+}
+
+Response ScoreApi::route(const Request& request) {
   if (const auto wait = by_address_.take(request.address, now_seconds())) return too_many(*wait);
   const auto& path = request.path;
   const bool get = request.method == "GET" || request.method == "HEAD";

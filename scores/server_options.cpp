@@ -72,6 +72,8 @@ std::string usage_text() {
          "  --trusted-proxy=ADDR   the reverse proxy in front: from it, the client is the last\n"
          "                         address of X-Forwarded-For; no limit then on connections\n"
          "                         from one address (the proxy's own applies)\n"
+         "  --metrics-from=ADDR    another address (beside this machine's) that may read\n"
+         "                         /metrics; may be given again\n"
          "  --help, --version\n\n"
          "Once it listens it prints 'listening on http://ADDR:PORT'; it logs to standard\n"
          "error, one line each. SIGTERM or SIGINT stops it. docs/scores-api.md has the API.\n";
@@ -123,6 +125,10 @@ OptionsOutcome parse_options(const std::vector<std::string>& args,
       {"--trusted-proxy",
        [&](const std::string& v) {
          return is_ip_address(v) && (options.trusted_proxy = normal_ip_address(v), true);
+       }},
+      {"--metrics-from",
+       [&](const std::string& v) {
+         return is_ip_address(v) && (options.metrics_from.push_back(normal_ip_address(v)), true);
        }},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -2,6 +2,7 @@
 // today (sqlite_store.h); another database comes in behind this same interface.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -111,6 +112,9 @@ class Store {
   // A verified game's replay; nothing for any other.
   virtual std::optional<std::string> verified_replay(const std::string& id) = 0;
   virtual TablePage table(const TableQuery& query) = 0;
+  // "" when the database answers a trivial query and could take a write within `bound`; else
+  // why not, in one line (its file gone, its disk full, locked longer than the bound).
+  virtual std::string health_problem(std::chrono::milliseconds bound) = 0;
 };
 
 }  // namespace scores

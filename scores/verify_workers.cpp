@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "server_log.h"
+#include "server_metrics.h"
 #include "utc_time.h"
 
 namespace scores {
@@ -63,8 +64,15 @@ void VerifyWorkers::work() {
     std::optional<TakenGame> game;
     try {
       game = store_.take_game();
+      std::lock_guard hold(mutex_);
+      last_take_failure_.clear();
     } catch (const std::exception& error) {
-      log_line(std::string("verification: ") + error.what());
+      // Told once while it lasts, not by every worker every time it looks.
+      std::lock_guard hold(mutex_);
+      if (last_take_failure_ != error.what()) {
+        last_take_failure_ = error.what();
+        log_event(LogLevel::error, "queue_unreadable", {{"msg", error.what()}});
+      }
     }
     if (game) {
       verify(*game);
@@ -81,12 +89,9 @@ void VerifyWorkers::work() {
 // Not the game's fault: it waits on the queue, and this worker a while, for the server to be
 // able to check again.
 void VerifyWorkers::put_back(const TakenGame& game, const std::string& why) {
-  log_line("game " + game.id + " not checked: " + why + "; queued again");
-  try {
-    store_.release_game(game.id);
-  } catch (const std::exception& error) {
-    log_line("game " + game.id + ": " + error.what() + " (it is queued again at the next start)");
-  }
+  log_event(LogLevel::warn, "check_put_back", {{"game", game.id}, {"reason", why}});
+  server_metrics().put_back();
+  if (!until_written(game.id, [&] { store_.release_game(game.id); })) return;
   std::unique_lock hold(mutex_);
   wakes_.wait_for(hold, std::chrono::seconds(10), [&] { return stopping_; });
 }
@@ -109,23 +114,59 @@ void VerifyWorkers::verify(const TakenGame& game) {
     return put_back(game, error.what());
   }
   verdict.finished_at = static_cast<std::int64_t>(now_seconds());
+  if (!keep(game, verdict)) return;
   char cpu[32];
-  std::snprintf(cpu, sizeof cpu, "%.2f s", verdict.cpu_seconds);
-  try {
-    if (!store_.finish_game(game.id, verdict)) {
-      log_line("game " + game.id + ": its verdict was written before; this one is dropped");
-      return;
-    }
-  } catch (const std::exception& error) {
-    log_line("game " + game.id + ": the verdict was not kept: " + error.what());
-    return;
-  }
+  std::snprintf(cpu, sizeof cpu, "%.2f", verdict.cpu_seconds);
+  server_metrics().judged(verdict.verified, verdict.reason, verdict.cpu_seconds);
   if (verdict.verified) {
-    log_line("game " + game.id + " verified: " + std::to_string(verdict.score) + " in round " +
-             std::to_string(verdict.round) + " (cpu " + cpu + ")");
+    log_event(LogLevel::info, "verdict",
+              {{"game", game.id},
+               {"outcome", "verified"},
+               {"score", std::to_string(verdict.score)},
+               {"round", std::to_string(verdict.round)},
+               {"cpu", cpu}});
   } else {
-    log_line("game " + game.id + " refused: " + verdict.reason + " (cpu " + cpu + ")");
+    log_event(LogLevel::info, "verdict",
+              {{"game", game.id},
+               {"outcome", "refused"},
+               {"reason", refusal_label(verdict.reason)},
+               {"why", verdict.reason},
+               {"cpu", cpu}});
   }
+}
+
+// A write that fails now (a full disk, a lock held elsewhere) is made again every 5 s until it
+// is made: its game stays taken meanwhile, and is checked again at the next start only if the
+// server stops first (false then). The first failure is told.
+bool VerifyWorkers::until_written(const std::string& game, const std::function<void()>& write) {
+  for (bool told = false;;) {
+    try {
+      write();
+      if (told) log_event(LogLevel::info, "written_after_all", {{"game", game}});
+      return true;
+    } catch (const std::exception& error) {
+      if (!told) {
+        log_event(LogLevel::error, "not_written",
+                  {{"game", game}, {"msg", error.what()}, {"then", "tried again every 5 s"}});
+        told = true;
+      }
+    }
+    std::unique_lock hold(mutex_);
+    if (wakes_.wait_for(hold, std::chrono::seconds(5), [&] { return stopping_; })) return false;
+  }
+}
+
+// False when there is no verdict to tell: written before, or not written by the stop.
+bool VerifyWorkers::keep(const TakenGame& game, const Verdict& verdict) {
+  bool written = false;
+  if (!until_written(game.id, [&] { written = store_.finish_game(game.id, verdict); })) {
+    return false;
+  }
+  if (!written) {
+    log_event(LogLevel::warn, "verdict_dropped",
+              {{"game", game.id}, {"msg", "its verdict was written before"}});
+  }
+  return written;
 }
 
 }  // namespace scores

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,8 @@ class VerifyWorkers {
   void work();
   void verify(const TakenGame& game);
   void put_back(const TakenGame& game, const std::string& why);
+  bool keep(const TakenGame& game, const Verdict& verdict);
+  bool until_written(const std::string& game, const std::function<void()>& write);
 
   Store& store_;
   CheckLimits limits_;
@@ -39,6 +42,7 @@ class VerifyWorkers {
   bool stopping_ = false;
   unsigned pending_wakes_ = 0;
   unsigned running_ = 0;
+  std::string last_take_failure_;  // told once while the queue cannot be read
   std::vector<std::thread> threads_;
 };
 

@@ -13,10 +13,8 @@ using namespace scores_test;
 // How often the log tells a verdict for `game`.
 int verdicts_told(const std::string& log, const std::string& game) {
   int count = 0;
-  for (const auto* verdict : {" verified: ", " refused: "}) {
-    const std::string line = "game " + game + verdict;
-    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
-  }
+  const std::string line = " event=verdict game=" + game + " ";
+  for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
   return count;
 }
 
@@ -100,7 +98,7 @@ TEST(ScoresRestart, GamesQueuedOrBeingCheckedAtASigkillAreEachCheckedOnceAfter) 
   const auto log = headless::read_file(scratch.dir() / "server.log");
   for (const auto& game : games) EXPECT_EQ(verdicts_told(log, game), 1) << game << "\n" << log;
   EXPECT_EQ(verdicts_told(log, slow), 1) << log;
-  EXPECT_NE(log.find("games a stop cut short, queued again: 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("event=requeued games=1 "), std::string::npos) << log;
 }
 
 TEST(ScoresRestart, AGameTheServerCannotCheckWaitsOnTheQueueUntilItCan) {
@@ -120,11 +118,11 @@ TEST(ScoresRestart, AGameTheServerCannotCheckWaitsOnTheQueueUntilItCan) {
     ASSERT_EQ(reply.status, 202) << reply.body;
     game = reply.data()["game"];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (server.log().find("game " + game + " not checked: ") == std::string::npos &&
+    while (server.log().find("event=check_put_back game=" + game + " ") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_NE(server.log().find("game " + game + " not checked: "), std::string::npos)
+    EXPECT_NE(server.log().find("event=check_put_back game=" + game + " "), std::string::npos)
         << server.log();
     EXPECT_EQ(server.get("/api/v1/games/" + game).data()["status"], "queued");
     EXPECT_EQ(server.stop(), 0);

@@ -99,7 +99,8 @@ Reply http(const std::string& method, const std::string& url, const std::string&
   return reply;
 }
 
-ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::string>& args)
+ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::string>& args,
+                             const std::vector<std::string>& launcher)
     : folder_(folder), log_path_((folder / "server.log").string()) {
   std::vector<std::string> argv = {PEMI2_SCORES_BINARY, "--listen=127.0.0.1:0",
                                    "--db=" + (folder / "scores.db").string()};
@@ -108,6 +109,7 @@ ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::stri
   for (const auto& arg : args) rate_named |= arg.rfind("--address-rate", 0) == 0;
   if (!rate_named) argv.push_back("--address-rate=1000000");
   argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.begin(), launcher.begin(), launcher.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const int log_fd = open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -118,7 +120,7 @@ ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::stri
     std::vector<char*> raw;
     for (auto& arg : argv) raw.push_back(arg.data());
     raw.push_back(nullptr);
-    execv(raw[0], raw.data());
+    execvp(raw[0], raw.data());
     _exit(127);
   }
   close(out[1]);

@@ -40,14 +40,17 @@ class Scratch {
 class ServerProcess {
  public:
   // Starts pemi2-scores --listen=127.0.0.1:0 --db=<folder>/scores.db with `args` after those,
-  // and waits (bounded) for its "listening on" line.
-  ServerProcess(const std::filesystem::path& folder, const std::vector<std::string>& args = {});
+  // and waits (bounded) for its "listening on" line. With a `launcher`, the server's command
+  // line follows it (a program that sets things up and then runs it in its own process).
+  ServerProcess(const std::filesystem::path& folder, const std::vector<std::string>& args = {},
+                const std::vector<std::string>& launcher = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   const std::string& url() const { return url_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::filesystem::path db() const { return folder_ / "scores.db"; }
   std::string log() const;  // standard error so far
 

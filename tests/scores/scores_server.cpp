@@ -218,6 +218,22 @@ long sql_number(const fs::path& db, const std::string& query) {
   return value;
 }
 
+std::string sql_text(const fs::path& db, const std::string& query) {
+  sqlite3* handle = nullptr;
+  if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) throw std::runtime_error("cannot open db");
+  sqlite3_busy_timeout(handle, 30000);
+  std::string value;
+  sqlite3_exec(
+      handle, query.c_str(),
+      [](void* into, int, char** values, char**) {
+        *static_cast<std::string*>(into) = values[0] ? values[0] : "";
+        return 1;  // the first row is enough
+      },
+      &value, nullptr);
+  sqlite3_close(handle);
+  return value;
+}
+
 void backdate_run(const fs::path& db, const std::string& run, long seconds) {
   // Run ids are base64url: nothing in one can break out of the quotes.
   sql(db, "UPDATE runs SET dealt_at = dealt_at - " + std::to_string(seconds) + " WHERE id = '" +

@@ -82,6 +82,8 @@ std::string key_for(const std::string& seed);
 void sql(const std::filesystem::path& db, const std::string& statement);
 // The first column of the first row a query gives, as a number (0 when none).
 long sql_number(const std::filesystem::path& db, const std::string& query);
+// The same, as text ("" when none).
+std::string sql_text(const std::filesystem::path& db, const std::string& query);
 // A run made to have been dealt `seconds` earlier, its expiry left as it is.
 void backdate_run(const std::filesystem::path& db, const std::string& run, long seconds);
 

@@ -6,6 +6,8 @@
 #   bench/scores_load.sh [--workers "1 2 4 8"] [--games 10000] [--clients 16] [--build DIR]
 #
 # Defaults: the release build (build/release), 10,000 games, 16 clients. Runs at nice 19.
+# Every worker count's server serves one database, so that the day's clock, and with it the
+# replays and what their checks cost, are the same for each (the tables grow by G each time).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
@@ -34,7 +36,7 @@ cleanup() {
 trap cleanup EXIT
 
 for count in $workers; do
-  rm -f "$scratch"/scores.db* "$scratch/out"
+  rm -f "$scratch/out"
   nice -n 19 "$build/scores/pemi2-scores" --listen=127.0.0.1:0 --db="$scratch/scores.db" \
     --workers="$count" --address-rate=1000000000 --key-rate=1000000000 >"$scratch/out" \
     2>"$scratch/log" &

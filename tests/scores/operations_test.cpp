@@ -58,7 +58,14 @@ TEST(ScoresOperations, MetricsCountWhatHappenedAndEveryLogLineIsLogfmt) {
   EXPECT_EQ(server.get("/api/v1/%1b]0;owned%07").status, 404);
   EXPECT_EQ(server.get("/api/v1/made-up-path-1").status, 404);
 
-  const auto scraped = server.get("/metrics");
+  // A verdict is counted just after it is written: the scrape waits (bounded) for both.
+  Reply scraped;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    scraped = server.get("/metrics");
+  } while (scraped.body.find("pemi2_scores_verification_cpu_seconds_count 2\n") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < deadline);
   ASSERT_EQ(scraped.status, 200) << scraped.body;
   EXPECT_EQ(scraped.header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
   std::map<std::string, std::string> types;

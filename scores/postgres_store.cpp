@@ -7,6 +7,7 @@
 
 #include "migrations.h"
 #include "postgres_connection.h"
+#include "postgres_probe.h"
 #include "rate_limiter.h"
 
 namespace scores {
@@ -64,7 +65,7 @@ enum class Call { read, snapshot, transaction, repeatable };
 
 class PostgresStore final : public Store {
  public:
-  explicit PostgresStore(const std::string& url) : pool_(url) { migrate(); }
+  explicit PostgresStore(const std::string& url) : pool_(url), probe_(url) { migrate(); }
 
   std::optional<std::int64_t> player_for(const std::string& name, const std::string& key_sha256,
                                          std::int64_t now) override {
@@ -339,6 +340,11 @@ class PostgresStore final : public Store {
 
   bool shared() const override { return true; }
 
+  // On a connection of its own, so that a pool that is all in use does not make it wait.
+  std::string health_problem(std::chrono::milliseconds bound) override {
+    return probe_.problem(bound);
+  }
+
  private:
   // Runs `body` on a connection of the pool, in a transaction for Call::transaction and
   // Call::snapshot; a connection that was lost is made again once when the call may be tried
@@ -419,6 +425,7 @@ class PostgresStore final : public Store {
   }
 
   Pool pool_;
+  pg::Probe probe_;
   std::atomic<long> takes_since_sweep_{0};
 };
 

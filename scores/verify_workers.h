@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,7 +36,8 @@ class VerifyWorkers {
   void work(const std::string& worker);
   void verify(const TakenGame& game, const std::string& worker);
   void put_back(const TakenGame& game, const std::string& worker, const std::string& why);
-  bool keep(const std::string& id, const Verdict& verdict);
+  bool keep(const TakenGame& game, const Verdict& verdict);
+  bool until_written(const std::string& game, const std::function<void()>& write);
   // Waits up to `pause` or until stop(); false once stopping.
   bool rest(std::chrono::milliseconds pause);
   void database_failed(const std::exception& error);

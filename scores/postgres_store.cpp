@@ -183,11 +183,13 @@ class PostgresStore final : public Store {
       std::vector<std::string> boards = {"all"};
       if (finished.text(0, 2) == "daily") boards.push_back("daily/" + finished.text(0, 3));
       for (const auto& board : boards) {
-        // A better score replaces the player's best; an equal one leaves the earlier game.
+        // A better score replaces the player's best, and so does an equal one submitted
+        // earlier (workers finish games out of the queue's order).
         db.exec(
             "INSERT INTO bests (board, player_id, game_seq, score) VALUES ($1, $2, $3, $4) "
             "ON CONFLICT (board, player_id) DO UPDATE SET game_seq = excluded.game_seq, "
-            "score = excluded.score WHERE excluded.score > bests.score",
+            "score = excluded.score WHERE excluded.score > bests.score OR "
+            "(excluded.score = bests.score AND excluded.game_seq < bests.game_seq)",
             {board, finished.text(0, 0), finished.text(0, 1),
              param(static_cast<std::int64_t>(verdict.score))});
       }

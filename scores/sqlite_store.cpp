@@ -264,11 +264,13 @@ class SqliteStore final : public Store {
         if (game.text(2) == "daily") boards.push_back("daily/" + game.text(3));
       }
       for (const auto& board : boards) {
-        // A better score replaces the player's best; an equal one leaves the earlier game.
+        // A better score replaces the player's best, and so does an equal one submitted
+        // earlier (workers finish games out of the queue's order).
         auto best = query(
             "INSERT INTO bests (board, player_id, game_seq, score) VALUES (?1, ?2, ?3, ?4) "
             "ON CONFLICT (board, player_id) DO UPDATE SET game_seq = excluded.game_seq, "
-            "score = excluded.score WHERE excluded.score > bests.score");
+            "score = excluded.score WHERE excluded.score > bests.score OR "
+            "(excluded.score = bests.score AND excluded.game_seq < bests.game_seq)");
         best.bind(1, board).bind(2, player).bind(3, seq);
         best.bind(4, static_cast<std::int64_t>(verdict.score)).step();
       }

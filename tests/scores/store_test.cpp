@@ -202,6 +202,33 @@ TEST_P(StoreTest, TheTablesRankEachPlayersBest) {
   EXPECT_EQ(store_->verified_replay("run-Dee-1"), std::nullopt);
 }
 
+// Workers finish games in any order; of a player's equal scores the one submitted first is
+// the best, whichever verdict was written first.
+TEST_P(StoreTest, OfEqualScoresTheEarliestSubmittedStaysTheBest) {
+  const struct {
+    const char* name;
+    std::vector<int> finished;  // the games' numbers, in the order their verdicts are written
+  } cases[] = {{"Eve", {3, 2, 1}}, {"Fay", {2, 1, 3}}, {"Gil", {1, 3, 2}}};
+  for (const auto& [name, finished] : cases) {
+    queue(name, 3, "daily", "2027-01-04");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store_->take_game({"w", 100, 60}));
+    for (const int number : finished) {
+      ASSERT_TRUE(store_->finish_game("run-" + std::string(name) + "-" + std::to_string(number),
+                                      verified(800, 100 + number)));
+    }
+  }
+  for (const auto* board : {"all", "daily"}) {
+    const auto page = std::string(board) == "all"
+                          ? store_->table({scores::TableKind::all, ""})
+                          : store_->table({scores::TableKind::daily, "2027-01-04"});
+    ASSERT_EQ(page.total, 3) << board;
+    for (const auto& row : page.rows) {
+      EXPECT_EQ(row.game, "run-" + row.name + "-1") << board;
+      EXPECT_EQ(row.rank, 1) << board;
+    }
+  }
+}
+
 TEST_P(StoreTest, ARateBucketFillsAgainWithTime) {
   // Three at once, then one a second.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(store_->take_token("address/a", 3, 1, 100), std::nullopt);

@@ -2,7 +2,8 @@
 // database on a lease (so no two take the same one), renews the lease while the sandboxed
 // checker plays it, and writes the verdict. A game whose lease ran out (its worker stopped,
 // was killed or lost the database) is taken again by any worker; a database that is away is
-// asked again with a growing pause.
+// asked again with a growing pause, and a verdict it cannot take now (a full disk) is written
+// again until it is.
 #pragma once
 
 #include <chrono>

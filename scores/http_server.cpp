@@ -13,6 +13,7 @@
 
 #include "client_address.h"
 #include "server_log.h"
+#include "server_metrics.h"
 
 namespace scores {
 namespace {
@@ -74,7 +75,7 @@ void log_from_library(void*, const char* format, va_list arguments) {
   std::vsnprintf(text, sizeof text, format, arguments);
   std::string line = text;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  log_line("http: " + line);
+  log_event(LogLevel::warn, "http", {{"msg", line}});
 }
 
 }  // namespace
@@ -98,16 +99,31 @@ struct HttpServer::Entry {
     }
     // Told before it is sent, so that a client that has its answer finds it in the log.
     const auto took =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    server_metrics().answered(request.path, response.status, took);
     char ms[32];
-    std::snprintf(ms, sizeof ms, "%.1f ms", took);
-    log_line(request.address + " " + request.method + " " + request.path + " " +
-             std::to_string(response.status) + " " + ms);
+    std::snprintf(ms, sizeof ms, "%.1f", took * 1000);
+    log_event(LogLevel::info, "request",
+              {{"addr", request.address},
+               {"method", request.method},
+               {"route", route_family(request.path)},
+               {"path", request.path},
+               {"status", std::to_string(response.status)},
+               {"ms", ms}});
     const auto queued =
         MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
     MHD_destroy_response(reply);
     return queued;
+  }
+
+  // A request whose connection is closed before any answer.
+  static void cut_off(const std::string& address, const Request& request, const std::string& why) {
+    log_event(LogLevel::warn, "cut_off",
+              {{"addr", address},
+               {"method", request.method},
+               {"route", route_family(request.path)},
+               {"path", request.path},
+               {"reason", why}});
   }
 
   static Response too_large(const HttpServer& server) {
@@ -152,9 +168,9 @@ struct HttpServer::Entry {
       if (std::chrono::steady_clock::now() - pending->started >
           std::chrono::seconds(server.settings_.body_seconds)) {
         // libmicrohttpd takes no answer while a body comes in: the connection is closed.
-        log_line(client_address(connection, server.settings_) + " " + request.method + " " +
-                 request.path + " cut off: its body took longer than " +
-                 std::to_string(server.settings_.body_seconds) + " s");
+        cut_off(
+            client_address(connection, server.settings_), request,
+            "its body took longer than " + std::to_string(server.settings_.body_seconds) + " s");
         return MHD_NO;
       }
       if (pending->body.size() + *upload_size > server.settings_.max_body) {
@@ -164,8 +180,8 @@ struct HttpServer::Entry {
         const auto more = pending->body.size() + *upload_size;
         if (more > pending->held &&
             !pending->hold(more - pending->held, server.settings_.bodies_in_memory)) {
-          log_line(client_address(connection, server.settings_) + " " + request.method + " " +
-                   request.path + " cut off: the server holds as many bodies as it may");
+          cut_off(client_address(connection, server.settings_), request,
+                  "the server holds as many bodies as it may");
           return MHD_NO;
         }
         pending->body.append(upload_data, *upload_size);
@@ -181,7 +197,8 @@ struct HttpServer::Entry {
     try {
       response = server.handler_(request);
     } catch (const std::exception& error) {
-      log_line("internal error: " + std::string(error.what()));
+      log_event(LogLevel::error, "internal_error",
+                {{"route", route_family(request.path)}, {"msg", error.what()}});
       response = Response::of(500, "application/json",
                               "{\"error\":\"the server failed; try again later\"}");
     }

@@ -15,9 +15,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "health.h"
 #include "http_server.h"
+#include "ops_routes.h"
 #include "score_api.h"
 #include "server_log.h"
+#include "server_metrics.h"
 #include "server_options.h"
 #include "store.h"
 #include "terminal_text.h"
@@ -43,7 +46,10 @@ std::unique_ptr<scores::Store> open_for_work(const std::string& db, const sigset
     try {
       return scores::open_store(db);
     } catch (const scores::StoreUnreachable& error) {
-      if (!told) scores::log_line(std::string(error.what()) + "; trying again");
+      if (!told) {
+        scores::log_event(scores::LogLevel::error, "database_away",
+                          {{"msg", error.what()}, {"then", "trying again"}});
+      }
     }
     const timespec pause{pause_ms / 1000, (pause_ms % 1000) * 1000000};
     if (sigtimedwait(&stops, nullptr, &pause) > 0) return nullptr;
@@ -119,7 +125,9 @@ int main(int argc, char** argv) {
     }
     const auto now = static_cast<std::int64_t>(scores::now_seconds());
     if (const auto requeued = store->requeue_unfinished(now)) {
-      scores::log_line("games a stop cut short, queued again: " + std::to_string(requeued));
+      scores::log_event(
+          scores::LogLevel::info, "requeued",
+          {{"games", std::to_string(requeued)}, {"msg", "a stop cut their checks short"}});
     }
   } catch (const std::exception& error) {
     std::cerr << "pemi2-scores: " << error.what() << "\n";
@@ -127,7 +135,8 @@ int main(int argc, char** argv) {
   }
   if (!options.work_only && !options.page_named &&
       !std::filesystem::is_directory(options.page, failed)) {
-    scores::log_line("no game page at " + options.page + ": /play/ answers 404");
+    scores::log_event(scores::LogLevel::warn, "no_page",
+                      {{"folder", options.page}, {"msg", "/play/ answers 404"}});
   }
 
   scores::CheckLimits limits;
@@ -137,19 +146,30 @@ int main(int argc, char** argv) {
                                 worker_name(), options.lease_seconds);
   if (options.work_only) {
     workers.start(options.workers);
-    scores::log_line("verifying the games of " + scores::db_shown(options.db) + " with " +
-                     std::to_string(options.workers) + " workers");
+    scores::log_event(
+        scores::LogLevel::info, "working",
+        {{"db", scores::db_shown(options.db)}, {"workers", std::to_string(options.workers)}});
     int signal_number = 0;
     sigwait(&stops, &signal_number);
-    scores::log_line(std::string("stopping at ") +
-                     (signal_number == SIGTERM ? "SIGTERM" : "SIGINT") +
-                     " once the games being checked are judged");
+    scores::log_event(scores::LogLevel::info, "stopping",
+                      {{"signal", signal_number == SIGTERM ? "SIGTERM" : "SIGINT"},
+                       {"msg", "once the games being checked are judged"}});
     // A check ends within its CPU limit (and the time the sandbox allows beyond it).
     workers.stop(std::chrono::seconds(static_cast<long>(2 * options.check_cpu_seconds) + 30));
-    scores::log_line("stopped");
+    scores::log_event(scores::LogLevel::info, "stopped");
     return 0;
   }
   scores::ScoreApi api(*store, options, [&workers] { workers.wake(); });
+  scores::Health health(*store);
+  auto& metrics = scores::server_metrics();
+  metrics.watch_queue([&store]() -> std::optional<long> {
+    try {
+      return store->queued_games();
+    } catch (const scores::StoreError&) {
+      return std::nullopt;  // /healthz says why
+    }
+  });
+  scores::OpsRoutes ops(health, metrics, options.metrics_from);
   std::unique_ptr<scores::HttpServer> http;
   try {
     scores::HttpSettings settings;
@@ -160,38 +180,51 @@ int main(int argc, char** argv) {
     settings.max_body = scores::kMaxBody;
     settings.trusted_proxy = options.trusted_proxy;
     settings.bodies_in_memory = std::size_t{options.body_memory_mib} << 20;
-    http = std::make_unique<scores::HttpServer>(
-        settings, [&api](const scores::Request& request) { return api.handle(request); });
+    http = std::make_unique<scores::HttpServer>(settings,
+                                                [&api, &ops](const scores::Request& request) {
+                                                  if (auto answer = ops.handle(request))
+                                                    return std::move(*answer);
+                                                  return api.handle(request);
+                                                });
   } catch (const std::exception& error) {
     std::cerr << "pemi2-scores: " << host::terminal_safe(error.what()) << "\n";
     return 1;
   }
   workers.start(options.workers);
   if (options.workers == 0 && !scores::is_postgres_url(options.db)) {
-    scores::log_line(
-        "no verification workers: the games wait until a server with workers "
-        "serves this file");
+    scores::log_event(scores::LogLevel::warn, "no_workers",
+                      {{"msg", "the games wait until a server with workers serves this file"}});
   }
   const bool v6 = options.address.find(':') != std::string::npos;
   std::cout << "listening on http://" << (v6 ? "[" : "") << options.address << (v6 ? "]" : "")
             << ":" << http->port() << std::endl;
-  scores::log_line("serving " + scores::db_shown(options.db) + " with " +
-                   std::to_string(options.workers) + " verification workers, " +
-                   std::to_string(store->queued_games()) + " games queued");
+  scores::log_event(scores::LogLevel::info, "serving",
+                    {{"db", scores::db_shown(options.db)},
+                     {"workers", std::to_string(options.workers)},
+                     {"queued", std::to_string(store->queued_games())}});
 
-  int signal_number = 0;
-  sigwait(&stops, &signal_number);
-  scores::log_line(std::string("stopping at ") + (signal_number == SIGTERM ? "SIGTERM" : "SIGINT"));
+  // Between signals the main thread looks at the database's health, so that a disk that
+  // fills is told in the log when it happens, whether or not anything asks /healthz.
+  int signal_number = -1;
+  while (signal_number < 0) {
+    health.problem();
+    const timespec every{5, 0};
+    signal_number = sigtimedwait(&stops, nullptr, &every);
+  }
+  scores::log_event(scores::LogLevel::info, "stopping",
+                    {{"signal", signal_number == SIGTERM ? "SIGTERM" : "SIGINT"}});
   http->stop();
   if (!workers.stop(std::chrono::seconds(2))) {
-    // A check still runs: its game stays taken in the database until its lease runs out, and
-    // is then checked again by any worker. Every write is a transaction of its own, so ending here
-    // leaves none half done.
-    scores::log_line(scores::is_postgres_url(options.db)
-                         ? "stopped; the games being checked are taken again as their leases end"
-                         : "stopped; the games being checked are checked again at the next start");
+    // A check still runs: its game stays taken in the database until its lease runs out, or
+    // until the next start on SQLite, and is then checked again. Every write is a transaction
+    // of its own, so ending here leaves none half done.
+    scores::log_event(
+        scores::LogLevel::info, "stopped",
+        {{"msg", scores::is_postgres_url(options.db)
+                     ? "the games being checked are taken again as their leases end"
+                     : "the games being checked are checked again at the next start"}});
     std::_Exit(0);
   }
-  scores::log_line("stopped");
+  scores::log_event(scores::LogLevel::info, "stopped");
   return 0;
 }

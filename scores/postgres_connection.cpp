@@ -8,18 +8,16 @@
 namespace scores::pg {
 namespace {
 
-// libpq's messages run over lines ("connection to ... failed: ...\n\tIs the server ..."): the
-// first says it.
+void ignore_notice(void*, const char*) {}
+
+}  // namespace
+
 std::string first_line(const char* message) {
   std::string text = message ? message : "";
   const auto end = text.find('\n');
   if (end != std::string::npos) text.resize(end);
   return host::terminal_safe(text.empty() ? std::string("no reason given") : text);
 }
-
-void ignore_notice(void*, const char*) {}
-
-}  // namespace
 
 Param param(std::int64_t value) { return std::to_string(value); }
 

@@ -14,6 +14,10 @@
 
 namespace scores::pg {
 
+// libpq's messages run over lines ("connection to ... failed: ...\n\tIs the server ..."): the
+// first, terminal-safe, says it.
+std::string first_line(const char* message);
+
 // A statement's parameter, as text (libpq's text format); nothing is NULL.
 using Param = std::optional<std::string>;
 Param param(std::int64_t value);

@@ -7,6 +7,7 @@
 
 #include "migrations.h"
 #include "postgres_connection.h"
+#include "postgres_probe.h"
 #include "rate_limiter.h"
 
 namespace scores {
@@ -64,7 +65,7 @@ enum class Call { read, snapshot, transaction, repeatable };
 
 class PostgresStore final : public Store {
  public:
-  explicit PostgresStore(const std::string& url) : pool_(url) { migrate(); }
+  explicit PostgresStore(const std::string& url) : pool_(url), probe_(url) { migrate(); }
 
   std::optional<std::int64_t> player_for(const std::string& name, const std::string& key_sha256,
                                          std::int64_t now) override {
@@ -182,11 +183,13 @@ class PostgresStore final : public Store {
       std::vector<std::string> boards = {"all"};
       if (finished.text(0, 2) == "daily") boards.push_back("daily/" + finished.text(0, 3));
       for (const auto& board : boards) {
-        // A better score replaces the player's best; an equal one leaves the earlier game.
+        // A better score replaces the player's best, and so does an equal one submitted
+        // earlier (workers finish games out of the queue's order).
         db.exec(
             "INSERT INTO bests (board, player_id, game_seq, score) VALUES ($1, $2, $3, $4) "
             "ON CONFLICT (board, player_id) DO UPDATE SET game_seq = excluded.game_seq, "
-            "score = excluded.score WHERE excluded.score > bests.score",
+            "score = excluded.score WHERE excluded.score > bests.score OR "
+            "(excluded.score = bests.score AND excluded.game_seq < bests.game_seq)",
             {board, finished.text(0, 0), finished.text(0, 1),
              param(static_cast<std::int64_t>(verdict.score))});
       }
@@ -339,6 +342,11 @@ class PostgresStore final : public Store {
 
   bool shared() const override { return true; }
 
+  // On a connection of its own, so that a pool that is all in use does not make it wait.
+  std::string health_problem(std::chrono::milliseconds bound) override {
+    return probe_.problem(bound);
+  }
+
  private:
   // Runs `body` on a connection of the pool, in a transaction for Call::transaction and
   // Call::snapshot; a connection that was lost is made again once when the call may be tried
@@ -419,6 +427,7 @@ class PostgresStore final : public Store {
   }
 
   Pool pool_;
+  pg::Probe probe_;
   std::atomic<long> takes_since_sweep_{0};
 };
 

@@ -11,6 +11,7 @@
 #include "random_ids.h"
 #include "replay_file.h"
 #include "server_log.h"
+#include "server_metrics.h"
 #include "utc_time.h"
 
 namespace scores {
@@ -132,15 +133,38 @@ ScoreApi::ScoreApi(Store& store, const ServerOptions& options, std::function<voi
       by_address_(options.address_rate, store.shared() ? &store : nullptr, "address"),
       by_key_(options.key_rate, store.shared() ? &store : nullptr, "key") {}
 
+// The reason a store failed, told once while it lasts.
+void ScoreApi::told_once(const Request& request, const StoreError& failure) {
+  std::lock_guard hold(failure_mutex_);
+  if (last_failure_ == failure.what()) return;
+  last_failure_ = failure.what();
+  failing_ = true;
+  log_event(LogLevel::error, "store_failed",
+            {{"route", route_family(request.path)}, {"msg", failure.what()}});
+}
+
 Response ScoreApi::handle(const Request& request) {
   try {
-    return route(request);
+    auto response = route(request);
+    if (failing_.load(std::memory_order_relaxed)) {
+      std::lock_guard hold(failure_mutex_);
+      last_failure_.clear();
+      failing_ = false;
+    }
+    return response;
   } catch (const StoreUnreachable& failure) {
     // The database is away (a restart, a network cut) for a while: the client sends again
-    // later (a game that was kept after all is then answered as sent before).
-    log_line("the database: " + std::string(failure.what()));
+    // soon (a game that was kept after all is then answered as sent before).
+    told_once(request, failure);
     auto response = error(503, "the database is not reachable; try again later");
     response.headers.push_back({"Retry-After", "5"});
+    return response;
+  } catch (const StoreError& failure) {
+    // Nothing was kept of this request (each write is one transaction): the client keeps its
+    // game and comes back.
+    told_once(request, failure);
+    auto response = error(503, "the server cannot use its database now; try again later");
+    response.headers.push_back({"Retry-After", std::to_string(kStoreRetrySeconds)});
     return response;
   }
 }

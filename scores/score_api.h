@@ -3,7 +3,10 @@
 // docs/scores-api.md tells every route, status and error.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
 
 #include "http_server.h"
 #include "rate_limiter.h"
@@ -17,15 +20,18 @@ inline constexpr int kLeewaySeconds = 5;     // for the clocks of the player and
 inline constexpr int kFreeRunHours = 6;
 inline constexpr std::size_t kMaxBody = std::size_t{8} << 20;
 inline constexpr long kLongestTablePage = 100;
+inline constexpr int kStoreRetrySeconds = 30;  // Retry-After when the database cannot answer
 
 class ScoreApi {
  public:
   // `queued` is called after each game is queued (the workers wake).
   ScoreApi(Store& store, const ServerOptions& options, std::function<void()> queued);
+  // A database that cannot answer (its disk full, locked, gone) is 503 with Retry-After.
   Response handle(const Request& request);
 
  private:
   Response route(const Request& request);
+  void told_once(const Request& request, const StoreError& failure);
   Response deal_run(const Request& request);
   Response submit_game(const Request& request, const std::string& run_id);
   Response game_status(const std::string& game_id);
@@ -38,6 +44,9 @@ class ScoreApi {
   std::string page_folder_;
   std::function<void()> queued_;
   RateLimiter by_address_, by_key_;
+  std::atomic<bool> failing_{false};
+  std::mutex failure_mutex_;
+  std::string last_failure_;  // the database's last failure, told once
 };
 
 }  // namespace scores

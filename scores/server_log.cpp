@@ -9,10 +9,29 @@
 
 namespace scores {
 
-void log_line(const std::string& line) {
+std::string logfmt_value(const std::string& value) {
+  const std::string safe = host::terminal_safe(value);
+  if (!safe.empty() && safe.find_first_of(" \"=\\") == std::string::npos) return safe;
+  std::string quoted = "\"";
+  for (const char c : safe) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string log_text(std::int64_t seconds, LogLevel level, const std::string& event,
+                     const LogFields& fields) {
+  static const char* const kLevels[] = {"info", "warn", "error"};
+  std::string text = "ts=" + rfc3339(seconds) + " level=" + kLevels[static_cast<int>(level)] +
+                     " event=" + logfmt_value(event);
+  for (const auto& [key, value] : fields) text += " " + key + "=" + logfmt_value(value);
+  return text;
+}
+
+void log_event(LogLevel level, const std::string& event, const LogFields& fields) {
   static std::mutex mutex;
-  const auto now = now_seconds();
-  std::string text = rfc3339(static_cast<std::int64_t>(now)) + " " + host::terminal_safe(line);
+  std::string text = log_text(static_cast<std::int64_t>(now_seconds()), level, event, fields);
   text += '\n';
   std::lock_guard hold(mutex);
   for (std::size_t at = 0; at < text.size();) {

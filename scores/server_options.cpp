@@ -79,6 +79,8 @@ std::string usage_text() {
          "  --trusted-proxy=ADDR   the reverse proxy in front: from it, the client is the last\n"
          "                         address of X-Forwarded-For; no limit then on connections\n"
          "                         from one address (the proxy's own applies)\n"
+         "  --metrics-from=ADDR    another address (beside this machine's) that may read\n"
+         "                         /metrics; may be given again\n"
          "  --help, --version\n\n"
          "Once it listens it prints 'listening on http://ADDR:PORT'; it logs to standard\n"
          "error, one line each. SIGTERM or SIGINT stops it. docs/scores-api.md has the API.\n";
@@ -134,11 +136,15 @@ OptionsOutcome parse_options(const std::vector<std::string>& args,
        [&](const std::string& v) {
          return is_ip_address(v) && (options.trusted_proxy = normal_ip_address(v), true);
        }},
+      {"--metrics-from",
+       [&](const std::string& v) {
+         return is_ip_address(v) && (options.metrics_from.push_back(normal_ip_address(v)), true);
+       }},
   };
   // What only the HTTP side reads: a worker refuses it rather than leave it unheeded.
-  const std::vector<std::string> served = {"--listen",       "--page",         "--client-timeout",
-                                           "--body-memory",  "--address-rate", "--key-rate",
-                                           "--trusted-proxy"};
+  const std::vector<std::string> served = {"--listen",        "--page",         "--client-timeout",
+                                           "--body-memory",   "--address-rate", "--key-rate",
+                                           "--trusted-proxy", "--metrics-from"};
   std::size_t first = 0;
   if (!args.empty() && args[0] == "work") {
     options.work_only = true;

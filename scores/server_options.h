@@ -28,6 +28,8 @@ struct ServerOptions {
   double key_rate = 30;            // submissions a minute per key
   // The reverse proxy in front, whose X-Forwarded-For names the client; "": none.
   std::string trusted_proxy;
+  // Who may read /metrics besides this machine's own addresses.
+  std::vector<std::string> metrics_from;
 };
 
 struct OptionsOutcome {

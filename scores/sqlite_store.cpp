@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -94,6 +97,7 @@ class SqliteStore final : public Store {
       exec("PRAGMA synchronous = FULL", "cannot use");
       exec("PRAGMA foreign_keys = ON", "cannot use");
       migrate();
+      open_probe();
     } catch (...) {
       release();
       throw;
@@ -260,11 +264,13 @@ class SqliteStore final : public Store {
         if (game.text(2) == "daily") boards.push_back("daily/" + game.text(3));
       }
       for (const auto& board : boards) {
-        // A better score replaces the player's best; an equal one leaves the earlier game.
+        // A better score replaces the player's best, and so does an equal one submitted
+        // earlier (workers finish games out of the queue's order).
         auto best = query(
             "INSERT INTO bests (board, player_id, game_seq, score) VALUES (?1, ?2, ?3, ?4) "
             "ON CONFLICT (board, player_id) DO UPDATE SET game_seq = excluded.game_seq, "
-            "score = excluded.score WHERE excluded.score > bests.score");
+            "score = excluded.score WHERE excluded.score > bests.score OR "
+            "(excluded.score = bests.score AND excluded.game_seq < bests.game_seq)");
         best.bind(1, board).bind(2, player).bind(3, seq);
         best.bind(4, static_cast<std::int64_t>(verdict.score)).step();
       }
@@ -369,6 +375,41 @@ class SqliteStore final : public Store {
     return found.text(0);
   }
 
+  std::string health_problem(std::chrono::milliseconds bound) override {
+    struct stat now {};
+    if (stat(path_.c_str(), &now) != 0) {
+      return "the database file " + host::terminal_safe(path_) +
+             " is gone: " + std::strerror(errno);
+    }
+    if (now.st_dev != file_.st_dev || now.st_ino != file_.st_ino) {
+      return "the database file " + host::terminal_safe(path_) + " is another file than it was";
+    }
+    struct statvfs disk {};
+    if (statvfs(folder_.c_str(), &disk) == 0) {
+      const auto free_bytes = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+      if (free_bytes < kLeastFreeBytes) {
+        return "the disk that holds the database is full (" + std::to_string(free_bytes >> 10) +
+               " KiB free)";
+      }
+    }
+    // On a connection of its own, so that it waits for no request: the write lock taken and
+    // given back, nothing written.
+    std::lock_guard hold(probe_mutex_);
+    sqlite3_busy_timeout(probe_, static_cast<int>(bound.count()));
+    char* message = nullptr;
+    const int status =
+        sqlite3_exec(probe_, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM players WHERE id = 1; ROLLBACK",
+                     nullptr, nullptr, &message);
+    std::string why = message ? message : sqlite3_errmsg(probe_);
+    sqlite3_free(message);
+    if (status == SQLITE_OK) return "";
+    sqlite3_exec(probe_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if ((status & 0xff) == SQLITE_BUSY || (status & 0xff) == SQLITE_LOCKED) {
+      return "the database is locked for longer than " + std::to_string(bound.count()) + " ms";
+    }
+    return "the database does not answer: " + why;
+  }
+
   TablePage table(const TableQuery& table) override {
     std::lock_guard hold(mutex_);
     TablePage page;
@@ -452,7 +493,25 @@ class SqliteStore final : public Store {
     return static_cast<long>(count.integer(0));
   }
 
+  // Below so much room on its disk the database counts as full: a game and its verdict, with
+  // the write-ahead log's growth, take some tens of KiB.
+  static constexpr std::uint64_t kLeastFreeBytes = std::uint64_t{1} << 20;
+
+  void open_probe() {
+    if (stat(path_.c_str(), &file_) != 0) {
+      throw StoreError("cannot find the database " + host::terminal_safe(path_) + ": " +
+                       std::strerror(errno));
+    }
+    folder_ = std::filesystem::absolute(std::filesystem::path(path_)).parent_path().string();
+    if (sqlite3_open_v2(path_.c_str(), &probe_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      fail("cannot open");
+    }
+  }
+
   void release() {
+    if (probe_) sqlite3_close(probe_);
+    probe_ = nullptr;
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     statements_.clear();
     if (db_) sqlite3_close(db_);
@@ -522,6 +581,10 @@ class SqliteStore final : public Store {
   std::string path_;
   long takes_since_sweep_ = 0;
   sqlite3* db_ = nullptr;
+  std::mutex probe_mutex_;
+  sqlite3* probe_ = nullptr;  // health_problem's own connection
+  struct stat file_ {};       // the database file as it was opened
+  std::string folder_;
   int lock_fd_ = -1;
   std::mutex mutex_;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;

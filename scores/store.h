@@ -3,6 +3,7 @@
 // servers and workers (postgres_store.h); open_store picks by the --db it is given.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -135,6 +136,9 @@ class Store {
                                          double now) = 0;
   // Whether other processes may share this store (so that the rate limits must live in it).
   virtual bool shared() const = 0;
+  // "" when the database answers a trivial query and could take a write within `bound`; else
+  // why not, in one line (its file gone, its disk full, locked longer than the bound).
+  virtual std::string health_problem(std::chrono::milliseconds bound) = 0;
 };
 
 // The store `db` names: a postgresql:// or postgres:// URL, else an SQLite file's path.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "server_log.h"
+#include "server_metrics.h"
 #include "utc_time.h"
 
 namespace scores {
@@ -79,14 +80,14 @@ void VerifyWorkers::database_failed(const std::exception& error) {
   std::lock_guard hold(mutex_);
   if (database_away_) return;
   database_away_ = true;
-  log_line(std::string("verification: ") + error.what() + "; trying again");
+  log_event(LogLevel::error, "database_away", {{"msg", error.what()}, {"then", "trying again"}});
 }
 
 void VerifyWorkers::database_answered() {
   std::lock_guard hold(mutex_);
   if (!database_away_) return;
   database_away_ = false;
-  log_line("verification: the database answers again");
+  log_event(LogLevel::info, "database_back", {{"msg", "the database answers again"}});
 }
 
 void VerifyWorkers::work(const std::string& worker) {
@@ -124,36 +125,10 @@ void VerifyWorkers::work(const std::string& worker) {
 // able to check again.
 void VerifyWorkers::put_back(const TakenGame& game, const std::string& worker,
                              const std::string& why) {
-  log_line("game " + game.id + " not checked: " + why + "; queued again");
-  try {
-    store_.release_game(game.id, worker);
-  } catch (const std::exception& error) {
-    log_line("game " + game.id + ": " + error.what() + " (it is taken again when its lease ends)");
-  }
+  log_event(LogLevel::warn, "check_put_back", {{"game", game.id}, {"reason", why}});
+  server_metrics().put_back();
+  if (!until_written(game.id, [&] { store_.release_game(game.id, worker); })) return;
   rest(std::chrono::seconds(10));
-}
-
-// Writes the verdict, asking a database that is away again for as long as a lease lasts (after
-// that another worker has the game, and its verdict is as good); false when it was not kept.
-bool VerifyWorkers::keep(const std::string& id, const Verdict& verdict) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(lease_seconds_);
-  auto pause = std::chrono::milliseconds(500);
-  for (;;) {
-    try {
-      const bool written = store_.finish_game(id, verdict);
-      database_answered();
-      if (!written)
-        log_line("game " + id + ": its verdict was written before; this one is dropped");
-      return written;
-    } catch (const std::exception& error) {
-      database_failed(error);
-      if (std::chrono::steady_clock::now() + pause > give_up || !rest(pause)) {
-        log_line("game " + id + ": the verdict was not kept: " + error.what());
-        return false;
-      }
-      pause = std::min<std::chrono::milliseconds>(2 * pause, std::chrono::seconds(30));
-    }
-  }
 }
 
 void VerifyWorkers::verify(const TakenGame& game, const std::string& worker) {
@@ -168,7 +143,8 @@ void VerifyWorkers::verify(const TakenGame& game, const std::string& worker) {
     while (!checked.wait_for(hold, every, [&] { return done; })) {
       try {
         if (!store_.renew_lease(game.id, lease_for(worker, lease_seconds_))) {
-          log_line("game " + game.id + ": its lease ran out and another worker took it");
+          log_event(LogLevel::warn, "lease_lost",
+                    {{"game", game.id}, {"msg", "its lease ran out and another worker took it"}});
           return;
         }
       } catch (const std::exception& error) {
@@ -204,15 +180,62 @@ void VerifyWorkers::verify(const TakenGame& game, const std::string& worker) {
     return put_back(game, worker, error.what());
   }
   verdict.finished_at = static_cast<std::int64_t>(now_seconds());
+  if (!keep(game, verdict)) return;
   char cpu[32];
-  std::snprintf(cpu, sizeof cpu, "%.2f s", verdict.cpu_seconds);
-  if (!keep(game.id, verdict)) return;
+  std::snprintf(cpu, sizeof cpu, "%.2f", verdict.cpu_seconds);
+  server_metrics().judged(verdict.verified, verdict.reason, verdict.cpu_seconds);
   if (verdict.verified) {
-    log_line("game " + game.id + " verified: " + std::to_string(verdict.score) + " in round " +
-             std::to_string(verdict.round) + " (cpu " + cpu + ")");
+    log_event(LogLevel::info, "verdict",
+              {{"game", game.id},
+               {"outcome", "verified"},
+               {"score", std::to_string(verdict.score)},
+               {"round", std::to_string(verdict.round)},
+               {"cpu", cpu}});
   } else {
-    log_line("game " + game.id + " refused: " + verdict.reason + " (cpu " + cpu + ")");
+    log_event(LogLevel::info, "verdict",
+              {{"game", game.id},
+               {"outcome", "refused"},
+               {"reason", refusal_label(verdict.reason)},
+               {"why", verdict.reason},
+               {"cpu", cpu}});
   }
+}
+
+// A write that fails now (a full disk, a lock held elsewhere, a database that is away) is made
+// again, each pause twice the last up to 5 s, until it is made or the workers stop (false
+// then). Meanwhile the game stays taken: at the next start, or when its lease ends, it is
+// checked again, and of two verdicts the first written is kept. The first failure is told.
+bool VerifyWorkers::until_written(const std::string& game, const std::function<void()>& write) {
+  auto pause = std::chrono::milliseconds(500);
+  for (bool told = false;;) {
+    try {
+      write();
+      database_answered();
+      if (told) log_event(LogLevel::info, "written_after_all", {{"game", game}});
+      return true;
+    } catch (const std::exception& error) {
+      if (!told) {
+        log_event(LogLevel::error, "not_written",
+                  {{"game", game}, {"msg", error.what()}, {"then", "tried again"}});
+        told = true;
+      }
+    }
+    if (!rest(pause)) return false;
+    pause = std::min<std::chrono::milliseconds>(2 * pause, std::chrono::seconds(5));
+  }
+}
+
+// False when there is no verdict to tell: written before, or not written by the stop.
+bool VerifyWorkers::keep(const TakenGame& game, const Verdict& verdict) {
+  bool written = false;
+  if (!until_written(game.id, [&] { written = store_.finish_game(game.id, verdict); })) {
+    return false;
+  }
+  if (!written) {
+    log_event(LogLevel::warn, "verdict_dropped",
+              {{"game", game.id}, {"msg", "its verdict was written before"}});
+  }
+  return written;
 }
 
 }  // namespace scores

@@ -2,11 +2,13 @@
 // database on a lease (so no two take the same one), renews the lease while the sandboxed
 // checker plays it, and writes the verdict. A game whose lease ran out (its worker stopped,
 // was killed or lost the database) is taken again by any worker; a database that is away is
-// asked again with a growing pause.
+// asked again with a growing pause, and a verdict it cannot take now (a full disk) is written
+// again until it is.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,7 +37,8 @@ class VerifyWorkers {
   void work(const std::string& worker);
   void verify(const TakenGame& game, const std::string& worker);
   void put_back(const TakenGame& game, const std::string& worker, const std::string& why);
-  bool keep(const std::string& id, const Verdict& verdict);
+  bool keep(const TakenGame& game, const Verdict& verdict);
+  bool until_written(const std::string& game, const std::function<void()>& write);
   // Waits up to `pause` or until stop(); false once stopping.
   bool rest(std::chrono::milliseconds pause);
   void database_failed(const std::exception& error);

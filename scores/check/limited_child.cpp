@@ -81,6 +81,20 @@ void wait_a_while(int pidfd, int milliseconds) {
   nanosleep(&step, nullptr);
 }
 
+// How long the child has waited for a processor while it could run (its run queue's delay in
+// /proc/PID/schedstat), so that the wall-clock bound counts only its own time: a busy machine
+// slows a check, it does not fail it. 0 where the kernel does not tell.
+std::chrono::nanoseconds time_kept_waiting(pid_t child) {
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(child));
+  std::FILE* file = std::fopen(path, "re");
+  if (!file) return std::chrono::nanoseconds(0);
+  unsigned long long running = 0, waiting = 0;
+  const bool read = std::fscanf(file, "%llu %llu", &running, &waiting) == 2;
+  std::fclose(file);
+  return std::chrono::nanoseconds(read ? static_cast<std::int64_t>(waiting) : 0);
+}
+
 // What the child wrote on its standard error, read from the parent's own descriptor, so that
 // whatever the child does to the file's name (a link to another file) is nothing to the
 // parent: the whole where it is short, else its start and its end.
@@ -134,7 +148,9 @@ ChildEnd run_limited_child(const std::vector<std::string>& args, const std::stri
   }
   end.started = true;
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-  const auto deadline = started + std::chrono::duration<double>(limits.wall_seconds);
+  // The bound, before the time the child spent waiting for a processor is added to it.
+  const auto bound = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(limits.wall_seconds));
   int status = 0;
   rusage usage{};
   for (;;) {
@@ -147,6 +163,8 @@ ChildEnd run_limited_child(const std::vector<std::string>& args, const std::stri
       break;
     }
     const auto now = std::chrono::steady_clock::now();
+    const auto deadline = bound + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      time_kept_waiting(child));
     if (now >= deadline) {
       kill(child, SIGKILL);
       end.out_of_time = true;

@@ -109,8 +109,13 @@ TEST(ScoresAbuse, MalformedBodiesAreOneLine400s) {
   const auto log = server.log();
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
   EXPECT_EQ(log.find('\x07'), std::string::npos);
-  EXPECT_NE(log.find("GET /api/v1/\\x1B]0;owned\\x07\\x0A\\u009B 404"), std::string::npos) << log;
-  EXPECT_NE(log.find("POST /api/v1/runs 400"), std::string::npos) << log;
+  // logfmt: the escapes' backslashes doubled in the quoted value.
+  EXPECT_NE(log.find(R"(method=GET route=other path="/api/v1/\\x1B]0;owned\\x07\\x0A\\u009B" )"
+                     R"(status=404)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("method=POST route=runs path=/api/v1/runs status=400"), std::string::npos)
+      << log;
 }
 
 // With PostgreSQL the buckets are the database's, which the next server on it reads on.
@@ -223,7 +228,8 @@ TEST(ScoresAbuse, ASlowClientIsCutOffAndOthersAreServed) {
   }
   EXPECT_TRUE(closed) << "a client that sends its body a byte at a time is still connected";
   EXPECT_EQ(answer, "");
-  EXPECT_NE(server.log().find("POST /api/v1/runs cut off: its body took longer than 4 s"),
+  EXPECT_NE(server.log().find("event=cut_off addr=127.0.0.1 method=POST route=runs "
+                              "path=/api/v1/runs reason=\"its body took longer than 4 s\""),
             std::string::npos)
       << server.log();
 }

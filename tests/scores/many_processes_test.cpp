@@ -26,10 +26,8 @@ using Clock = std::chrono::steady_clock;
 // How often `log` tells a verdict for `game`.
 int verdicts_told(const std::string& log, const std::string& game) {
   int count = 0;
-  for (const auto* verdict : {" verified: ", " refused: "}) {
-    const std::string line = "game " + game + verdict;
-    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
-  }
+  const std::string line = " event=verdict game=" + game + " ";
+  for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
   return count;
 }
 
@@ -365,8 +363,7 @@ TEST_P(WorkerMidGame, TheGameIsJudgedOnceAndNothingLateChangesIt) {
     // Let go again, its late verdict changes nothing.
     first.signal(SIGCONT);
     EXPECT_TRUE(eventually([&] {
-      return first.log().find("game " + game + ": its verdict was written before") !=
-             std::string::npos;
+      return first.log().find(" event=verdict_dropped game=" + game + " ") != std::string::npos;
     })) << first.log();
     EXPECT_EQ(verdicts_told(first.log(), game), 0) << first.log();
     EXPECT_EQ(pg_rows(db_, "SELECT takes, worker FROM games WHERE id = '" + game + "'")[0][0], "2");

@@ -88,7 +88,9 @@ TEST_P(ScoresFlow, AGenuineGameIsVerifiedAndShownEverywhere) {
             "attachment; filename=\"pemi2-" + game + ".pemi2replay\"");
   // The log line follows the verdict's commit: it is there once the server has stopped.
   EXPECT_EQ(server.stop(), 0) << server.log();
-  EXPECT_NE(server.log().find("game " + game + " verified"), std::string::npos) << server.log();
+  EXPECT_NE(server.log().find("event=verdict game=" + game + " outcome=verified"),
+            std::string::npos)
+      << server.log();
 }
 
 TEST_P(ScoresFlow, TheDailyRunHasOneClockForEveryoneAndItsOwnTable) {

@@ -113,7 +113,8 @@ std::vector<std::string> TestDatabase::args(std::vector<std::string> more) const
   return more;
 }
 
-ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::string>& args)
+ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::string>& args,
+                             const std::vector<std::string>& launcher)
     : folder_(folder),
       db_((folder / "scores.db").string()),
       log_path_((folder / "server.log").string()) {
@@ -127,6 +128,7 @@ ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::stri
   for (const auto& arg : args) rate_named |= arg.rfind("--address-rate", 0) == 0;
   if (!rate_named) argv.push_back("--address-rate=1000000");
   argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.begin(), launcher.begin(), launcher.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const int log_fd = open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -137,7 +139,7 @@ ServerProcess::ServerProcess(const fs::path& folder, const std::vector<std::stri
     std::vector<char*> raw;
     for (auto& arg : argv) raw.push_back(arg.data());
     raw.push_back(nullptr);
-    execv(raw[0], raw.data());
+    execvp(raw[0], raw.data());
     _exit(127);
   }
   close(out[1]);
@@ -239,6 +241,26 @@ long sql_number(const std::string& db, const std::string& query) {
       handle, query.c_str(),
       [](void* into, int, char** values, char**) {
         *static_cast<long*>(into) = values[0] ? std::stol(values[0]) : 0;
+        return 1;  // the first row is enough
+      },
+      &value, nullptr);
+  sqlite3_close(handle);
+  return value;
+}
+
+std::string sql_text(const std::string& db, const std::string& query) {
+  if (is_url(db)) {
+    const auto rows = pg_rows(db, query);
+    return rows.empty() || rows[0].empty() ? "" : rows[0][0];
+  }
+  sqlite3* handle = nullptr;
+  if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) throw std::runtime_error("cannot open db");
+  sqlite3_busy_timeout(handle, 30000);
+  std::string value;
+  sqlite3_exec(
+      handle, query.c_str(),
+      [](void* into, int, char** values, char**) {
+        *static_cast<std::string*>(into) = values[0] ? values[0] : "";
         return 1;  // the first row is enough
       },
       &value, nullptr);

@@ -56,14 +56,18 @@ class TestDatabase {
 class ServerProcess {
  public:
   // Starts pemi2-scores --listen=127.0.0.1:0 --db=<folder>/scores.db with `args` after those
-  // (a --db among them wins), and waits (bounded) for its "listening on" line.
-  ServerProcess(const std::filesystem::path& folder, const std::vector<std::string>& args = {});
+  // (a --db among them wins), and waits (bounded) for its "listening on" line. With a
+  // `launcher`, the server's command line follows it (a program that sets things up and then
+  // runs it in its own process).
+  ServerProcess(const std::filesystem::path& folder, const std::vector<std::string>& args = {},
+                const std::vector<std::string>& launcher = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   const std::string& url() const { return url_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // The database it serves: the SQLite file's path, or the PostgreSQL URL.
   const std::string& db() const { return db_; }
   std::string log() const;  // standard error so far
@@ -98,6 +102,8 @@ std::string key_for(const std::string& seed);
 void sql(const std::string& db, const std::string& statement);
 // The first column of the first row a query gives, as a number (0 when none).
 long sql_number(const std::string& db, const std::string& query);
+// The same, as text ("" when none).
+std::string sql_text(const std::string& db, const std::string& query);
 // A run made to have been dealt `seconds` earlier, its expiry left as it is.
 void backdate_run(const std::string& db, const std::string& run, long seconds);
 

@@ -5,6 +5,9 @@
 #include "store.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -13,6 +16,7 @@
 #include <thread>
 
 #include "postgres_cluster.h"
+#include "postgres_probe.h"
 #include "scores_server.h"
 
 namespace {
@@ -198,6 +202,33 @@ TEST_P(StoreTest, TheTablesRankEachPlayersBest) {
   EXPECT_EQ(store_->verified_replay("run-Dee-1"), std::nullopt);
 }
 
+// Workers finish games in any order; of a player's equal scores the one submitted first is
+// the best, whichever verdict was written first.
+TEST_P(StoreTest, OfEqualScoresTheEarliestSubmittedStaysTheBest) {
+  const struct {
+    const char* name;
+    std::vector<int> finished;  // the games' numbers, in the order their verdicts are written
+  } cases[] = {{"Eve", {3, 2, 1}}, {"Fay", {2, 1, 3}}, {"Gil", {1, 3, 2}}};
+  for (const auto& [name, finished] : cases) {
+    queue(name, 3, "daily", "2027-01-04");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store_->take_game({"w", 100, 60}));
+    for (const int number : finished) {
+      ASSERT_TRUE(store_->finish_game("run-" + std::string(name) + "-" + std::to_string(number),
+                                      verified(800, 100 + number)));
+    }
+  }
+  for (const auto* board : {"all", "daily"}) {
+    const auto page = std::string(board) == "all"
+                          ? store_->table({scores::TableKind::all, ""})
+                          : store_->table({scores::TableKind::daily, "2027-01-04"});
+    ASSERT_EQ(page.total, 3) << board;
+    for (const auto& row : page.rows) {
+      EXPECT_EQ(row.game, "run-" + row.name + "-1") << board;
+      EXPECT_EQ(row.rank, 1) << board;
+    }
+  }
+}
+
 TEST_P(StoreTest, ARateBucketFillsAgainWithTime) {
   // Three at once, then one a second.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(store_->take_token("address/a", 3, 1, 100), std::nullopt);
@@ -238,6 +269,30 @@ TEST_P(StoreTest, WorkersTakingAtOnceEachGetAGameOfTheirOwn) {
   EXPECT_EQ(taken.size(), 60u);
   for (const auto& [game, times] : taken) EXPECT_EQ(times, 1) << game;
   EXPECT_EQ(store_->table({scores::TableKind::latest, ""}).total, 60);
+}
+
+// The health check answers "" while the database does, one line of why while it cannot (the
+// SQLite file taken away, the PostgreSQL server stopped), and "" again once it can.
+TEST_P(StoreTest, TheHealthCheckSaysWhenTheDatabaseCannotAnswer) {
+  const auto bound = std::chrono::milliseconds(250);
+  EXPECT_EQ(store_->health_problem(bound), "");
+  const auto moved = db_ + ".moved";
+  if (cluster_) {
+    cluster_->stop("fast");
+  } else {
+    std::filesystem::rename(db_, moved);
+  }
+  const auto problem = store_->health_problem(bound);
+  EXPECT_NE(problem, "");
+  EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+  if (cluster_) {
+    EXPECT_EQ(problem.rfind("cannot reach the database: ", 0), 0u) << problem;
+    cluster_->start();
+  } else {
+    EXPECT_EQ(problem.rfind("the database file " + db_ + " is gone", 0), 0u) << problem;
+    std::filesystem::rename(moved, db_);
+  }
+  EXPECT_EQ(store_->health_problem(bound), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, testing::Values("sqlite", "postgres"),
@@ -321,6 +376,31 @@ TEST(PostgresStore, ADatabaseThatIsNotThereIsOneLine) {
       EXPECT_NE(line.find("refused"), std::string::npos) << line;
     }
   }
+}
+
+// A peer that takes the connection and then says nothing (a hung server, a proxy whose
+// database is gone): the check ends at its bound, not at libpq's time-outs of seconds, and
+// the password is not in what it says.
+TEST(PostgresStore, AHealthCheckOfAPeerThatSaysNothingEndsAtItsBound) {
+  const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 8), 0);  // the kernel completes connections; nobody reads them
+  socklen_t size = sizeof address;
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  scores::pg::Probe probe("postgresql://pemi2:hush-hush@127.0.0.1:" +
+                          std::to_string(ntohs(address.sin_port)) + "/x?sslmode=disable");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(probe.problem(std::chrono::milliseconds(200)),
+              "the database did not accept a connection within 200 ms");
+  }
+  close(silent);
+  const auto refused = probe.problem(std::chrono::milliseconds(200));
+  EXPECT_EQ(refused.rfind("cannot reach the database: ", 0), 0u) << refused;
+  EXPECT_EQ(refused.find("hush"), std::string::npos) << refused;
 }
 
 TEST(StoreUrls, TheLogShowsAUrlWithoutItsPassword) {

@@ -89,7 +89,7 @@ TEST_P(ScoresTablesOnEachEngine, PagesJoinUpIntoTheWholeTable) {
   for (const auto& game : games) {
     EXPECT_EQ(sql_number(server.db(), "SELECT takes FROM games WHERE id = '" + game + "'"), 1);
     const auto log = server.log();
-    const std::string line = "game " + game + " verified: ";
+    const std::string line = "event=verdict game=" + game + " outcome=verified ";
     EXPECT_NE(log.find(line), std::string::npos);
     EXPECT_EQ(log.find(line), log.rfind(line)) << log;
   }

@@ -4,13 +4,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "check_protocol.h"
 #include "support/headless_run.h"
@@ -126,6 +131,39 @@ TEST(CheckLimits, EachLimitEndsTheChildWithItsReason) {
     EXPECT_FALSE(end.exited);
     EXPECT_EQ(scores::describe_signal_end(end, limit.limits), limit.reason);
   }
+}
+
+// On a busy machine a child waits for a processor: that time is not its own, and a check that
+// needs all its CPU is ended by the CPU limit, not by the wall clock. Here a rival that spins
+// shares the one processor with it, which doubles its time.
+TEST(CheckLimits, WaitingForTheProcessorIsNotCountedAgainstTheChild) {
+  scores::ChildLimits limits;
+  limits.cpu_seconds = 1;
+  limits.wall_seconds = 1.5;  // less than the 2 s or so a second of half a processor takes
+  scores::ChildEnd end;
+  bool shared = false;
+  // On a thread of its own, so that only it, the rival and the child are held to one processor.
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0) return;
+    const pid_t rival = fork();
+    if (rival == 0) {
+      volatile int spinning = 1;
+      while (spinning) {
+      }
+    }
+    if (rival < 0) return;
+    shared = true;
+    Box box;
+    end = box.run({"spin"}, limits);
+    kill(rival, SIGKILL);
+    waitpid(rival, nullptr, 0);
+  }).join();
+  if (!shared) GTEST_SKIP() << "no processor to share";
+  EXPECT_FALSE(end.out_of_time);
+  EXPECT_EQ(scores::describe_signal_end(end, limits), "used more than 1 s of CPU");
 }
 
 TEST(CheckLimits, FewFilesAreOpenAtOnce) {

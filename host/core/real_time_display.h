@@ -19,9 +19,9 @@
 
 #include "blank_pacer.h"
 #include "input_latch.h"
+#include "live_display.h"
 #include "live_picture.h"
 #include "note_band.h"
-#include "session.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 
 #include <optional>
 
+#include "live_display.h"
 #include "options.h"
-#include "session.h"
 
 namespace host {
 

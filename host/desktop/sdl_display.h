@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "session.h"
+#include "live_display.h"
 #include "settings_file.h"
 
 namespace host {

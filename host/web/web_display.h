@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "input_latch.h"
-#include "session.h"
+#include "live_display.h"
 
 namespace web {
 

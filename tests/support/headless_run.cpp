@@ -143,6 +143,11 @@ void Sandbox::write(const std::string& name, const std::string& content) const {
 
 std::string Sandbox::read(const std::string& name) const { return slurp(game_dir_ / name); }
 
+void speak_english_unless_told() {
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+  setenv("LANG", "C.UTF-8", 1);
+}
+
 Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& options) const {
   fs::path binary = PEMI2_BINARY;
   if (options.unprivileged) {  // a copy that nobody can reach, wherever the build lives
@@ -178,6 +183,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const RunOptions& opti
       unsetenv("XDG_DATA_HOME");
       unsetenv("XDG_CONFIG_HOME");
     }
+    speak_english_unless_told();
     for (const std::string& variable : options.environment) {
       const auto equals = variable.find('=');
       setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);

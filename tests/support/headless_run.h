@@ -81,6 +81,10 @@ class Sandbox {
 
 std::vector<Frame> parse_frame_log(const std::string& text, Ending& ending);
 
+// In a child about to run the program: the English locale, whatever the test's own, so that
+// the program's words are those the tests expect unless a test sets a locale after this.
+void speak_english_unless_told();
+
 // A whole file's bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 

@@ -284,6 +284,7 @@ WindowRun::WindowRun(const VirtualDisplay& display, const headless::Sandbox& san
     // behind at exit that are none of ours; the headless runs check our own for leaks.
     const char* asan = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    headless::speak_english_unless_told();
     for (const std::string& variable : environment) {
       const auto equals = variable.find('=');
       setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);

@@ -22,8 +22,9 @@ make_template() {
   xgettext "${common[@]}" --join-existing --language=Desktop packaging/pemi2.desktop.in
   xgettext "${common[@]}" --join-existing packaging/pemi2.metainfo.xml.in
 }
-# A template without the time it was made.
-entries() { grep -v '^"POT-Creation-Date: ' "$1"; }
+# A template without the time it was made, nor where its texts are: a text moved to another
+# file is no new text to translate (scripts/po.sh brings the places up to date).
+entries() { msgcat --no-location --sort-output "$1" | grep -v '^"POT-Creation-Date: '; }
 
 make_template "$scratch/pemi2.pot"
 if [[ "$mode" == update ]]; then

@@ -1,5 +1,6 @@
-// A real pemi2-scores on a loopback port the system picks, with a real database file in a
-// folder of its own, for the clients' whole-program tests: started, stopped and started again
+// A real pemi2-scores on a loopback port of its own (below the range the system gives the
+// local ends of connections), with a real database file in a folder of its own, for the
+// clients' whole-program tests: started, stopped and started again
 // on the same port (a client's outbox names the server by its address), its database read and
 // changed through the sqlite3 shell (to let a run's real time pass at once).
 #pragma once
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,7 +32,18 @@ class ScoreServer {
         (std::filesystem::temp_directory_path() / "pemi2-scores-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make the server's folder");
     folder_ = pattern;
-    start("127.0.0.1:0");
+    // A port below the system's range for the local ends of connections (32768 and up on
+    // Linux): one the system picked could be taken by some connection's own end while the
+    // server is stopped, and its restart on the same port then fail.
+    std::random_device random;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        start("127.0.0.1:" + std::to_string(20000 + random() % 12000));
+        return;
+      } catch (const std::runtime_error& failed) {
+        if (attempt == 40 || !std::strstr(failed.what(), "Address already in use")) throw;
+      }
+    }
   }
   ~ScoreServer() {
     stop();
@@ -105,7 +119,7 @@ class ScoreServer {
     const std::string prefix = "listening on ";
     if (line.rfind(prefix, 0) != 0 || line.find('\n') == std::string::npos) {
       stop();
-      throw std::runtime_error("pemi2-scores did not start: '" + line + "'");
+      throw std::runtime_error("pemi2-scores did not start: '" + line + "'; it said: " + log());
     }
     url_ = line.substr(prefix.size(), line.find('\n') - prefix.size());
   }

@@ -45,19 +45,20 @@ double Result::real(int row, int column) const {
   return std::strtod(PQgetvalue(result_.get(), row, column), nullptr);
 }
 
+ConnectParams::ConnectParams(const std::string& url, const char* application)
+    : keys{"connect_timeout",
+           "keepalives_idle",
+           "keepalives_interval",
+           "keepalives_count",
+           "tcp_user_timeout",
+           "application_name",
+           "dbname",
+           nullptr},
+      values{"5", "10", "5", "2", "15000", application, url.c_str(), nullptr} {}
+
 Connection::Connection(const std::string& url) {
-  // The URL comes last, so that what it says wins over these defaults: a connection is made
-  // within 5 s, and one whose peer has gone (a cut network) fails within some 15 s.
-  const char* keys[] = {"connect_timeout",
-                        "keepalives_idle",
-                        "keepalives_interval",
-                        "keepalives_count",
-                        "tcp_user_timeout",
-                        "application_name",
-                        "dbname",
-                        nullptr};
-  const char* values[] = {"5", "10", "5", "2", "15000", "pemi2-scores", url.c_str(), nullptr};
-  connection_ = PQconnectdbParams(keys, values, 1);
+  const ConnectParams params(url, "pemi2-scores");
+  connection_ = PQconnectdbParams(params.keys, params.values, 1);
   if (!connection_) throw StoreUnreachable("the database: out of memory");
   if (PQstatus(connection_) != CONNECTION_OK) {
     const auto reason = first_line(PQerrorMessage(connection_));

@@ -18,6 +18,15 @@ namespace scores::pg {
 // first, terminal-safe, says it.
 std::string first_line(const char* message);
 
+// What every connection of the server asks of libpq, the URL last so that what it says wins:
+// a connection made within 5 s, and one whose peer has gone (a cut network) failing within
+// some 15 s. `keys` and `values` as PQconnectdbParams takes them, each ending with a null.
+struct ConnectParams {
+  ConnectParams(const std::string& url, const char* application);
+  const char* keys[8];
+  const char* values[8];
+};
+
 // A statement's parameter, as text (libpq's text format); nothing is NULL.
 using Param = std::optional<std::string>;
 Param param(std::int64_t value);

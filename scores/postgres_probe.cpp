@@ -39,19 +39,10 @@ std::string Probe::problem(std::chrono::milliseconds bound) {
 }
 
 std::string Probe::connect(Deadline deadline) {
-  // The URL comes last, so that what it says wins; the time-outs are those of the store's
-  // connections, for a check that outlives its bound in the kernel.
-  const char* keys[] = {"connect_timeout",
-                        "keepalives_idle",
-                        "keepalives_interval",
-                        "keepalives_count",
-                        "tcp_user_timeout",
-                        "application_name",
-                        "dbname",
-                        nullptr};
-  const char* values[] = {"5",          "10",   "5", "2", "15000", "pemi2-scores health",
-                          url_.c_str(), nullptr};
-  connection_ = PQconnectStartParams(keys, values, 1);
+  // The time-outs are those of the store's connections, for a check that outlives its bound
+  // in the kernel.
+  const ConnectParams params(url_, "pemi2-scores health");
+  connection_ = PQconnectStartParams(params.keys, params.values, 1);
   if (!connection_) return "the database: out of memory";
   if (PQstatus(connection_) == CONNECTION_BAD) {
     return "cannot reach the database: " + first_line(PQerrorMessage(connection_));

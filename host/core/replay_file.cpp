@@ -13,6 +13,7 @@
 #include "byte_order_mark.h"
 #include "files/durable_file.h"
 #include "whole_number.h"
+#include "words.h"
 
 namespace host {
 namespace {
@@ -285,7 +286,7 @@ std::string format_replay(const Replay& replay) {
 }
 
 std::string describe_result(long score, int round) {
-  return std::to_string(score) + " in round " + std::to_string(round);
+  return tr("%1 in round %2", {std::to_string(score), std::to_string(round)});
 }
 
 }  // namespace host

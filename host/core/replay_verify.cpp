@@ -15,6 +15,7 @@
 #include "replay_child.h"
 #include "scratch_folder.h"
 #include "terminal_text.h"
+#include "words.h"
 
 namespace host {
 namespace {
@@ -42,26 +43,27 @@ std::string absolute(const std::string& path) {
 // What differs between the claims and what this build's run gave, or "" when nothing does.
 std::string difference(const ReplayClaims& claimed, const ReplayClaims& found) {
   if (found.game != claimed.game || found.end != claimed.end) {
-    return "this build ends game " + std::to_string(found.game) + " at blank " +
-           std::to_string(found.end) + " with " + describe_result(found.score, found.round) +
-           "; the replay claims game " + std::to_string(claimed.game) + " at blank " +
-           std::to_string(claimed.end);
+    return tr("this build ends game %1 at blank %2 with %3; the replay claims game %4 at blank %5",
+              {std::to_string(found.game), std::to_string(found.end),
+               describe_result(found.score, found.round), std::to_string(claimed.game),
+               std::to_string(claimed.end)});
   }
   if (found.score != claimed.score || found.round != claimed.round) {
-    return "this build makes " + describe_result(found.score, found.round) +
-           "; the replay claims " + describe_result(claimed.score, claimed.round);
+    return tr(
+        "this build makes %1; the replay claims %2",
+        {describe_result(found.score, found.round), describe_result(claimed.score, claimed.round)});
   }
   if (found.log_crc != claimed.log_crc) {
-    return "the same result, but the frame log differs (crc " + hex32(found.log_crc) +
-           "; the replay claims " + hex32(claimed.log_crc) + ")";
+    return tr("the same result, but the frame log differs (crc %1; the replay claims %2)",
+              {hex32(found.log_crc), hex32(claimed.log_crc)});
   }
   return "";
 }
 
 Verdict refused(const std::string& why, const ReplayHeader& header) {
-  std::string line = "not verified: " + why;
+  std::string line = tr("not verified: %1", {why});
   if (header.version != PEMI2_VERSION) {
-    line += " (made by pemi2 " + header.version + ", this is " + PEMI2_VERSION + ")";
+    line += tr(" (made by pemi2 %1, this is %2)", {header.version, PEMI2_VERSION});
   }
   return {false, line};
 }
@@ -75,18 +77,18 @@ std::string prepare_run_folder(const Replay& replay, const std::string& folder) 
     if (!dos_read_file("qx2.pi", kLargestPicture, DosRead::kWhole, picture) ||
         crc32_update(0, reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()) !=
             *header.picture) {
-      return "the title picture it was made with (crc " + hex32(*header.picture) +
-             ") is not in the game's folder";
+      return tr("the title picture it was made with (crc %1) is not in the game's folder",
+                {hex32(*header.picture)});
     }
     if (!write_file(folder + "/qx2.pi", picture)) {
-      return std::string("cannot copy the title picture: ") + std::strerror(errno);
+      return tr("cannot copy the title picture: %1", {std::strerror(errno)});
     }
   }
   if (!write_file(folder + "/" + kPlayedReplay, format_replay(replay))) {
-    return std::string("cannot write the replay to run: ") + std::strerror(errno);
+    return tr("cannot write the replay to run: %1", {std::strerror(errno)});
   }
   if (header.best != "none" && !write_file(folder + "/PEMI2.DAT", header.best + "\n")) {
-    return std::string("cannot write its best score: ") + std::strerror(errno);
+    return tr("cannot write its best score: %1", {std::strerror(errno)});
   }
   return "";
 }
@@ -107,9 +109,9 @@ std::string plain_best(std::string best) {
 std::string run_time(std::uint64_t blank) {
   const auto seconds = static_cast<std::uint64_t>(static_cast<double>(blank) / pc98::kRefreshHz);
   const std::uint64_t hours = seconds / 3600, minutes = seconds / 60 % 60;
-  std::string text = std::to_string(seconds % 60) + " s";
-  if (hours > 0 || minutes > 0) text = std::to_string(minutes) + " min " + text;
-  if (hours > 0) text = std::to_string(hours) + " h " + text;
+  std::string text = tr("%1 s", {std::to_string(seconds % 60)});
+  if (hours > 0 || minutes > 0) text = tr("%1 min %2", {std::to_string(minutes), text});
+  if (hours > 0) text = tr("%1 h %2", {std::to_string(hours), text});
   return text;
 }
 
@@ -117,12 +119,15 @@ std::string run_time(std::uint64_t blank) {
 
 std::string describe_claims(const ReplayHeader& header) {
   const ReplayClaims& claims = header.claims;
-  const std::string best =
-      header.best == "none" ? "no best score yet" : "a best score of " + plain_best(header.best);
-  return "game " + std::to_string(claims.game) + " of a run by pemi2 " + header.version +
-         ", begun with " + best + ": claims " + describe_result(claims.score, claims.round) +
-         ", its results shown " + run_time(claims.end) + " into the run (blank " +
-         std::to_string(claims.end) + "), frame log crc " + hex32(claims.log_crc);
+  const std::string best = header.best == "none"
+                               ? tr("no best score yet")
+                               : tr("a best score of %1", {plain_best(header.best)});
+  return tr(
+      "game %1 of a run by pemi2 %2, begun with %3: claims %4, its results shown %5 into the run "
+      "(blank %6), frame log crc %7",
+      {std::to_string(claims.game), header.version, best,
+       describe_result(claims.score, claims.round), run_time(claims.end),
+       std::to_string(claims.end), hex32(claims.log_crc)});
 }
 
 namespace {
@@ -131,7 +136,7 @@ std::optional<std::string> check_in_scratch_folder(const Replay& replay, std::st
   const ReplayHeader& header = replay.header;
   const ScratchFolder scratch(make_scratch_folder());
   if (scratch.path().empty()) {
-    failure = std::string("no scratch folder to run it in: ") + std::strerror(errno);
+    failure = tr("no scratch folder to run it in: %1", {std::strerror(errno)});
     return std::nullopt;
   }
   if (std::string failed = prepare_run_folder(replay, scratch.path()); !failed.empty()) {
@@ -150,7 +155,7 @@ std::optional<std::string> check_in_scratch_folder(const Replay& replay, std::st
                        "--make-replay=" + check},
                       scratch.path() + "/run.txt");
   if (status == -1) {
-    failure = "this program could not be run to check it";
+    failure = tr("this program could not be run to check it");
     return std::nullopt;
   }
   std::string text;
@@ -176,12 +181,12 @@ Verdict verify_replay(const Replay& replay, const std::string& replay_path, cons
   std::string error;
   const auto found = check->empty() ? std::nullopt : parse_replay(*check, "check", error);
   if (!found) {
-    return refused("by blank " + std::to_string(header.claims.end) + " no game ends in this build",
-                   header);
+    return refused(
+        tr("by blank %1 no game ends in this build", {std::to_string(header.claims.end)}), header);
   }
   const std::string differs = difference(header.claims, found->header.claims);
   if (!differs.empty()) return refused(differs, header);
-  return {true, "verified: " + describe_result(header.claims.score, header.claims.round)};
+  return {true, tr("verified: %1", {describe_result(header.claims.score, header.claims.round)})};
 }
 
 std::optional<Replay> load_and_verify(const std::string& replay_path, const CheckRun& run) {

@@ -120,6 +120,7 @@ class SdlDisplay : public RealTimeDisplay {
   void name_watched(std::uint64_t /*game*/, const std::string& band) override {
     band_text_ = band;
     band_ = watching_band(band);
+    stack_standing_note();
     if (shown_) show(shown_);
   }
 
@@ -129,6 +130,7 @@ class SdlDisplay : public RealTimeDisplay {
     enum class Next { kPlay, kLeave };
     std::optional<Next> next;
     band_ = {};  // the card names the replay itself
+    stack_standing_note();
     const bool open = covered_until(
         watched_end_card(band_text_), note_band(), [&] { return next.has_value(); },
         [&](const SDL_Event& event) {
@@ -203,6 +205,7 @@ class SdlDisplay : public RealTimeDisplay {
     note_lines_.push_back(note);
     note_ = host_note(note_lines_);
     note_until_ = SDL_GetTicks() + kNoteMilliseconds;
+    stack_standing_note();
     if (covered_) set_cover();
     if (shown_) show(shown_);
   }
@@ -254,6 +257,7 @@ class SdlDisplay : public RealTimeDisplay {
   void end_note_when_due() {
     if (!note_until_ || note_left()) return;
     note_until_ = 0;
+    stack_standing_note();
     if (covered_) set_cover();
     if (shown_) show(shown_);
   }
@@ -458,10 +462,10 @@ class SdlDisplay : public RealTimeDisplay {
   }
 
   // What goes over the picture in its band: the watched replay's band and the short note
-  // that shows, either or both.
-  NotePicture standing_note() const {
-    if (band_.argb.empty()) return note_;
-    return note_until_ ? stack_notes(band_, note_) : band_;
+  // that shows, either or both. Put together when either changes, not at every picture.
+  const NotePicture& standing_note() const { return standing_; }
+  void stack_standing_note() {
+    standing_ = band_.argb.empty() ? note_ : note_until_ ? stack_notes(band_, note_) : band_;
   }
 
   void handle(const SDL_Event& event) {
@@ -630,6 +634,7 @@ class SdlDisplay : public RealTimeDisplay {
   std::optional<SDL_Rect> windowed_;  // that fullscreen: where the window was before
   std::string band_text_;             // watching: what names the replay
   NotePicture band_;                  // that, with the watching keys, over the picture all along
+  NotePicture standing_;              // band_ and note_ as they show together now
   std::optional<ReplayList> list_;    // the kept replays, while their list shows
 };
 

@@ -11,10 +11,13 @@
 #include <immintrin.h>
 #endif
 
+#include "crc32_polynomial.h"
+
 namespace host {
 namespace {
 
-constexpr std::uint32_t kPolynomial = 0xEDB88320u;  // reflected 0x04C11DB7
+using crc32_polynomial::times_x;
+using crc32_polynomial::x_to_the;
 
 // Slicing by eight: table[k][b] is the CRC of byte b followed by k zero bytes, so eight bytes
 // are folded in with eight independent lookups instead of a chain of eight.
@@ -27,7 +30,7 @@ constexpr Tables make_tables() {
   auto& t = tables.t;
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
-    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ (kPolynomial & (0u - (c & 1u)));
+    for (int bit = 0; bit < 8; ++bit) c = times_x(c);
     t[0][i] = c;
   }
   for (std::size_t k = 1; k < 8; ++k) {
@@ -60,13 +63,6 @@ std::uint32_t register_run(std::uint32_t crc, const std::uint8_t* data, std::siz
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PEMI2_CRC32_FOLDING 1
-
-// x^n mod the polynomial, in the register's bit order: bit 31 - d holds x^d.
-constexpr std::uint32_t x_to_the(int n) {
-  std::uint32_t value = 0x80000000u;  // x^0
-  for (; n > 0; --n) value = (value >> 1) ^ (kPolynomial & (0u - (value & 1u)));
-  return value;
-}
 
 // Folding: a 16-byte block B ahead of the bytes that follow it by D bits counts for the CRC as
 // B * x^D does, whose remainder is as long as the register. Carry-less multiplication works

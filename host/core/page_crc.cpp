@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "crc32_polynomial.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define PEMI2_PAGE_CRC_X86 1
@@ -25,17 +27,13 @@ constexpr std::size_t kBlocks = kPageBytes / kBlock;
 constexpr std::size_t kPlaneBlocks = kPlaneBytes / kBlock;
 static_assert(kPlaneBytes % kGroup == 0, "a plane is whole groups of four blocks");
 
-constexpr std::uint32_t kPolynomial = 0xEDB88320u;  // reflected 0x04C11DB7
-constexpr std::uint32_t kOne = 0x80000000u;         // x^0: bit 31 - d holds x^d
+using crc32_polynomial::times_x;
+using crc32_polynomial::x_to_the;
 
 // The CRC register's run over `size` bytes from a clear register, not inverted after: the
 // linear part of the CRC.
 std::uint32_t linear_run(const std::uint8_t* data, std::size_t size) {
   return ~crc32_update_by(CrcWay::kTables, 0xFFFFFFFFu, data, size);
-}
-
-std::uint32_t times_x(std::uint32_t value) {
-  return (value >> 1) ^ (kPolynomial & (0u - (value & 1u)));
 }
 
 // Multiplying by x^4 shifts the register's four highest degrees out (its low four bits, bit 0
@@ -47,7 +45,7 @@ constexpr Reductions make_reductions() {
   Reductions made{};
   for (std::uint32_t v = 0; v < 16; ++v) {
     std::uint32_t value = v;
-    for (int bit = 0; bit < 4; ++bit) value = (value >> 1) ^ (kPolynomial & (0u - (value & 1u)));
+    for (int bit = 0; bit < 4; ++bit) value = times_x(value);
     made.r[v] = value;
   }
   return made;
@@ -72,12 +70,6 @@ std::uint32_t multiply(std::uint32_t a, std::uint32_t b) {
     product = (product >> 4) ^ kTimesX4.r[product & 0xFu] ^ times[(a >> shift) & 0xFu];
   }
   return product;
-}
-
-std::uint32_t x_to_the(int n) {
-  std::uint32_t value = kOne;
-  for (; n > 0; --n) value = times_x(value);
-  return value;
 }
 
 // What moves block i to the page's last block, D = 128 * (kBlocks - 1 - i) bits on: the block

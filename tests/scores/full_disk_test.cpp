@@ -16,17 +16,6 @@ namespace {
 using namespace scores_test;
 namespace fs = std::filesystem;
 
-Reply poll_until(const ServerProcess& server, const std::string& path, long status) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  Reply reply;
-  while (std::chrono::steady_clock::now() < deadline) {
-    reply = server.get(path);
-    if (reply.status == status) return reply;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return reply;
-}
-
 // Writes `path` until its disk is full (bounded); the bytes written.
 std::size_t fill(const fs::path& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -16,18 +16,6 @@ namespace {
 
 using namespace scores_test;
 
-// Polls `path` until its status is `status` (bounded); the last reply.
-Reply poll_until(const ServerProcess& server, const std::string& path, long status) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  Reply reply;
-  while (std::chrono::steady_clock::now() < deadline) {
-    reply = server.get(path);
-    if (reply.status == status) return reply;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return reply;
-}
-
 std::string submit(const ServerProcess& server, const std::string& name, const std::string& key,
                    bool forged) {
   const auto run = deal(server, name, key);

@@ -232,20 +232,8 @@ void sql(const std::string& db, const std::string& statement) {
 }
 
 long sql_number(const std::string& db, const std::string& query) {
-  if (is_url(db)) return pg_number(db, query);
-  sqlite3* handle = nullptr;
-  if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) throw std::runtime_error("cannot open db");
-  sqlite3_busy_timeout(handle, 30000);
-  long value = 0;
-  sqlite3_exec(
-      handle, query.c_str(),
-      [](void* into, int, char** values, char**) {
-        *static_cast<long*>(into) = values[0] ? std::stol(values[0]) : 0;
-        return 1;  // the first row is enough
-      },
-      &value, nullptr);
-  sqlite3_close(handle);
-  return value;
+  const std::string text = sql_text(db, query);
+  return text.empty() ? 0 : std::stol(text);
 }
 
 std::string sql_text(const std::string& db, const std::string& query) {
@@ -312,6 +300,17 @@ std::string with_field(const std::string& replay, const std::string& key,
   const auto end = changed.find('\n', at);
   changed.replace(at + start.size(), end - at - start.size(), value);
   return changed;
+}
+
+Reply poll_until(const ServerProcess& server, const std::string& path, long status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Reply reply;
+  while (std::chrono::steady_clock::now() < deadline) {
+    reply = server.get(path);
+    if (reply.status == status) return reply;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return reply;
 }
 
 json wait_for_verdict(const ServerProcess& server, const std::string& game,

@@ -127,6 +127,9 @@ std::string replay_field(const std::string& replay, const std::string& key);
 // The replay with one header line's value replaced.
 std::string with_field(const std::string& replay, const std::string& key, const std::string& value);
 
+// Polls GET `path` until its status is `status` (bounded, a minute); the last reply.
+Reply poll_until(const ServerProcess& server, const std::string& path, long status);
+
 // Polls GET /api/v1/games/ID until its status is no longer "queued" (bounded); the last reply.
 json wait_for_verdict(const ServerProcess& server, const std::string& game,
                       std::chrono::seconds patience = std::chrono::seconds(180));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The translators' files: po/pemi2.pot made afresh by xgettext from every source that marks
-# our words (tr() in C++) and from the desktop entry and the metainfo, and po/ja.po brought up to it by msgmerge (new texts come in
+# our words (tr() in C++ and in the page's JavaScript) and from the desktop entry and the metainfo, and po/ja.po brought up to it by msgmerge (new texts come in
 # untranslated, changed ones fuzzy, for a translator to finish).
 #   scripts/po.sh          remake the template and merge it into each language's file
 #   scripts/po.sh check    fail when the template is not what the sources make, or a
@@ -12,13 +12,17 @@ mode="${1:-update}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-sources() { git ls-files 'host/*.cpp' 'host/*.h' | xargs grep -l '\btr(' | sort; }
-# The C++ sources' marked texts, then the desktop entry's and the metainfo's, which the
-# build merges with msgfmt --desktop and --xml (cmake/install.cmake).
+sources() { git ls-files "$@" | xargs grep -l '\btr(' | sort; }
+# The C++ sources' marked texts, the page's (which scripts/web.sh gives the page), then the
+# desktop entry's and the metainfo's, which the build merges with msgfmt --desktop and --xml
+# (cmake/install.cmake).
 make_template() {
   local common=(--from-code=UTF-8 --add-comments=TRANSLATORS: --package-name=pemi2
     --msgid-bugs-address="the pemi2 developers" --add-location=file -o "$1")
-  sources | xargs xgettext "${common[@]}" --language=C++ --keyword= --keyword=tr --flag=tr:1:no-c-format --sort-by-file
+  sources 'host/*.cpp' 'host/*.h' |
+    xargs xgettext "${common[@]}" --language=C++ --keyword= --keyword=tr --flag=tr:1:no-c-format --sort-by-file
+  sources 'host/web/*.js' | xargs xgettext "${common[@]}" --join-existing --language=JavaScript \
+    --keyword= --keyword=tr --flag=tr:1:no-javascript-format --sort-by-file
   xgettext "${common[@]}" --join-existing --language=Desktop packaging/pemi2.desktop.in
   xgettext "${common[@]}" --join-existing packaging/pemi2.metainfo.xml.in
 }

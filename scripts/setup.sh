@@ -33,6 +33,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # program touches. The format gate calls clang-format-14 by name, so that every machine
   # formats alike whatever version "clang-format" points at.
   packages+=(clang libclang-rt-14-dev clang-format-14 emscripten chromium time strace)
+  # The page's Japanese, and its pictures in docs/, need a Japanese font in Chromium.
+  packages+=(fonts-noto-cjk)
   # A node from elsewhere may bring its own npm, which Debian's npm package conflicts with.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -18,6 +18,7 @@
 #include "start_up.h"
 #include "web_display.h"
 #include "whole_number.h"
+#include "words.h"
 
 // The text screen's rows as a JSON array, as the frame log has them: what the page's tests read.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* pemi2_text_rows() {
@@ -29,6 +30,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pemi2_text_rows() {
   }
   json += ']';
   return json.c_str();
+}
+
+// The language the page chose before the program loaded (page.js): our texts that the core
+// makes for the page (the band, the list of replays, a check's verdict) come in it: 1 for
+// Japanese, 0 for English.
+extern "C" EMSCRIPTEN_KEEPALIVE void pemi2_use_language(int japanese) {
+  host::use_language(japanese == 1 ? host::Language::japanese : host::Language::english);
 }
 
 // The calendar times --time takes (seconds since 1970): the page checks a run's clock from
@@ -70,8 +78,8 @@ std::optional<std::string> check_in_page(const std::string& replay_path,
   std::remove(out);
   const int ran = pemi2_check_replay(replay_path.c_str(), out);
   if (ran != 1) {
-    failure = ran == kCheckCancelled ? "its check was cancelled"
-                                     : "the page could not run it to check it";
+    failure = ran == kCheckCancelled ? host::tr("its check was cancelled")
+                                     : host::tr("the page could not run it to check it");
     return std::nullopt;
   }
   std::ifstream in(out, std::ios::binary);

@@ -47,6 +47,110 @@ let fourByThree = chosenAspect() === '4:3';
 // Opened from a file, the browser fetches nothing: the page must be served.
 const fromFile = location.protocol === 'file:';
 
+// --- our words in the player's language (never the game's, which stay as the game shows
+// them): English as the code writes it, Japanese from po/ja.po, whose texts for the page
+// scripts/web.sh compiles with msgfmt into JAPANESE here, so that the page speaks before the
+// program has loaded; the program's own texts it translates itself (pemi2_use_language). The
+// browser's languages choose, the first of Japanese and English it names (else English),
+// unless the player has chosen on the page, which is kept. ---
+const JAPANESE = /*JAPANESE*/null;
+const LANGUAGE_KEY = 'pemi2.language';
+function chosenLanguage() {
+  try {
+    const kept = localStorage.getItem(LANGUAGE_KEY);
+    if (kept === 'ja' || kept === 'en') return kept;
+  } catch (error) {
+    // storage refused: the browser's languages decide
+  }
+  const names = navigator.languages && navigator.languages.length ? navigator.languages
+    : [navigator.language || ''];
+  for (const name of names) {
+    const code = /^(ja|en)(?:[-_]|$)/i.exec(name);
+    if (code) return code[1].toLowerCase();
+  }
+  return 'en';
+}
+const language = JAPANESE && chosenLanguage() === 'ja' ? 'ja' : 'en';
+document.documentElement.lang = language;
+// `english` in the page's language, its blanks ("%1", "%2"…, "%%" one "%") filled by `values`
+// when there are any, in whatever order the translation puts them (as the host core's `tr`).
+// xgettext finds each text by this name (scripts/po.sh).
+function tr(english, ...values) {
+  const text = (language === 'ja' && JAPANESE[english]) || english;
+  if (values.length === 0) return text;
+  return text.replace(/%([%1-9])/g, (blank, which) => (which === '%' ? '%' : String(values[which - 1] ?? blank)));
+}
+// `text` into `element`: its blanks ("%1"…) by the nodes given (a code, a link), the rest as text.
+function putWords(element, text, ...nodes) {
+  element.replaceChildren(...text.split(/(%[1-9])/).map((part) => {
+    const blank = /^%([1-9])$/.exec(part);
+    return blank && nodes[blank[1] - 1] ? nodes[blank[1] - 1] : document.createTextNode(part);
+  }));
+}
+const codeOf = (text) => Object.assign(document.createElement('code'), { textContent: text });
+// The page's own words, which index.html leaves to this table: each element's text, and the
+// titles of the controls.
+function putPageWords() {
+  const texts = {
+    'loading-words': tr('Loading…'),
+    'start-mouse': tr('Steer the yellow disc with the mouse; dodge the balls and the border: ' +
+      'touching either ends the game. A ball comes in about every 1.2 s, up to 26; 12 s later a ' +
+      'new round clears the field, adds its bonus and sends faster balls. The more balls, the ' +
+      'faster the score grows; beat the best (3000 at first). At the results: the left button ' +
+      'plays again, the right button ends.'),
+    'start-touch': tr('Steer the yellow disc with a finger: drag anywhere; dodge the balls and ' +
+      'the border: touching either ends the game. A ball comes in about every 1.2 s, up to 26; ' +
+      '12 s later a new round clears the field, adds its bonus and sends faster balls. The more ' +
+      'balls, the faster the score grows; beat the best (3000 at first). At the results: a tap ' +
+      'plays again, End ends.'),
+    'go-mouse': tr('Click to start: the click captures the mouse, Esc releases it.'),
+    'go-touch': tr('Tap to start.'),
+    'choose-words': tr('Play free, or for the tables: each game of a ranked run goes to the ' +
+      'score server as it ends, and today\'s run deals everyone the same game until midnight (UTC).'),
+    'name-words': tr('Your name'),
+    'play-free': tr('Free play'),
+    'play-ranked': tr('Ranked run'),
+    'play-daily': tr('Today\'s run'),
+    'shelf-title': tr('Your replays'),
+    'shelf-close': tr('Close'),
+    'band-leave': tr('Leave'),
+    'play-yourself': tr('Play yourself'),
+    'turn': tr('Turn the phone sideways for a larger picture.'),
+    'right': tr('End'),
+    'again': tr('Play again'),
+    'fullscreen': tr('Fullscreen'),
+  };
+  for (const [id, text] of Object.entries(texts)) $(id).textContent = text;
+  const titles = {
+    'band-pause': tr('Space pauses and resumes'),
+    'band-leave': tr('Esc or the right button leaves'),
+    'right': tr('The right button (at the results: end)'),
+    'again': tr('Start the program again'),
+    'aspect': tr('The picture\'s shape: the machine\'s square pixels, or as a 4:3 monitor showed them'),
+    'fullscreen': tr('Fullscreen (Alt+Enter)'),
+    'language': tr('The language of this page\'s words'),
+  };
+  for (const [id, text] of Object.entries(titles)) $(id).title = text;
+  putWords($('served'), tr('Opened from a file, the browser loads nothing more: serve the folder ' +
+    'over HTTP, for instance with %1 in a terminal, and open %2.'),
+  codeOf('python3 -m http.server -d FOLDER 8000'), codeOf('http://localhost:8000/'));
+  document.querySelector('meta[name="description"]').content = tr('PEMIROKU 2 -Sink or Swim-: ' +
+    'steer the disc with the mouse and dodge the balls, in the browser.');
+  // The other language, named in its own words; chosen, it is kept and the page starts anew in it.
+  const other = language === 'ja' ? 'en' : 'ja';
+  $('language').textContent = other === 'ja' ? '日本語' : 'English';
+  $('language').lang = other;
+}
+putPageWords();
+$('language').addEventListener('click', () => {
+  try {
+    localStorage.setItem(LANGUAGE_KEY, language === 'ja' ? 'en' : 'ja');
+  } catch (error) {
+    return;  // storage refused: nothing would be kept over the reload
+  }
+  location.reload();
+});
+
 // The machine's picture pixel for pixel; the canvas shows it enlarged. Both opaque, so that
 // nothing is blended, and only the rows that changed are drawn again, so that the browser
 // repaints only those.
@@ -173,33 +277,33 @@ fitCanvas();
 watchRatio();
 
 const WORDS = {
-  loading: 'Loading…',
-  choose: 'Free play, a ranked run or today\'s run.',
-  title: 'Click to capture the mouse; Esc releases it.',
-  start: 'Click to start. Esc releases the mouse and pauses.',
-  running: 'Esc releases the mouse and pauses.',
-  paused: 'Paused: the mouse is free for the controls here.',
-  pausedNote: 'paused — click to resume',
-  results: 'Left button: play again; right button: end. Esc frees the mouse for the controls here.',
-  watching: 'Space pauses, F held speeds up, Esc or the right button leaves.',
-  watchPausedNote: 'paused — Space or a click resumes',
-  watchEnded: 'The replay has ended: Play yourself starts a game of your own.',
+  loading: tr('Loading…'),
+  choose: tr('Free play, a ranked run or today\'s run.'),
+  title: tr('Click to capture the mouse; Esc releases it.'),
+  start: tr('Click to start. Esc releases the mouse and pauses.'),
+  running: tr('Esc releases the mouse and pauses.'),
+  paused: tr('Paused: the mouse is free for the controls here.'),
+  pausedNote: tr('paused — click to resume'),
+  results: tr('Left button: play again; right button: end. Esc frees the mouse for the controls here.'),
+  watching: tr('Space pauses, F held speeds up, Esc or the right button leaves.'),
+  watchPausedNote: tr('paused — Space or a click resumes'),
+  watchEnded: tr('The replay has ended: Play yourself starts a game of your own.'),
   refused: '',
-  ended: 'The program has ended.',
-  scripted: 'Scripted mode: pemi2.runScript({ script }) runs an input script headless.',
-  failed: fromFile ? 'The page must be served over HTTP (see above).'
-    : 'The program could not start; see the browser console.',
-  again: 'Click again: the browser lets the mouse be captured again only after a moment.',
+  ended: tr('The program has ended.'),
+  scripted: tr('Scripted mode: pemi2.runScript({ script }) runs an input script headless.'),
+  failed: fromFile ? tr('The page must be served over HTTP (see above).')
+    : tr('The program could not start; see the browser console.'),
+  again: tr('Click again: the browser lets the mouse be captured again only after a moment.'),
 };
 const TOUCH_WORDS = {
-  title: 'Drag anywhere to steer.',
-  start: 'Tap to start. Drag anywhere to steer.',
-  running: 'Drag anywhere to steer; End is the right button.',
-  paused: 'Paused: a tap on the picture resumes.',
-  pausedNote: 'paused — tap to resume',
-  results: 'A tap plays again; End ends.',
-  watching: 'A tap pauses and resumes; Leave goes back to your own game.',
-  watchPausedNote: 'paused — tap to resume',
+  title: tr('Drag anywhere to steer.'),
+  start: tr('Tap to start. Drag anywhere to steer.'),
+  running: tr('Drag anywhere to steer; End is the right button.'),
+  paused: tr('Paused: a tap on the picture resumes.'),
+  pausedNote: tr('paused — tap to resume'),
+  results: tr('A tap plays again; End ends.'),
+  watching: tr('A tap pauses and resumes; Leave goes back to your own game.'),
+  watchPausedNote: tr('paused — tap to resume'),
 };
 
 // A phone or a tablet without a mouse: the page speaks of fingers from the start (and of a
@@ -243,7 +347,7 @@ const page = {
     $('served').hidden = !(fromFile && page.state === 'failed');
     document.body.dataset.state = page.state;
     $('band').hidden = !page.watching || page.state === 'ended';
-    $('band-pause').textContent = page.state === 'paused' ? 'Resume' : 'Pause';
+    $('band-pause').textContent = page.state === 'paused' ? tr('Resume') : tr('Pause');
     $('band-pause').hidden = page.watchEnded;
     $('play-yourself').hidden = !page.watchEnded;
   },
@@ -483,7 +587,7 @@ document.addEventListener('keydown', (event) => {
 });
 document.addEventListener('fullscreenchange', () => {
   const full = document.fullscreenElement !== null;
-  $('fullscreen').textContent = full ? 'Leave fullscreen' : 'Fullscreen';
+  $('fullscreen').textContent = full ? tr('Leave fullscreen') : tr('Fullscreen');
   if (full && navigator.keyboard && navigator.keyboard.lock) {
     navigator.keyboard.lock(['Escape']).catch((error) => console.warn('keyboard lock:', error));
   }
@@ -492,7 +596,7 @@ document.addEventListener('fullscreenchange', () => {
 // --- the picture's shape: the control shows the one in use and switches to the other ---
 const aspectControl = $('aspect');
 function showAspect() {
-  aspectControl.textContent = fourByThree ? 'Shape: 4:3' : 'Shape: 16:10';
+  aspectControl.textContent = fourByThree ? tr('Shape: 4:3') : tr('Shape: 16:10');
 }
 aspectControl.addEventListener('click', () => {
   fourByThree = !fourByThree;

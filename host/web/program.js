@@ -141,13 +141,13 @@ document.getElementById('bar').insertBefore(storageNote, document.getElementById
 function storageRefused(error) {
   console.error('the browser\'s storage refused the game\'s file:', error);
   page.storageRefused = String((error && error.name) || error);
-  storageNote.textContent = 'This browser keeps no best score: its storage refused the save.';
+  storageNote.textContent = tr('This browser keeps no best score: its storage refused the save.');
   storageNote.hidden = false;
 }
 
 // A saved file's name within the game's folder: its own name, or replays/… for the replays
 // the program keeps there (host/core/replay_keeper.h).
-const KEPT_REPLAY = /^replays\/(recent\/)?[^/]+\.pemi2replay$/;
+const KEPT_REPLAY = /^replays\/(recent\/)?[^\/]+\.pemi2replay$/;  // "\/": xgettext ends a regex at a bare one
 function keptName(path) {
   const relative = path.startsWith(`${GAME_DIR}/`) ? path.slice(GAME_DIR.length + 1)
                                                   : path.replace(/^(\.\/)+/, '');
@@ -175,7 +175,7 @@ function dropOldestReplays() {
 const shareNote = document.createElement('span');
 shareNote.id = 'share-note';
 shareNote.hidden = true;
-const shareButtons = [['download-replay', 'Download the replay'], ['copy-link', 'Copy a link to this game']]
+const shareButtons = [['download-replay', tr('Download the replay')], ['copy-link', tr('Copy a link to this game')]]
   .map(([id, label]) => {
     const button = document.createElement('button');
     button.id = id;
@@ -192,9 +192,9 @@ let shareSaid = false;  // the note says what a share control did, of the game a
 // The largest replay the program reads (kLongestReplay in host/core/replay_file.h). A link's
 // text is never longer than the file it holds (a step has no more digits than its blank), so
 // a link that inflates past this, or a larger file, holds nothing the program would take.
-const LONGEST_REPLAY = 32 << 20;
+const LONGEST_REPLAY = 32 * 1024 * 1024;
 // The longest address Chromium opens (2 MiB); a longer one leaves the tab blocked.
-const LONGEST_LINK = 2 << 20;
+const LONGEST_LINK = 2 * 1024 * 1024;
 
 // A replay refused before or while it is opened: the reason in the bar, as plain text, and
 // the link (or ?watch=) gone from the address, so that the page's next start plays a game of
@@ -267,7 +267,7 @@ async function replayLink(text) {
 
 // "232 characters", "20.3 KB" (of 1024 characters).
 function linkSize(characters) {
-  return characters < 1024 ? `${characters} characters` : `${(characters / 1024).toFixed(1)} KB`;
+  return characters < 1024 ? tr('%1 characters', characters) : tr('%1 KB', (characters / 1024).toFixed(1));
 }
 
 shareButtons[0].addEventListener('click', () => {
@@ -283,9 +283,9 @@ shareButtons[1].addEventListener('click', async () => {
   const link = await replayLink(lastReplay.text);
   try {
     await navigator.clipboard.writeText(link);
-    shareNote.textContent = `Link copied (${linkSize(link.length)}).`;
+    shareNote.textContent = tr('Link copied (%1).', linkSize(link.length));
   } catch (error) {
-    shareNote.textContent = `The browser refused the clipboard (${String((error && error.name) || error)}).`;
+    shareNote.textContent = tr('The browser refused the clipboard (%1).', String((error && error.name) || error));
   }
   shareNote.hidden = false;
   shareSaid = true;
@@ -420,14 +420,14 @@ let watchRefusal = null;  // why the program refused it, as it said
 const cancelButton = document.createElement('button');
 cancelButton.id = 'cancel-check';
 cancelButton.type = 'button';
-cancelButton.textContent = 'Cancel the check';
+cancelButton.textContent = tr('Cancel the check');
 cancelButton.hidden = true;
 document.getElementById('bar').insertBefore(cancelButton, document.getElementById('right'));
 
 function showCheckProgress(inner) {
   const progress = inner.pemi2 && inner.pemi2.page.progress;
   if (!progress) return;
-  shareNote.textContent = `Checking the replay: blank ${progress[0]} of ${progress[1]}.`;
+  shareNote.textContent = tr('Checking the replay: blank %1 of %2.', progress[0], progress[1]);
   shareNote.hidden = false;
 }
 
@@ -498,12 +498,12 @@ async function inflateWithin(bytes, limit) {
   try {
     for (;;) {
       const step = await reader.read().catch(() => {
-        throw new Error('its replay is not deflated as a link holds one');
+        throw new Error(tr('its replay is not deflated as a link holds one'));
       });
       if (step.done) break;
       length += step.value.length;
       if (length > limit) {
-        throw new Error(`it unpacks to more than ${limit >> 20} MiB, more than any replay`);
+        throw new Error(tr('it unpacks to more than %1 MiB, more than any replay', limit >> 20));
       }
       chunks.push(step.value);
     }
@@ -518,7 +518,7 @@ async function inflateWithin(bytes, limit) {
 async function replayFromLink() {
   if (!location.hash.startsWith('#replay=')) return null;
   const match = /^#replay=([A-Za-z0-9_-]+)$/.exec(location.hash);
-  if (!match || match[1].length % 4 === 1) throw new Error('its replay is not written in base64url');
+  if (!match || match[1].length % 4 === 1) throw new Error(tr('its replay is not written in base64url'));
   const binary = atob(match[1].replace(/-/g, '+').replace(/_/g, '/'));
   const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
   let last = 0;
@@ -536,14 +536,14 @@ async function replayFromLink() {
 async function watchFile(file) {
   const mib = (n) => `${(n / 1048576).toFixed(1)} MiB`;
   if (file.size > LONGEST_REPLAY) {
-    refuseReplay(`That file (${mib(file.size)}) is larger than any replay ` +
-                 `(${LONGEST_REPLAY >> 20} MiB): it was not opened.`);
+    refuseReplay(tr('That file (%1) is larger than any replay (%2 MiB): it was not opened.',
+                    mib(file.size), LONGEST_REPLAY >> 20));
     return;
   }
   const link = await replayLink(await file.text());
   if (link.length > LONGEST_LINK) {
-    refuseReplay(`That replay's link would be ${mib(link.length)}, longer than a browser ` +
-                 `opens (${LONGEST_LINK >> 20} MiB): it was not opened.`);
+    refuseReplay(tr('That replay\'s link would be %1, longer than a browser opens (%2 MiB): ' +
+                    'it was not opened.', mib(link.length), LONGEST_LINK >> 20));
     return;
   }
   location.hash = new URL(link).hash;
@@ -557,7 +557,7 @@ chooser.hidden = true;
 const watchButton = document.createElement('button');
 watchButton.id = 'watch-replay';
 watchButton.type = 'button';
-watchButton.textContent = 'Watch a replay…';
+watchButton.textContent = tr('Watch a replay…');
 watchButton.addEventListener('click', () => chooser.click());
 chooser.addEventListener('change', () => chooser.files[0] && watchFile(chooser.files[0]));
 document.getElementById('bar').insertBefore(watchButton, document.getElementById('right'));
@@ -576,7 +576,7 @@ function askCore(call, argument) {
 const shelfButton = document.createElement('button');
 shelfButton.id = 'your-replays';
 shelfButton.type = 'button';
-shelfButton.textContent = 'Your replays';
+shelfButton.textContent = tr('Your replays');
 document.getElementById('bar').insertBefore(shelfButton, document.getElementById('right'));
 const shelfCover = document.getElementById('shelf');
 let shelf = { replays: [], unreadable: [] };  // the last list the program gave
@@ -596,15 +596,16 @@ function showShelf() {
   list.replaceChildren(...replays.map((replay) => {
     const row = document.createElement('button');
     row.type = 'button';
-    row.textContent = `${replay.best ? 'Best: ' : ''}${replay.day}, ${replay.result}`;
+    row.textContent = replay.best ? tr('Best: %1, %2', replay.day, replay.result)
+      : tr('%1, %2', replay.day, replay.result);
     row.addEventListener('click', () => watchFile(new Blob([FS.readFile(replay.path)])));
     return row;
   }));
   const named = unreadable.map((line) => line.replace(`${GAME_DIR}/`, ''));
-  const left = named.length ? ` Left out: ${named.join('; ')}.` : '';
+  const left = named.length ? tr(' Left out: %1.', named.join('; ')) : '';
   document.getElementById('shelf-note').textContent = (replays.length
-    ? `The best game and the last ${RECENT_REPLAYS}, newest first: choose one to watch.`
-    : `None yet: each game played here is kept, the best and the last ${RECENT_REPLAYS}.`) + left;
+    ? tr('The best game and the last %1, newest first: choose one to watch.', RECENT_REPLAYS)
+    : tr('None yet: each game played here is kept, the best and the last %1.', RECENT_REPLAYS)) + left;
   if (page.touching) page.touching = false;  // a finger's game waits meanwhile
   shelfCover.hidden = false;
 }
@@ -632,7 +633,7 @@ async function replayToWatch() {
     const replay = await replayFromLink();
     if (replay !== null) return replay;
   } catch (error) {
-    refuseReplay(`This link holds no replay that can be read: ${error.message}.`);
+    refuseReplay(tr('This link holds no replay that can be read: %1.', error.message));
     return false;
   }
   if (scores.watchId === null) return null;
@@ -649,7 +650,7 @@ async function replayToWatch() {
 function offerOwnGame() {
   page.setState(page.state === 'ended' ? 'ended' : 'refused');
   message.textContent = '';
-  $('again').textContent = 'Play your own game';
+  $('again').textContent = tr('Play your own game');
 }
 
 let watchEnd = Infinity;  // the blank that shows the watched game's results
@@ -672,7 +673,7 @@ async function startProgram() {
   FS.writeFile(WATCHED, replay);
   // From the first moment the page says what it shows; the program checks the replay first.
   const told = askCore('_pemi2_replay_band', WATCHED);
-  $('band-words').textContent = told.band || 'Replay';
+  $('band-words').textContent = told.band || tr('Replay');
   watchEnd = told.end ?? Infinity;
   watching = true;
   page.watching = true;
@@ -693,6 +694,7 @@ var Module = {
   }],
   onRuntimeInitialized() {
     programLoaded = true;
+    Module._pemi2_use_language(language === 'ja' ? 1 : 0);
     RECENT_REPLAYS = Module._pemi2_recent_replays();
     page.programLoaded();
     runtimeReady();
@@ -714,24 +716,26 @@ var Module = {
     document.exitPointerLock();
     page.setState('ended');
     if (watching && status !== 0) {
-      refuseReplay(`This replay cannot be watched: ${watchRefusal || 'the program refused it'}.`);
+      refuseReplay(tr('This replay cannot be watched: %1.', watchRefusal || tr('the program refused it')));
       offerOwnGame();
     }
   },
   onAbort() { page.setState('failed'); },
   print: (text) => {
     console.log(text);
-    if (/^(not )?verified: /.test(text)) {
+    // The check's verdict, in the words the program speaks (the same catalogue's).
+    const [verified, refused] = [tr('verified: %1'), tr('not verified: %1')].map((line) => line.split('%1')[0]);
+    if (text.startsWith(verified) || text.startsWith(refused)) {
       shareNote.textContent = text;
       shareNote.hidden = false;
-      if (text.startsWith('not ')) watchRefusal = text.slice('not verified: '.length);
+      if (text.startsWith(refused)) watchRefusal = text.slice(refused.length);
     }
   },
   printErr: (text) => {
     console.warn(text);
     // The program's one line when it refuses the watched replay (its bytes already escaped).
     if (watching && text.startsWith('pemi2: ')) {
-      watchRefusal = text.slice(7).replace(/^\/input\/watch\.pemi2replay:(\d+):/, 'line $1:')
+      watchRefusal = text.slice(7).replace(/^\/input\/watch\.pemi2replay:(\d+):/, (_, line) => tr('line %1:', line))
         .replace(/^\/input\/watch\.pemi2replay: /, '');
     }
   },
@@ -786,7 +790,8 @@ async function load() {
     if (total) progress.value = Math.min(1, received / total);
     else progress.removeAttribute('value');
     const kib = (n) => Math.round(n / 1024);
-    message.textContent = `Loading… ${kib(received)}${total ? ` of ${kib(total)}` : ''} KiB`;
+    message.textContent = total ? tr('Loading… %1 of %2 KiB', kib(received), kib(total))
+      : tr('Loading… %1 KiB', kib(received));
   };
   try {
     const [code, wasm, data] = await Promise.all(names.map((name) => fetchCounted(name, counted)));

@@ -37,7 +37,7 @@ const scores = (() => {
   note.hidden = true;
   const tables = document.createElement('a');
   tables.id = 'tables';
-  tables.textContent = 'The tables';
+  tables.textContent = tr('The tables');
   tables.hidden = true;
   document.getElementById('bar').insertBefore(note, document.getElementById('right'));
   document.getElementById('bar').insertBefore(tables, document.getElementById('right'));
@@ -62,19 +62,30 @@ const scores = (() => {
     } catch (_) {
       // no JSON: the status says it
     }
-    return `${response.status} ${plain(response.statusText || 'from the server')}`.trim();
+    return `${response.status} ${plain(response.statusText || tr('from the server'))}`.trim();
   }
 
+  // English's "1st", "2nd", "12th"; other languages write the place in their sentence.
   function ordinal(n) {
     const tens = n % 100, ones = n % 10;
     const suffix = tens >= 11 && tens <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][ones] || 'th';
     return `${n}${suffix}`;
   }
-  // "today", "on 2027-01-03" or "in the all-time table", for the table a game was ranked in.
-  function tableWords(table) {
+  // What the bar says of a verified game, by the table it was ranked in (today's, another
+  // day's or the all-time one) and whether the server told its place: each a whole sentence,
+  // so that a translation may order it as its language does.
+  function verdictWords(label, table, rank, of, result) {
     const day = /^daily\/(\d{4}-\d{2}-\d{2})$/.exec(String(table));
-    if (!day) return 'in the all-time table';
-    return day[1] === new Date().toISOString().slice(0, 10) ? 'today' : `on ${day[1]}`;
+    const today = day && day[1] === new Date().toISOString().slice(0, 10);
+    if (rank !== null && of !== null) {
+      const place = language === 'en' ? ordinal(rank) : String(rank);
+      if (today) return tr('%1: %2 of %3 today%4.', label, place, of, result);
+      if (day) return tr('%1: %2 of %3 on %4%5.', label, place, of, day[1], result);
+      return tr('%1: %2 of %3 in the all-time table%4.', label, place, of, result);
+    }
+    if (today) return tr('%1: verified today%2.', label, result);
+    if (day) return tr('%1: verified on %2%3.', label, day[1], result);
+    return tr('%1: verified in the all-time table%2.', label, result);
   }
 
   // --- the player's name and key, kept in the browser (the key only ever sent to the server) ---
@@ -173,14 +184,18 @@ const scores = (() => {
   const outboxAll = () => inOutbox('readonly', (store) => store.getAll());
 
   // --- sending a game and hearing its verdict ---
-  const label = (entry) => `Game ${entry.game}${entry.earlier ? ' of an earlier visit' : ''}`;
+  const label = (entry) => (entry.earlier ? tr('Game %1 of an earlier visit', entry.game)
+    : tr('Game %1', entry.game));
+  const refusedWords = (entry, reason) => (entry.earlier
+    ? tr('The score server refused game %1 of an earlier visit: %2.', entry.game, reason)
+    : tr('The score server refused game %1: %2.', entry.game, reason));
   function tell(entry, status, text) {
     state.games[entry.id] = { status, text };
     say(text);
   }
 
   async function send(entry, attempt = 1) {
-    tell(entry, 'sending', `${label(entry)}: sending it to the score server…`);
+    tell(entry, 'sending', tr('%1: sending it to the score server…', label(entry)));
     let response;
     try {
       response = await fetchWithin(api(`runs/${entry.run}/games`), {
@@ -190,32 +205,33 @@ const scores = (() => {
       }, 60_000);
     } catch (_) {
       tell(entry, 'waiting', entry.kept
-        ? `${label(entry)} waits in this browser: the score server did not answer. It goes at ` +
-          'your next visit.'
-        : `${label(entry)} is lost: the score server did not answer, and this browser's storage ` +
-          'refused to keep it.');
+        ? tr('%1 waits in this browser: the score server did not answer. It goes at your next visit.',
+          label(entry))
+        : tr('%1 is lost: the score server did not answer, and this browser\'s storage refused to ' +
+          'keep it.', label(entry)));
       return;
     }
     if (response.status === 429 || response.status >= 500) {
       const wait = Math.min(600, Math.max(1, Number(response.headers.get('Retry-After')) || 5));
-      const why = response.status === 429 ? 'is busy' : `failed (${await reasonOf(response)})`;
+      const why = response.status === 429 ? tr('the score server is busy')
+        : tr('the score server failed (%1)', await reasonOf(response));
       if (attempt < RETRIES) {
-        tell(entry, 'waiting', `${label(entry)} waits: the score server ${why}; again in ${wait} s.`);
+        tell(entry, 'waiting', tr('%1 waits: %2; again in %3 s.', label(entry), why, wait));
         setTimeout(() => send(entry, attempt + 1), wait * 1000);
       } else {
-        tell(entry, 'waiting', `${label(entry)} waits in this browser: the score server ${why}. ` +
-             (entry.kept ? 'It goes at your next visit.' : 'This browser\'s storage could not keep it.'));
+        tell(entry, 'waiting', entry.kept
+          ? tr('%1 waits in this browser: %2. It goes at your next visit.', label(entry), why)
+          : tr('%1 waits in this browser: %2. This browser\'s storage could not keep it.', label(entry), why));
       }
       return;
     }
     await outboxDrop(entry.id).catch((error) => console.warn('the outbox:', error));
     if (response.status === 409) {  // an earlier send got there, its answer lost on the way
-      tell(entry, 'unknown', `${label(entry)} reached the score server before; its verdict is on the tables.`);
+      tell(entry, 'unknown', tr('%1 reached the score server before; its verdict is on the tables.', label(entry)));
       return;
     }
     if (response.status !== 202) {
-      tell(entry, 'refused', `The score server refused ${label(entry).toLowerCase()}: ` +
-           `${await reasonOf(response)}.`);
+      tell(entry, 'refused', refusedWords(entry, await reasonOf(response)));
       return;
     }
     let game = null;
@@ -225,11 +241,11 @@ const scores = (() => {
       // said below
     }
     if (typeof game !== 'string' || !GAME_ID.test(game)) {
-      tell(entry, 'refused', `${label(entry)} was sent, but the score server's answer names no game.`);
+      tell(entry, 'refused', tr('%1 was sent, but the score server\'s answer names no game.', label(entry)));
       return;
     }
     entry.gid = game;
-    tell(entry, 'sent', `${label(entry)} sent; the score server is checking it…`);
+    tell(entry, 'sent', tr('%1 sent; the score server is checking it…', label(entry)));
     hearVerdict(entry);
   }
 
@@ -247,21 +263,19 @@ const scores = (() => {
       }
       if (!status || status.status === 'queued') continue;
       if (status.status === 'refused') {
-        tell(entry, 'refused', `The score server refused ${label(entry).toLowerCase()}: ` +
-             `${plain(status.reason || 'no reason given').replace(/[.\s]+$/, '')}.`);
+        tell(entry, 'refused', refusedWords(entry,
+          plain(status.reason || tr('no reason given')).replace(/[.\s]+$/, '')));
         return;
       }
       if (status.status !== 'verified') continue;
       const number = (value) => (Number.isSafeInteger(value) ? value : null);
       const [score, round, rank, of] = [status.score, status.round, status.rank, status.of].map(number);
-      const result = score !== null ? ` (${score}${round !== null ? ` in round ${round}` : ''})` : '';
-      const where = rank !== null && of !== null
-        ? `${ordinal(rank)} of ${of} ${tableWords(status.table)}`
-        : `verified ${tableWords(status.table)}`;
-      tell(entry, 'verified', `${label(entry)}: ${where}${result}.`);
+      const result = score === null ? '' : round === null ? tr(' (%1)', score)
+        : tr(' (%1 in round %2)', score, round);
+      tell(entry, 'verified', verdictWords(label(entry), status.table, rank, of, result));
       return;
     }
-    tell(entry, 'unknown', `${label(entry)} was sent; its verdict is on the tables.`);
+    tell(entry, 'unknown', tr('%1 was sent; its verdict is on the tables.', label(entry)));
   }
 
   // The games an earlier visit could not send, oldest first, one after the other.
@@ -315,25 +329,24 @@ const scores = (() => {
         body: JSON.stringify({ kind, name, key: playerKey() }),
       }, 30_000);
     } catch (_) {
-      throw new Error('The score server did not answer. Free play needs no server.');
+      throw new Error(tr('The score server did not answer. Free play needs no server.'));
     }
     if (response.status !== 201) {
-      throw new Error(`The score server dealt no run: ${await reasonOf(response)}.`);
+      throw new Error(tr('The score server dealt no run: %1.', await reasonOf(response)));
     }
     const run = await response.json().catch(() => ({}));
     if (typeof run.run !== 'string' || !RUN_ID.test(run.run) || !Number.isSafeInteger(run.time)) {
-      throw new Error('The score server dealt a run the game cannot play.');
+      throw new Error(tr('The score server dealt a run the game cannot play.'));
     }
     // The clocks this build's program takes (a 32-bit build's end in 2038).
     const [earliest, latest] = [Module._pemi2_earliest_time(), Module._pemi2_latest_time()];
     if (run.time < earliest || run.time > latest) {
       const year = (seconds) => new Date(seconds * 1000).getUTCFullYear();
-      const range = `${year(earliest)} to ${year(latest)}`;
       throw new Error(kind === 'daily'
-        ? `Today's run keeps the year ${year(run.time)}, and this page's game keeps only ${range}: ` +
-          'it cannot be played here today.'
-        : `The score server dealt a run in the year ${year(run.time)}, and this page's game keeps ` +
-          `only ${range}: ask for another, or play free.`);
+        ? tr('Today\'s run keeps the year %1, and this page\'s game keeps only %2 to %3: it cannot ' +
+          'be played here today.', year(run.time), year(earliest), year(latest))
+        : tr('The score server dealt a run in the year %1, and this page\'s game keeps only %2 to ' +
+          '%3: ask for another, or play free.', year(run.time), year(earliest), year(latest)));
     }
     return { run: run.run, kind, time: run.time, expires: plain(run.expires || '', 40), name,
       key: playerKey() };
@@ -354,17 +367,18 @@ const scores = (() => {
       if (kind === 'none') return free;  // free play: no run
       const name = nameField.value.normalize('NFC').trim();
       if (!name || [...name].length > 20) {
-        chooseNote.textContent = 'A ranked run needs a name of 1 to 20 characters.';
+        chooseNote.textContent = tr('A ranked run needs a name of 1 to 20 characters.');
         nameField.focus();
         continue;
       }
       keep(NAME_KEY, name);
       for (const button of runButtons) button.disabled = true;
-      chooseNote.textContent = 'Asking the score server for a run…';
+      chooseNote.textContent = tr('Asking the score server for a run…');
       try {
         state.run = await askForRun(kind, name);
-        const what = kind === 'daily' ? 'Today\'s run' : 'Ranked run';
-        say(`${what} for ${name}: each game goes to the score server as it ends.`);
+        say(kind === 'daily'
+          ? tr('Today\'s run for %1: each game goes to the score server as it ends.', name)
+          : tr('Ranked run for %1: each game goes to the score server as it ends.', name));
         return [`--time=${state.run.time}`];
       } catch (error) {
         chooseNote.textContent = error.message;
@@ -379,28 +393,28 @@ const scores = (() => {
 
   // Resolves to the replay's text, or throws with the reason in plain words.
   async function fetchWatched(longest) {
-    if (!GAME_ID.test(watchId)) throw new Error('This address names no game that can be watched.');
+    if (!GAME_ID.test(watchId)) throw new Error(tr('This address names no game that can be watched.'));
     if (!(await serverAnswered)) {
-      throw new Error('No score server answers beside this page: the game\'s replay cannot be fetched.');
+      throw new Error(tr('No score server answers beside this page: the game\'s replay cannot be fetched.'));
     }
     let response;
     try {
       response = await fetchWithin(api(`games/${watchId}/replay`), {}, 60_000);
     } catch (_) {
-      throw new Error('The score server did not send the replay.');
+      throw new Error(tr('The score server did not send the replay.'));
     }
     if (!response.ok) {
-      throw new Error(`The score server has no replay of that game to watch: ${await reasonOf(response)}.`);
+      throw new Error(tr('The score server has no replay of that game to watch: %1.', await reasonOf(response)));
     }
     const mib = (n) => `${(n / 1048576).toFixed(1)} MiB`;
-    const tooLarge = (size) => new Error(`That replay (${size}) is larger than any replay ` +
-                                         `(${longest >> 20} MiB): it was not opened.`);
+    const tooLarge = (size) => new Error(tr('That replay (%1) is larger than any replay (%2 MiB): ' +
+                                            'it was not opened.', size, longest >> 20));
     const declared = Number(response.headers.get('Content-Length'));
     if (declared > longest) throw tooLarge(mib(declared));
     let length = 0;
     const whole = await readBody(response, (more) => {
       length += more;
-      if (length > longest) throw tooLarge(`over ${longest >> 20} MiB`);
+      if (length > longest) throw tooLarge(tr('over %1 MiB', longest >> 20));
     });
     return new TextDecoder().decode(whole);
   }

@@ -76,12 +76,15 @@ export async function servePage({ compress = false, under = '/' } = {}) {
   };
 }
 
-// Headless Chromium with a fresh profile of its own, nothing fetched from outside.
-export async function launchBrowser() {
+// Headless Chromium with a fresh profile of its own, nothing fetched from outside, speaking
+// `locale` (its navigator.languages and Accept-Language), English unless a test asks for
+// another, whatever the tester's own.
+export async function launchBrowser({ locale = 'en-US' } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pemi2-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumBinary,
     headless: true,
+    locale,
     viewport: { width: 800, height: 600 },
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
@@ -108,10 +111,11 @@ export function withPinnedTime(query) {
   return `?${params}`;
 }
 
-// The page served and a browser for a file of tests: started before its tests, closed after
-// them. `open(query)` opens the page in a new tab. Every tab keeps its time on the browser's
-// clock (below), which runs as the real one again after each test.
-export function servedPages() {
+// The page served and a browser for a file of tests (speaking `locale`, as launchBrowser):
+// started before its tests, closed after them. `open(query)` opens the page in a new tab.
+// Every tab keeps its time on the browser's clock (below), which runs as the real one again
+// after each test.
+export function servedPages({ locale } = {}) {
   const served = {
     server: null,
     browser: null,
@@ -124,7 +128,7 @@ export function servedPages() {
   };
   before(async () => {
     served.server = await servePage();
-    served.browser = await launchBrowser();
+    served.browser = await launchBrowser({ locale });
     await served.browser.context.clock.install();
   });
   afterEach(async () => {

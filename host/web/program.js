@@ -785,7 +785,9 @@ async function load() {
   const names = ['pemi2.js', 'pemi2.wasm', 'pemi2.data'];
   const total = BUILD ? names.reduce((sum, name) => sum + BUILD.files[name], 0) : 0;
   let received = 0;
+  let failed = false;  // one file failed: the others are read no further, the bar says why
   const counted = (bytes) => {
+    if (failed) throw new Error('another of the program\'s files failed');
     received += bytes;
     if (total) progress.value = Math.min(1, received / total);
     else progress.removeAttribute('value');
@@ -801,6 +803,7 @@ async function load() {
     script.textContent = new TextDecoder().decode(code);
     document.body.appendChild(script);
   } catch (error) {
+    failed = true;
     console.error('loading the program failed:', error);
     page.setState('failed');
   }

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  POLL_MS, linkFragment, nativeReplay, runIntoTheBorder, servedPages, shoot, startHeldGame,
-  waitOnPage, withPinnedTime,
+  POLL_MS, launchBrowser, linkFragment, nativeReplay, pageDir, runIntoTheBorder, servedPages, shoot,
+  startHeldGame, waitOnPage, withPinnedTime,
 } from './support.mjs';
 
 const WAIT = { timeout: 60_000, polling: POLL_MS };
@@ -74,7 +74,7 @@ test('Japanese first in the browser: the start, the results and the kept replays
     !document.getElementById('download-replay').hidden, null, 'the results');
   // The game's words are the game's: its results as in any language.
   assert.match(await page.evaluate(() => pemi2.textRows()[8]), /----GAME OVER----/);
-  assert.equal(await page.textContent('#download-replay'), 'リプレイをダウンロード');
+  assert.equal(await page.textContent('#download-replay'), 'リプレイを保存');
   await waitOnPage(page, () => /Esc でマウスを放すと/.test(document.getElementById('message').textContent),
     null, 'the words at the results');
   assertJapanese(await shownWords(page), 'at the results');
@@ -90,21 +90,47 @@ test('Japanese first in the browser: the start, the results and the kept replays
   await page.close();
 });
 
+// What the page says before its program is there comes from the page itself. A browser of
+// its own, which no service worker answers for yet.
+test('before the program has loaded: a failed load, and a page opened from a file, in Japanese', async () => {
+  const browser = await launchBrowser({ locale: 'ja-JP' });
+  try {
+    let page = await browser.context.newPage();
+    await page.route('**/pemi2.wasm', (route) => route.abort());
+    await page.goto(japanese.server.url);
+    await page.waitForFunction(() => window.pemi2 && pemi2.page.state === 'failed', null, WAIT);
+    assert.equal(await page.textContent('#message'),
+      'プログラムを開始できませんでした。ブラウザーのコンソールをご覧ください。');
+    assertJapanese(await shownWords(page), 'after a failed load');
+    await page.close();
+
+    page = await browser.context.newPage();
+    await page.goto(`file://${pageDir}/index.html`);
+    await page.waitForFunction(() => pemi2.page.state === 'failed', null, WAIT);
+    assert.equal(await page.innerText('#served'), 'ファイルとして開いたため、ブラウザーはこれ以上読み込めません。' +
+      'フォルダーを HTTP で配信してください。たとえば端末で python3 -m http.server -d FOLDER 8000 を実行し、' +
+      'http://localhost:8000/ を開きます。');
+    assert.equal(await page.locator('#served code').count(), 2);
+  } finally {
+    await browser.close();
+  }
+});
+
 test('a watched replay in Japanese: the core\'s band and check, the page\'s controls', async () => {
   const scripted = await japanese.open('?mode=script');
   await scripted.waitForFunction(() => window.pemi2 && pemi2.page.state === 'scripted', null, WAIT);
   const splash = Buffer.from(await scripted.evaluate(() => pemi2.splashBytes()));
   await scripted.close();
   const replay = await nativeReplay('random_1.txt', { 'qx2.pi': splash });
-  const score = /^#replay score (\d+)$/m.exec(replay)[1];
+  const [score, round] = ['score', 'round']
+    .map((field) => new RegExp(`^#replay ${field} (\\d+)$`, 'm').exec(replay)[1]);
   const page = await japanese.browser.context.newPage();
   await page.goto(`${japanese.server.url}${withPinnedTime('')}#replay=${linkFragment(replay)}`);
-  await page.waitForFunction(() => /^確認済み: /.test(document.getElementById('share-note').textContent),
+  await page.waitForFunction(() => /^(確認済み|verified): /.test(document.getElementById('share-note').textContent),
     null, WAIT);
   assert.match(await page.textContent('#band-words'),
-    new RegExp(`^リプレイ：ラウンド\\d+で${score}点（\\d{4}-\\d{2}-\\d{2}のプレイ）$`));
-  assert.equal(await page.textContent('#share-note'), `確認済み: ${await page.evaluate(
-    (score) => /ラウンド\d+で\d+点/.exec(document.getElementById('band-words').textContent)[0], score)}`);
+    new RegExp(`^リプレイ：ラウンド${round}で${score}点（\\d{4}-\\d{2}-\\d{2}のプレイ）$`));
+  assert.equal(await page.textContent('#share-note'), `確認済み: ラウンド${round}で${score}点`);
   assertJapanese(await shownWords(page), 'while a replay is watched');
   await page.close();
 });

@@ -43,14 +43,14 @@ const std::vector<Layer>& layers() {
        "platform/picture/",
        {"platform/picture/", "platform/machine/", "<generated>/font_data.h"}},
       {"pi", "platform/pi/", {"platform/pi/"}},
-      {"terminal text", "host/core/terminal_text.", {"host/core/terminal_text."}},
+      {"terminal text", "host/core/text/terminal_text.", {"host/core/text/terminal_text."}},
       {"host core", "host/core/", {"host/core/", "platform/"}},
       {"desktop", "host/desktop/", {"host/desktop/", "host/core/", "platform/", "game/game.h"}},
       {"web", "host/web/", {"host/web/", "host/core/", "platform/", "game/game.h"}},
       {"tools",
        "tools/",
        {"tools/", "platform/pi/", "platform/picture/font.h", "platform/machine/shift_jis.h",
-        "platform/files/", "host/core/terminal_text.h"}},
+        "platform/files/", "host/core/text/terminal_text.h"}},
   };
   return table;
 }
@@ -164,7 +164,7 @@ Sources read_tree(const fs::path& top) {
 
 TEST(IncludeLayers, EveryIncludeOfTheTreeKeepsToTheTable) {
   const Sources sources = read_tree(PEMI2_SOURCE_DIR);
-  ASSERT_TRUE(sources.count("game/main_flow.cpp") && sources.count("host/core/session.cpp") &&
+  ASSERT_TRUE(sources.count("game/main_flow.cpp") && sources.count("host/core/run/session.cpp") &&
               sources.count("tools/pemi2_pi/main.cpp"))
       << "not the source tree: " << PEMI2_SOURCE_DIR;
   std::string report;
@@ -188,7 +188,7 @@ TEST_P(IncludeRule, IsReportedWithTheFileAndTheInclude) {
   for (const char* header :
        {"game/game.h", "game/extended.h", "platform/kit/kit.h", "platform/dos/dos_services.h",
         "platform/machine/machine.h", "platform/machine/shift_jis.h", "platform/picture/font.h",
-        "platform/pi/pi_header.h", "host/core/session.h", "host/core/terminal_text.h",
+        "platform/pi/pi_header.h", "host/core/run/session.h", "host/core/text/terminal_text.h",
         "host/desktop/sdl_display.h", "host/web/page.h", "tools/pemi2_pi/png_image.h"}) {
     sources[header] = "";
   }
@@ -221,10 +221,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncludeRule, testing::Values(
                 "(game/game.h): host core may not include game"},
     IncludeCase{"host_core_desktop", "host/core/a.cpp", "sdl_display.h",
                 "(host/desktop/sdl_display.h): host core may not include desktop"},
-    IncludeCase{"terminal_text_session", "host/core/terminal_text.cpp", "session.h",
-                "(host/core/session.h): terminal text may not include host core"},
+    IncludeCase{"terminal_text_session", "host/core/text/terminal_text.cpp", "run/session.h",
+                "(host/core/run/session.h): terminal text may not include host core"},
     IncludeCase{"desktop_game", "host/desktop/a.cpp", "game.h", ""},
-    IncludeCase{"desktop_core", "host/desktop/a.cpp", "session.h", ""},
+    IncludeCase{"desktop_core", "host/desktop/a.cpp", "run/session.h", ""},
     IncludeCase{"desktop_web", "host/desktop/a.cpp", "page.h",
                 "(host/web/page.h): desktop may not include web"},
     IncludeCase{"web_desktop", "host/web/a.cpp", "sdl_display.h",
@@ -237,9 +237,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncludeRule, testing::Values(
     IncludeCase{"tool_shift_jis", "tools/pemi2_pi/a.cpp", "machine/shift_jis.h", ""},
     IncludeCase{"tool_machine", "tools/pemi2_pi/a.cpp", "machine/machine.h",
                 "(platform/machine/machine.h): tools may not include machine"},
-    IncludeCase{"tool_terminal_text", "tools/pemi2_pi/a.cpp", "terminal_text.h", ""},
-    IncludeCase{"tool_session", "tools/pemi2_pi/a.cpp", "session.h",
-                "(host/core/session.h): tools may not include host core"},
+    IncludeCase{"tool_terminal_text", "tools/pemi2_pi/a.cpp", "text/terminal_text.h", ""},
+    IncludeCase{"tool_session", "tools/pemi2_pi/a.cpp", "run/session.h",
+                "(host/core/run/session.h): tools may not include host core"},
     IncludeCase{"a_missing_file", "game/a.cpp", "gone.h", "names no file of the tree"}),
     [](const testing::TestParamInfo<IncludeCase>& param) { return std::string(param.param.what); });
 // clang-format on
@@ -254,18 +254,18 @@ TEST(IncludeLayers, TheSystemsHeadersOnlyWhereTheirSystemIsKnown) {
   const Case cases[] = {
       {"host/desktop/sdl_display.cpp", "SDL.h", true},
       {"host/desktop/x11_errors.cpp", "X11/Xlib.h", true},
-      {"host/core/session.cpp", "SDL.h", false},
+      {"host/core/run/session.cpp", "SDL.h", false},
       {"game/main_flow.cpp", "SDL.h", false},
       {"host/web/page.cpp", "emscripten.h", true},
       {"host/desktop/main.cpp", "emscripten/emscripten.h", false},
-      {"host/core/replay_child_windows.cpp", "windows.h", true},
+      {"host/core/replay/replay_child_windows.cpp", "windows.h", true},
       {"platform/files/durable_file_windows.cpp", "windows.h", true},
       {"tools/pemi2_pi/text_converter_windows.cpp", "windows.h", true},
-      {"host/core/replay_child.cpp", "windows.h", false},
+      {"host/core/replay/replay_child.cpp", "windows.h", false},
       {"platform/files/durable_file.cpp", "io.h", false},
       {"platform/machine/clock_windows.cpp", "windows.h", false},
       {"game/score_windows.cpp", "windows.h", false},
-      {"host/core/session.cpp", "vector", true},
+      {"host/core/run/session.cpp", "vector", true},
   };
   for (const Case& c : cases) {
     Sources sources;

@@ -1,7 +1,8 @@
-// Every `#include "..."` of game/, platform/, host/ and tools/ against the layers' table in
-// docs/architecture.md: which folder may include which. The build's include roots refuse
-// most wrong includes already; this reads the ones they cannot see (a relative path, the
-// host's folders, which share one root) and names the file and the include that break a rule.
+// Every `#include "..."` of game/, platform/, host/ and tools/ against the layers' table,
+// layers.txt at the top, which the build's include roots are made from too: which folder may
+// include which. The include roots refuse most wrong includes already; this reads the ones
+// they cannot see (a relative path, a header beside the including file) and names the file
+// and the include that break a rule.
 // The system's headers too: SDL and X11 only in the desktop front end, emscripten only in the
 // page's, Windows' only in a Windows form (name_windows.cpp) of host/, platform/files/ or
 // tools/.
@@ -14,6 +15,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,45 +23,80 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What each layer may include, as prefixes of paths in the source tree.
+// What a layer may include, as prefixes of paths in the source tree.
 struct Layer {
-  const char* name;
-  const char* folder;  // the files of the layer: this prefix, the longest one that matches
+  std::string name;
+  std::string folder;  // the files of the layer: this prefix, the longest one that matches
   std::vector<std::string> may_include;
 };
 
-const std::vector<Layer>& layers() {
-  static const std::vector<Layer> table = {
-      {"game", "game/", {"game/", "platform/kit/kit.h", "platform/dos/dos_services.h"}},
-      {"kit",
-       "platform/kit/",
-       {"platform/kit/", "platform/dos/", "platform/machine/", "platform/pi/", "platform/files/"}},
-      {"dos",
-       "platform/dos/",
-       {"platform/dos/", "platform/kit/", "platform/machine/", "platform/pi/", "platform/files/"}},
-      {"files", "platform/files/", {"platform/files/"}},
-      {"machine", "platform/machine/", {"platform/machine/"}},
-      {"picture",
-       "platform/picture/",
-       {"platform/picture/", "platform/machine/", "<generated>/font_data.h"}},
-      {"pi", "platform/pi/", {"platform/pi/"}},
-      {"terminal text", "host/core/text/terminal_text.", {"host/core/text/terminal_text."}},
-      {"host core", "host/core/", {"host/core/", "platform/"}},
-      {"desktop", "host/desktop/", {"host/desktop/", "host/core/", "platform/", "game/game.h"}},
-      {"web", "host/web/", {"host/web/", "host/core/", "platform/", "game/game.h"}},
-      {"tools",
-       "tools/",
-       {"tools/", "platform/pi/", "platform/picture/font.h", "platform/machine/shift_jis.h",
-        "platform/files/", "host/core/text/terminal_text.h"}},
-  };
+// The table's rows: the layers, and the folders the libraries' include roots link into.
+struct Table {
+  std::vector<Layer> layers;
+  std::vector<std::string> root_folders;
+};
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  return first == std::string::npos ? ""
+                                    : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// layers.txt's text as a table; a row that is not `layer <name> | <folder> | <prefix>...` or
+// `root <library> | <folder> | <entry>...` throws with its line, so that no rule is lost
+// to a typing slip.
+Table read_table(const std::string& text) {
+  Table table;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    if (trimmed(line).empty() || trimmed(line)[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, '|');) fields.push_back(trimmed(field));
+    const std::vector<std::string> head = words_of(fields[0]);
+    const auto wrong = [&](const std::string& why) {
+      return std::runtime_error("layers.txt:" + std::to_string(number) + ": " + why + ": " + line);
+    };
+    if (fields.size() != 3 || head.size() < 2 || words_of(fields[1]).size() != 1 ||
+        words_of(fields[2]).empty()) {
+      throw wrong("not `<kind> <name> | <folder> | <paths>`");
+    }
+    const std::string name = trimmed(fields[0].substr(fields[0].find(' ')));
+    if (head[0] == "layer") {
+      table.layers.push_back({name, fields[1], words_of(fields[2])});
+    } else if (head[0] == "root") {
+      if (std::find(table.root_folders.begin(), table.root_folders.end(), fields[1]) ==
+          table.root_folders.end()) {
+        table.root_folders.push_back(fields[1]);
+      }
+    } else {
+      throw wrong("a row is a `layer` or a `root`");
+    }
+  }
   return table;
+}
+
+const Table& table() {
+  static const Table read = [] {
+    std::ifstream in(PEMI2_LAYERS_FILE, std::ios::binary);
+    if (!in) throw std::runtime_error(std::string("cannot read ") + PEMI2_LAYERS_FILE);
+    return read_table(std::string(std::istreambuf_iterator<char>(in), {}));
+  }();
+  return read;
 }
 
 const Layer* layer_of(const std::string& path) {
   const Layer* found = nullptr;
-  for (const Layer& layer : layers()) {
-    const std::string folder = layer.folder;
-    if (path.rfind(folder, 0) == 0 && (!found || folder.size() > std::string(found->folder).size()))
+  for (const Layer& layer : table().layers) {
+    if (path.rfind(layer.folder, 0) == 0 && (!found || layer.folder.size() > found->folder.size()))
       found = &layer;
   }
   return found;
@@ -69,12 +106,13 @@ const Layer* layer_of(const std::string& path) {
 const std::map<std::string, std::string> kGenerated = {{"font_data.h", "<generated>/font_data.h"}};
 
 // Where an include lands: beside the including file, else in the first include root that
-// has it (the platform's, the host core's, the game's, the front ends', the tools').
+// has it (the folders the table's roots link into, the front ends', the tools').
 std::string resolve(const std::set<std::string>& tree, const std::string& from,
                     const std::string& include) {
   const std::string here = fs::path(from).parent_path().generic_string();
-  std::vector<std::string> roots = {here,   "platform",     "host/core",
-                                    "game", "host/desktop", "host/web"};
+  std::vector<std::string> roots = {here};
+  for (const std::string& folder : table().root_folders) roots.push_back(folder);
+  roots.insert(roots.end(), {"host/desktop", "host/web"});
   for (const std::string& file : tree) {
     if (file.rfind("tools/", 0) == 0)
       roots.push_back(fs::path(file).parent_path().generic_string());
@@ -141,7 +179,7 @@ std::vector<std::string> broken_rules(const Sources& sources) {
       } else if (std::none_of(layer->may_include.begin(), layer->may_include.end(), allowed)) {
         broken.push_back(path + ": #include \"" + include + "\" (" + target + "): " + layer->name +
                          " may not include " +
-                         (layer_of(target) ? layer_of(target)->name : target.c_str()));
+                         (layer_of(target) ? layer_of(target)->name : target));
       }
     }
   }
@@ -160,6 +198,38 @@ Sources read_tree(const fs::path& top) {
     }
   }
   return sources;
+}
+
+TEST(LayersTable, ReadsLayersWithTheirNamesFoldersAndPrefixes) {
+  const Table read = read_table(
+      "# a comment\n\nlayer host core | host/core/ | host/core/ platform/\n"
+      "root  pemi2_host_core | host/core | run text\nroot pemi2_words | host/core | "
+      "text/words.h\n");
+  ASSERT_EQ(read.layers.size(), 1u);
+  EXPECT_EQ(read.layers[0].name, "host core");
+  EXPECT_EQ(read.layers[0].folder, "host/core/");
+  EXPECT_EQ(read.layers[0].may_include, (std::vector<std::string>{"host/core/", "platform/"}));
+  EXPECT_EQ(read.root_folders, std::vector<std::string>{"host/core"});
+}
+
+// A row the build or the check would read otherwise than meant is refused with its line.
+TEST(LayersTable, RefusesAMalformedRowWithItsLine) {
+  const char* const rows[] = {
+      "layer game game/ | game/",           // a separator missing
+      "layer game | game/ |",               // nothing it may include
+      "layer | game/ | game/",              // no name
+      "layer game | game/ platform/ | x/",  // two folders
+      "rule game | game/ | game/",          // neither a layer nor a root
+      "layer game | game/ | game/ | more",  // a field too many
+  };
+  for (const char* row : rows) {
+    try {
+      read_table(std::string("# the table\n") + row + "\n");
+      ADD_FAILURE() << "read: " << row;
+    } catch (const std::runtime_error& refused) {
+      EXPECT_EQ(std::string(refused.what()).rfind("layers.txt:2: ", 0), 0u) << refused.what();
+    }
+  }
 }
 
 TEST(IncludeLayers, EveryIncludeOfTheTreeKeepsToTheTable) {

@@ -1,7 +1,7 @@
 // The results in the page: on a phone held sideways every control stays whole and tappable
-// beside a smaller picture; with a mouse the bar says how to reach its controls, the share
-// controls go with the next game, the link's size is told as it is; the picture's shape is a
-// control of its own.
+// beside a smaller picture, in Japanese too (other words, other widths); with a mouse the bar
+// says how to reach its controls, the share controls go with the next game, the link's size
+// is told as it is; the picture's shape is a control of its own.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -12,6 +12,7 @@ import {
 
 const WAIT = { timeout: 30_000, polling: POLL_MS };
 const served = servedPages();
+const servedInJapanese = servedPages({ locale: 'ja-JP' });  // other words, other widths
 
 // Each visible control of the bar and the band: its box, whether it is inside the viewport,
 // and what the page has at its centre and just below its top edge.
@@ -29,9 +30,9 @@ const controls = (page) => page.evaluate(() => [...document.querySelectorAll('#b
     };
   }));
 
-for (const [width, height] of [[844, 390], [740, 360]]) {
-  test(`a phone held sideways (${width} x ${height}) at the results: every control whole and tappable`, async () => {
-    const page = await served.open();
+for (const [width, height, language] of [[844, 390, 'en'], [740, 360, 'en'], [740, 360, 'ja']]) {
+  test(`a phone held sideways (${width} x ${height}, ${language}) at the results: every control whole and tappable`, async () => {
+    const page = await (language === 'ja' ? servedInJapanese : served).open();
     const session = await page.context().newCDPSession(page);
     await session.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
     await session.send('Emulation.setDeviceMetricsOverride',
@@ -64,7 +65,8 @@ for (const [width, height] of [[844, 390], [740, 360]]) {
       assert.ok(control.inside, `${control.id} inside the viewport: ${JSON.stringify(control.box)}`);
       assert.ok(control.centre && control.top, `${control.id} not under the picture`);
     }
-    assert.match(await page.textContent('#message'), /^A tap plays again; End ends\.$/);
+    assert.equal(await page.textContent('#message'),
+      language === 'ja' ? 'タップでもう一度、「終了」で終わります。' : 'A tap plays again; End ends.');
     assert.ok(!(await page.evaluate(() => {
       const words = document.getElementById('message');
       return words.scrollWidth > words.clientWidth + 1;
@@ -80,7 +82,7 @@ for (const [width, height] of [[844, 390], [740, 360]]) {
     await finger.tap((download.left + download.right) / 2, download.top + 2);
     assert.match((await saved).suggestedFilename(), /\.pemi2replay$/);
     assert.match(await page.evaluate(() => pemi2.textRows()[8]), /GAME OVER/);
-    if (process.env.PEMI2_SHOTS) {  // Playwright's screenshot takes its own viewport's size
+    if (process.env.PEMI2_SHOTS && language === 'en') {  // Playwright's screenshot takes its own viewport's size
       await page.setViewportSize({ width, height });
       await waitOnPage(page, ([w, h]) => innerWidth === w && innerHeight === h &&
         document.getElementById('frame').getBoundingClientRect().bottom <=

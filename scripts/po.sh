@@ -39,6 +39,13 @@ fi
 [[ "$mode" == check ]] || { echo "usage: scripts/po.sh [check]" >&2; exit 2; }
 
 failed=0
+# The program's catalogue takes the texts of host/'s C++ sources by patterns two folders deep
+# (host/core/CMakeLists.txt): a source that marks texts deeper down would speak English.
+deeper="$(sources 'host/*/*/*/*.cpp' 'host/*/*/*/*.h' || true)"
+[[ -z "$deeper" ]] || {
+  echo "texts marked below host/*/*/, which the program's catalogue leaves out: $deeper" >&2
+  failed=1
+}
 diff -q <(entries po/pemi2.pot) <(entries "$scratch/pemi2.pot") >/dev/null || {
   echo "po/pemi2.pot is not what the sources mark: run scripts/po.sh" >&2
   failed=1

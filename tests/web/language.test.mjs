@@ -1,6 +1,7 @@
 // The page in the player's language: a browser that puts Japanese first meets every word of
-// ours in Japanese (the start, the results, the kept replays, a watched replay's band and
-// check, which the program's core says), one that puts English first meets English; the
+// ours in Japanese (the start, the results and what their share controls say, the kept
+// replays, a watched replay's band and check, which the program's core says, what the page
+// says before its program has loaded), one that puts English first meets English; the
 // choice on the page wins over the browser's and is kept over a reload. The game's own texts
 // stay as the game shows them, and no control byte reaches the page in either language.
 import assert from 'node:assert/strict';
@@ -80,8 +81,16 @@ test('Japanese first in the browser: the start, the results and the kept replays
   assertJapanese(await shownWords(page), 'at the results');
   await shoot(page, 'page-japanese-results-1280x720.png');
 
-  // The list of kept replays: its rows' words are the core's, in Japanese too.
+  // The share controls say what they did in Japanese.
   await page.evaluate(() => document.exitPointerLock());
+  await japanese.browser.context.grantPermissions(['clipboard-read', 'clipboard-write'],
+    { origin: new URL(japanese.server.url).origin });
+  await page.click('#copy-link');
+  await waitOnPage(page, () => document.getElementById('share-note').textContent !== '', null, 'the copy');
+  const link = await page.evaluate(() => navigator.clipboard.readText());
+  assert.equal(await page.textContent('#share-note'), `リンクをコピーしました（${link.length}文字）。`);
+
+  // The list of kept replays: its rows' words are the core's, in Japanese too.
   await page.click('#your-replays');
   await waitOnPage(page, () => document.querySelector('#shelf-list button') !== null, null, 'the list');
   const row = await page.textContent('#shelf-list button');

@@ -6,6 +6,7 @@
 // Answers are never destroyed: the page may still ask once the program has ended.
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -56,7 +57,9 @@ bool write_whole(const char* path, const std::string& bytes) {
 std::optional<double> best_score_number(const std::string& file_bytes) {
   const std::string number = host::best_score_text(file_bytes);
   if (number == "none") return std::nullopt;
-  return std::strtod(number.c_str(), nullptr);
+  const double value = std::strtod(number.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;  // past the largest double: no number
+  return value;
 }
 
 }  // namespace

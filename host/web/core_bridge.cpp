@@ -16,16 +16,16 @@
 
 #include "dos/dos_services.h"
 #include "files/durable_file.h"
-#include "frame_log.h"
 #include "machine/machine.h"
-#include "replay_file.h"
-#include "replay_keeper.h"
-#include "replay_link.h"
-#include "replay_recorder.h"
-#include "replay_shelf.h"
-#include "terminal_text.h"
-#include "utc_calendar.h"
-#include "whole_number.h"
+#include "replay/replay_file.h"
+#include "replay/replay_keeper.h"
+#include "replay/replay_link.h"
+#include "replay/replay_recorder.h"
+#include "replay/replay_shelf.h"
+#include "replay/utc_calendar.h"
+#include "run/frame_log.h"
+#include "text/terminal_text.h"
+#include "text/whole_number.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "dos/dos_host_hooks.h"
 #include "game.h"
 #include "page.h"
-#include "start_up.h"
+#include "run/start_up.h"
 #include "web_display.h"
 
 // clang-format off

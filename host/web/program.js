@@ -141,7 +141,7 @@ function storageRefused(error) {
 }
 
 // A saved file's name within the game's folder: its own name, or replays/… for the replays
-// the program keeps there (host/core/replay_keeper.h).
+// the program keeps there (host/core/replay/replay_keeper.h).
 const KEPT_REPLAY = /^replays\/(recent\/)?[^/]+\.pemi2replay$/;
 function keptName(path) {
   const relative = path.startsWith(`${GAME_DIR}/`) ? path.slice(GAME_DIR.length + 1)
@@ -239,7 +239,7 @@ function refusalWords(line, name) {
     .replace(/^ /, '') : line;
 }
 
-// A link to the replay file's bytes: its link text (host/core/replay_link.h), deflated by the
+// A link to the replay file's bytes: its link text (host/core/replay/replay_link.h), deflated by the
 // browser (the program has no deflate of its own), in base64url. Throws the program's reason
 // when the bytes hold no replay it would read.
 async function replayLink(replay) {
@@ -560,7 +560,7 @@ chooser.addEventListener('change', () => chooser.files[0] && watchFile(chooser.f
 document.getElementById('bar').insertBefore(watchButton, document.getElementById('right'));
 document.body.append(chooser);
 
-// --- the replays kept here, listed by the host core (host/core/replay_shelf.h) from the
+// --- the replays kept here, listed by the host core (host/core/replay/replay_shelf.h) from the
 // game's folder; any of them watched as a link's replay is, through the same check ---
 const shelfButton = document.createElement('button');
 shelfButton.id = 'your-replays';

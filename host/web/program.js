@@ -239,16 +239,17 @@ function refusalWords(line, name) {
     .replace(/^ /, '') : line;
 }
 
-// A link to the replay file's bytes: its link text (host/core/replay/replay_link.h), deflated by the
-// browser (the program has no deflate of its own), in base64url. Throws the program's reason
-// when the bytes hold no replay it would read.
+// A link to the replay file's bytes: its link text (host/core/replay/replay_link.h), deflated
+// by the browser (the program has no deflate of its own), in base64url. Throws the program's
+// reason when the bytes hold no replay it would read.
 async function replayLink(replay) {
-  const made = core.linkText(typeof replay === 'string' ? new TextEncoder().encode(replay) : replay);
+  const bytes = typeof replay === 'string' ? new TextEncoder().encode(replay) : replay;
+  const made = core.linkText(bytes);
   if (made.error) throw new Error(refusalWords(made.error, 'the replay'));
   const stream = new Blob([made.text]).stream().pipeThrough(new CompressionStream('deflate'));
-  const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+  const packed = new Uint8Array(await new Response(stream).arrayBuffer());
   let binary = '';
-  for (const byte of bytes) binary += String.fromCharCode(byte);
+  for (const byte of packed) binary += String.fromCharCode(byte);
   const url = new URL(location.href);
   url.search = '';
   url.hash = `replay=${btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}`;
@@ -471,8 +472,8 @@ async function checkReplay(path, out) {
   }
 }
 
-// Inflates `bytes` (zlib's format) to bytes, reading no further once the output passes `limit`. The
-// input goes in by small pieces: the browser inflates each piece it is given whole, so a
+// Inflates `bytes` (zlib's format) to bytes, reading no further once the output passes
+// `limit`. The input goes in by small pieces: the browser inflates each piece it is given whole, so a
 // piece of 4 KiB makes at most some 4 MiB before the next read can stop it.
 const INFLATE_PIECE = 4096;
 async function inflateWithin(bytes, limit) {
@@ -520,8 +521,9 @@ async function linkFromAddress() {
 }
 
 // A replay dropped on the page or chosen: opened as its link would open it. One larger than
-// any replay is refused by its size before it is read, and one whose link the browser would
-// not open before it is opened.
+// any replay is refused by its size before it is read, one that holds no replay the program
+// reads by the program's reason, and one whose link the browser would not open before it is
+// opened.
 async function watchFile(file) {
   await ready;
   const mib = (n) => `${(n / 1048576).toFixed(1)} MiB`;

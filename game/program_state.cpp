@@ -9,6 +9,7 @@ double high_score = 0.0;
 std::int16_t draw_page = 0;
 std::int16_t last_ball = 0;
 std::int16_t spawn_timer = 0;
+std::int16_t status_round = 0;
 
 std::int16_t round_no = 0;
 std::int16_t player_x = 0;

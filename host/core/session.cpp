@@ -7,6 +7,7 @@
 #include <ctime>
 #include <utility>
 
+#include "best_score_file.h"
 #include "exit_status.h"
 #include "files/durable_file.h"
 #include "save_failure.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "frame_log.h"
+#include "game_facts.h"
 #include "machine/machine.h"
 #include "replay_file.h"
 #include "replay_keeper.h"
-#include "replay_recorder.h"
 #include "replay_shelf.h"
 #include "utc_calendar.h"
 
@@ -75,10 +75,8 @@ EMSCRIPTEN_KEEPALIVE const char* pemi2_replay_band(const char* path) {
 // How many recent replays a folder keeps: storage keeps as many.
 EMSCRIPTEN_KEEPALIVE int pemi2_recent_replays() { return static_cast<int>(host::kRecentReplays); }
 
-// Whether the screen shows a game's results, as the replay recorder reads them.
-EMSCRIPTEN_KEEPALIVE int pemi2_at_results() {
-  return host::read_results(pc98::machine()).has_value() ? 1 : 0;
-}
+// Whether the screen shows a game's results, as the game tells it.
+EMSCRIPTEN_KEEPALIVE int pemi2_at_results() { return shown_results().on_screen ? 1 : 0; }
 
 // The blank the machine has reached.
 EMSCRIPTEN_KEEPALIVE double pemi2_vblank() {

@@ -43,6 +43,8 @@ struct GameResults {
   std::int32_t score = 0;      // the final score as the results show it
   std::int16_t round = 0;      // the round it ended in, as the status line showed it
   bool high_score = false;     // "You got HIGH SCORE": the score equals or beats the best
-  bool saved = false;          // ... and the best score file took it
+  // ... and its save did not fail ("Can't save HIGH SCORE" otherwise). The file may still hold
+  // a better best that another game sharing it saved meanwhile: score_file_holds_shown tells.
+  bool saved = false;
 };
 const GameResults& shown_results();

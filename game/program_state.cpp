@@ -1,5 +1,6 @@
-// The game's program-wide state, defined here alone, in the order game.h declares it. All of
-// it is zero at program start.
+// The game's program-wide state, defined here alone, in the order game.h declares it (but for
+// game_results, defined with the face its hosts read it through, game_facts.cpp). All of it is
+// zero at program start.
 #include <cstdint>
 
 #include "game.h"

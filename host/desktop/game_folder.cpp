@@ -9,7 +9,7 @@
 #include "files/durable_file.h"
 #include "game_facts.h"
 #include "game_folder_system.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace host {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "replay_child.h"
+#include "replay/replay_child.h"
 
 namespace host {
 namespace {

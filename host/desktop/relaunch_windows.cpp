@@ -9,7 +9,7 @@
 
 #include "files/utf16_windows.h"
 #include "relaunch.h"
-#include "replay_child.h"
+#include "replay/replay_child.h"
 
 namespace host {
 namespace {

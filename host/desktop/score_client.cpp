@@ -6,7 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 
 namespace host {
 namespace {

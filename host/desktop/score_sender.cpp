@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "files/durable_file.h"
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 
 namespace host {
 namespace {

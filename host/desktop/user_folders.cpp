@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "settings_file.h"
+#include "run/settings_file.h"
 
 namespace host {
 

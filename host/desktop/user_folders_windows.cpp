@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "files/utf16_windows.h"
-#include "settings_file.h"
+#include "run/settings_file.h"
 #include "user_folders.h"
 
 namespace host {

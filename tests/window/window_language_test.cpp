@@ -2,7 +2,7 @@
 // and the pause note in Japanese, in the machine's own glyphs; in English under any other
 // locale. The game's own texts are the game's in either (the frame log is the same).
 #include "support/window_fixture.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace {
 

@@ -116,7 +116,15 @@ TEST(OurMessages, EachKindInThePlayersLanguage) {
          return std::vector<std::string>{"--until=1", "--record=record"};
        },
        3, "cannot create input record record: ", "入力の記録 record を作れません: "},
+      {"a screenshot where a folder is",
+       [](const headless::Sandbox& s, headless::RunOptions&) {
+         fs::create_directory(s.dir() / "shot.png");
+         return std::vector<std::string>{"--until=2", "--screenshot=1:shot.png"};
+       },
+       3, "screenshot at vblank 1: cannot create shot.png: ",
+       "垂直帰線 1 のスクリーンショット: shot.png を作れません: "},
       {"a replay that is none",
+
        [](const headless::Sandbox& s, headless::RunOptions&) {
          s.write("not.pemi2replay", "hello\n");
          return std::vector<std::string>{"--verify=not.pemi2replay"};

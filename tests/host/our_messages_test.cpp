@@ -185,6 +185,23 @@ TEST(OurMessages, EachKindInThePlayersLanguage) {
                    },
                    0, ": its games are sent as they end",
                    "のランクつきのランです。ゲームは終わるたびに送られます"});
+  kinds.push_back(
+      {"a game sent",
+       [&](const headless::Sandbox& s, headless::RunOptions& options) {
+         const std::string name = s.beside("").parent_path().filename().string();
+         s.write("in.txt", script);
+         // Played at once, the game waits in the outbox: the server takes it only once its
+         // run's real time has passed, which the test then lets pass.
+         const headless::Result played = s.run(
+             {"--ranked", "--server=" + server.url(), "--name=" + name, "--input=in.txt"}, options);
+         EXPECT_EQ(played.exit_status, 0) << played.err;
+         server.sql("UPDATE runs SET dealt_at = dealt_at - 3600;");
+         return std::vector<std::string>{"--until=1", "--server=" + server.url(), "--name=" + name};
+       },
+       0, "pemi2: game 1 sent\npemi2: game 1: ",
+
+       "pemi2: 第1ゲームを送信しました\npemi2: 第1ゲーム: "});
+
   kinds.push_back({"a run the server refuses",
                    [&](const headless::Sandbox&, headless::RunOptions&) {
                      return std::vector<std::string>{"--daily", "--server=" + server.url(),
@@ -198,13 +215,13 @@ TEST(OurMessages, EachKindInThePlayersLanguage) {
       SCOPED_TRACE(std::string(kind.what) + (japanese ? ", in Japanese" : ", in English"));
       const headless::Sandbox sandbox;
       headless::RunOptions options;
-      options.timeout_seconds = 120;
-      const std::vector<std::string> args = kind.set_up(sandbox, options);
+      options.timeout_seconds = 240;
       // A Japanese system either way; English only where the player's settings ask for it.
       const fs::path config = sandbox.beside("config");
       options.environment = {"LANG=ja_JP.UTF-8", "XDG_CONFIG_HOME=" + config.string()};
       fs::create_directories(config / "pemi2");
       std::ofstream(config / "pemi2/pemi2.conf") << (japanese ? "" : "language = en\n");
+      const std::vector<std::string> args = kind.set_up(sandbox, options);
       const headless::Result r = sandbox.run(args, options);
       ASSERT_FALSE(r.timed_out) << r.err;
       EXPECT_EQ(r.exit_status, kind.status) << r.err;

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string>
 
-#include "crc32.h"
 #include "dos/dos_services.h"
 #include "floor.h"
-#include "frame_log.h"
 #include "full_field.h"
 #include "game.h"
 #include "kit/kit.h"
 #include "machine/machine.h"
-#include "page_crc.h"
+#include "run/crc32.h"
+#include "run/frame_log.h"
+#include "run/page_crc.h"
 #include "support/machine_reset.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/screen_geometry.h"
 #include "floor.h"
 #include "picture_blit.h"
-#include "screen_geometry.h"
 
 namespace {
 

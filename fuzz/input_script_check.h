@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "input_script.h"
+#include "run/input_script.h"
 #include "untraced.h"
 
 namespace fuzz_check {

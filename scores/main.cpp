@@ -23,7 +23,7 @@
 #include "server_metrics.h"
 #include "server_options.h"
 #include "store.h"
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 #include "utc_time.h"
 #include "verify_workers.h"
 

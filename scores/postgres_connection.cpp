@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 
 namespace scores::pg {
 namespace {

@@ -9,7 +9,7 @@
 #include "page_files.h"
 #include "player_identity.h"
 #include "random_ids.h"
-#include "replay_file.h"
+#include "replay/replay_file.h"
 #include "server_log.h"
 #include "server_metrics.h"
 #include "utc_time.h"

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 #include "utc_time.h"
 
 namespace scores {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "client_address.h"
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 
 namespace scores {
 namespace {

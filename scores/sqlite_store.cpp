@@ -16,7 +16,7 @@
 
 #include "migrations.h"
 #include "rate_limiter.h"
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 
 namespace scores {
 namespace {

@@ -8,7 +8,7 @@
 #include "dos/dos_host_hooks.h"
 #include "files/durable_file.h"
 #include "game_folder_system.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace host {
 namespace {

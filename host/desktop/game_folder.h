@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "options.h"
+#include "run/options.h"
 
 namespace host {
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/words.h"
 #include "user_folders.h"
-#include "words.h"
 
 namespace host {
 

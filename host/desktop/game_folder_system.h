@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game_folder.h"
-#include "options.h"
+#include "run/options.h"
 
 namespace host {
 

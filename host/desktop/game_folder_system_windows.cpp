@@ -13,9 +13,9 @@
 #include "files/durable_file.h"
 #include "files/utf16_windows.h"
 #include "game_folder_system.h"
-#include "replay_file.h"
+#include "replay/replay_file.h"
+#include "text/words.h"
 #include "user_folders.h"
-#include "words.h"
 
 namespace host {
 namespace {

@@ -4,20 +4,20 @@
 #include <exception>
 
 #include "dos/dos_host_hooks.h"
-#include "exit_status.h"
 #include "files/broken_pipe.h"
 #include "game.h"
 #include "game_folder.h"
-#include "language_choice.h"
 #include "png_writer.h"
+#include "run/exit_status.h"
+#include "text/language_choice.h"
 #ifdef PEMI2_SCORE_CLIENT
 #include "ranked_play.h"
 #endif
 #include "relaunch.h"
+#include "run/settings_file.h"
+#include "run/start_up.h"
 #include "sdl_display.h"
-#include "settings_file.h"
-#include "start_up.h"
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 #include "user_folders.h"
 
 namespace {

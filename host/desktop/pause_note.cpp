@@ -5,7 +5,7 @@
 
 #include "machine/video_memory.h"
 #include "picture/font.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace host {
 namespace {

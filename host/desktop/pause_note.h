@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "note_band.h"
-#include "screen_geometry.h"
+#include "display/note_band.h"
+#include "display/screen_geometry.h"
 
 namespace host {
 

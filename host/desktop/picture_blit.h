@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "display/screen_geometry.h"
 #include "pause_note.h"
-#include "screen_geometry.h"
 
 namespace host {
 

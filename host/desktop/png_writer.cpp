@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "words.h"
+#include "text/words.h"
 
 namespace host {
 namespace {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <thread>
 
-#include "exit_status.h"
-#include "player_key.h"
+#include "ranked/player_key.h"
+#include "run/exit_status.h"
+#include "run/settings_file.h"
 #include "score_sender.h"
-#include "settings_file.h"
-#include "terminal_text.h"
+#include "text/terminal_text.h"
+#include "text/whole_number.h"
+#include "text/words.h"
 #include "user_folders.h"
-#include "whole_number.h"
-#include "words.h"
 
 namespace host {
 namespace {

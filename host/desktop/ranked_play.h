@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "live_display.h"
-#include "options.h"
+#include "display/live_display.h"
+#include "run/options.h"
 
 namespace host {
 

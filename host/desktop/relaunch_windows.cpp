@@ -9,8 +9,8 @@
 
 #include "files/utf16_windows.h"
 #include "relaunch.h"
-#include "replay_child.h"
-#include "words.h"
+#include "replay/replay_child.h"
+#include "text/words.h"
 
 namespace host {
 namespace {

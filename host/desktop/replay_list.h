@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pause_note.h"
-#include "replay_shelf.h"
+#include "replay/replay_shelf.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "terminal_text.h"
-#include "words.h"
+#include "text/terminal_text.h"
+#include "text/words.h"
 
 namespace host {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "ranked_run.h"
+#include "ranked/ranked_run.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "files/durable_file.h"
-#include "terminal_text.h"
-#include "words.h"
+#include "text/terminal_text.h"
+#include "text/words.h"
 
 namespace host {
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "outbox.h"
+#include "ranked/outbox.h"
+#include "ranked/score_link.h"
 #include "score_client.h"
-#include "score_link.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #include "screenshot_name.h"
 
-#include "words.h"
+#include "text/words.h"
 
 namespace host {
 

@@ -14,23 +14,23 @@
 #include <thread>
 #include <vector>
 
+#include "display/real_time_display.h"
 #include "machine/video_memory.h"
 #include "pause_note.h"
 #include "picture/picture.h"
 #include "png_writer.h"
-#include "real_time_display.h"
 #include "relaunch.h"
+#include "replay/replay_shelf.h"
 #include "replay_list.h"
-#include "replay_shelf.h"
+#include "run/start_up.h"
 #include "screenshot_file.h"
 #include "sdl_input.h"
 #include "sdl_presenter.h"
-#include "start_up.h"
-#include "terminal_text.h"
+#include "text/terminal_text.h"
+#include "text/words.h"
 #include "user_folders.h"
 #include "window_icon.h"
 #include "window_size.h"
-#include "words.h"
 #include "x11_errors.h"
 #include "x11_window_manager.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "live_display.h"
-#include "settings_file.h"
+#include "display/live_display.h"
+#include "run/settings_file.h"
 
 namespace host {
 

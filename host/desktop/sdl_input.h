@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "input_latch.h"
+#include "display/input_latch.h"
+#include "display/screen_geometry.h"
 #include "machine/video_memory.h"
-#include "screen_geometry.h"
 #include "x11_raw_motion.h"
 
 namespace host {

@@ -10,7 +10,7 @@
 #include "machine/video_memory.h"
 #include "pause_note.h"
 #include "picture/picture.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace host {
 

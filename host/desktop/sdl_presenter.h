@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "display/screen_geometry.h"
 #include "pause_note.h"
 #include "picture/picture.h"
 #include "picture_blit.h"
-#include "screen_geometry.h"
 
 namespace host {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "settings_file.h"
-#include "words.h"
+#include "run/settings_file.h"
+#include "text/words.h"
 
 namespace host {
 

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "files/utf16_windows.h"
-#include "settings_file.h"
+#include "run/settings_file.h"
+#include "text/words.h"
 #include "user_folders.h"
-#include "words.h"
 
 namespace host {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "display/screen_geometry.h"
 #include "machine/video_memory.h"
-#include "screen_geometry.h"
 
 namespace host {
 namespace {

@@ -2,7 +2,7 @@
 // pure arithmetic, so that the tests have it without a screen.
 #pragma once
 
-#include "settings_file.h"
+#include "run/settings_file.h"
 
 namespace host {
 

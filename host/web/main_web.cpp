@@ -11,13 +11,13 @@
 #include <string>
 
 #include "dos/dos_host_hooks.h"
-#include "frame_log.h"
 #include "game.h"
 #include "machine/machine.h"
 #include "page.h"
-#include "start_up.h"
+#include "run/frame_log.h"
+#include "run/start_up.h"
+#include "text/whole_number.h"
 #include "web_display.h"
-#include "whole_number.h"
 
 // The text screen's rows as a JSON array, as the frame log has them: what the page's tests read.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* pemi2_text_rows() {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screen_geometry.h"
+#include "display/screen_geometry.h"
 #include "web_display.h"
 
 namespace {

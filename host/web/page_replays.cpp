@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "frame_log.h"
 #include "machine/machine.h"
-#include "replay_file.h"
-#include "replay_keeper.h"
-#include "replay_recorder.h"
-#include "replay_shelf.h"
-#include "utc_calendar.h"
+#include "replay/replay_file.h"
+#include "replay/replay_keeper.h"
+#include "replay/replay_recorder.h"
+#include "replay/replay_shelf.h"
+#include "replay/utc_calendar.h"
+#include "run/frame_log.h"
 
 namespace {
 

@@ -146,7 +146,7 @@ function storageRefused(error) {
 }
 
 // A saved file's name within the game's folder: its own name, or replays/… for the replays
-// the program keeps there (host/core/replay_keeper.h).
+// the program keeps there (host/core/replay/replay_keeper.h).
 const KEPT_REPLAY = /^replays\/(recent\/)?[^/]+\.pemi2replay$/;
 function keptName(path) {
   const relative = path.startsWith(`${GAME_DIR}/`) ? path.slice(GAME_DIR.length + 1)
@@ -189,7 +189,7 @@ document.getElementById('bar').insertBefore(shareNote, document.getElementById('
 let lastReplay = null;  // { name, text } of the last game the program kept
 let shareSaid = false;  // the note says what a share control did, of the game at its results
 
-// The largest replay the program reads (kLongestReplay in host/core/replay_file.h). A link's
+// The largest replay the program reads (kLongestReplay in host/core/replay/replay_file.h). A link's
 // text is never longer than the file it holds (a step has no more digits than its blank), so
 // a link that inflates past this, or a larger file, holds nothing the program would take.
 const LONGEST_REPLAY = 32 << 20;
@@ -240,7 +240,7 @@ setInterval(() => {
   resultsShown(Module._pemi2_at_results() === 1);
 }, RESULTS_LOOK_MS);
 
-// The replay's link text (host/core/replay_link.h): each input line's blank written as the
+// The replay's link text (host/core/replay/replay_link.h): each input line's blank written as the
 // step since the line before, which deflates to half the size.
 function linkText(text) {
   let last = 0;
@@ -571,7 +571,7 @@ function askCore(call, argument) {
   return JSON.parse(Module.UTF8ToString(Module[call](at)));
 }
 
-// --- the replays kept here, listed by the host core (host/core/replay_shelf.h) from the
+// --- the replays kept here, listed by the host core (host/core/replay/replay_shelf.h) from the
 // game's folder; any of them watched as a link's replay is, through the same check ---
 const shelfButton = document.createElement('button');
 shelfButton.id = 'your-replays';

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "display/real_time_display.h"
 #include "machine/video_memory.h"
 #include "page.h"
-#include "real_time_display.h"
 
 namespace web {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "input_latch.h"
-#include "live_display.h"
+#include "display/input_latch.h"
+#include "display/live_display.h"
 
 namespace web {
 

@@ -15,10 +15,10 @@
 #include "confinement.h"
 #include "dos/dos_host_hooks.h"
 #include "game.h"
-#include "replay_verify.h"
+#include "replay/replay_verify.h"
+#include "run/start_up.h"
 #include "sanitizer_build.h"
-#include "start_up.h"
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 
 #ifdef PEMI2_ADDRESS_SANITIZED
 // The leak check's tracer needs ptrace and clone, which the filter refuses.

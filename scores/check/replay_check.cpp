@@ -15,9 +15,9 @@
 #include "check_protocol.h"
 #include "files/durable_file.h"
 #include "limited_child.h"
-#include "replay_verify.h"
-#include "scratch_folder.h"
-#include "terminal_text.h"
+#include "replay/replay_verify.h"
+#include "replay/scratch_folder.h"
+#include "text/terminal_text.h"
 
 namespace scores {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "replay_file.h"
+#include "replay/replay_file.h"
 
 namespace scores {
 

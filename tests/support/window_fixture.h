@@ -15,9 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "display/screen_geometry.h"
 #include "pause_note.h"
 #include "png_writer.h"
-#include "screen_geometry.h"
 #include "support/headless_run.h"
 #include "support/start_card.h"
 #include "support/x_display.h"

@@ -1,7 +1,8 @@
-// Every `#include "..."` of game/, platform/, host/ and tools/ against the layers' table in
-// docs/architecture.md: which folder may include which. The build's include roots refuse
-// most wrong includes already; this reads the ones they cannot see (a relative path, the
-// host's folders, which share one root) and names the file and the include that break a rule.
+// Every `#include "..."` of game/, platform/, host/ and tools/ against the layers' table,
+// layers.txt at the top, which the build's include roots are made from too: which folder may
+// include which. The include roots refuse most wrong includes already; this reads the ones
+// they cannot see (a relative path, a header beside the including file) and names the file
+// and the include that break a rule.
 // The system's headers too: SDL and X11 only in the desktop front end, emscripten only in the
 // page's, Windows' only in a Windows form (name_windows.cpp) of host/, platform/files/ or
 // tools/.
@@ -14,6 +15,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,45 +23,80 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What each layer may include, as prefixes of paths in the source tree.
+// What a layer may include, as prefixes of paths in the source tree.
 struct Layer {
-  const char* name;
-  const char* folder;  // the files of the layer: this prefix, the longest one that matches
+  std::string name;
+  std::string folder;  // the files of the layer: this prefix, the longest one that matches
   std::vector<std::string> may_include;
 };
 
-const std::vector<Layer>& layers() {
-  static const std::vector<Layer> table = {
-      {"game", "game/", {"game/", "platform/kit/kit.h", "platform/dos/dos_services.h"}},
-      {"kit",
-       "platform/kit/",
-       {"platform/kit/", "platform/dos/", "platform/machine/", "platform/pi/", "platform/files/"}},
-      {"dos",
-       "platform/dos/",
-       {"platform/dos/", "platform/kit/", "platform/machine/", "platform/pi/", "platform/files/"}},
-      {"files", "platform/files/", {"platform/files/"}},
-      {"machine", "platform/machine/", {"platform/machine/"}},
-      {"picture",
-       "platform/picture/",
-       {"platform/picture/", "platform/machine/", "<generated>/font_data.h"}},
-      {"pi", "platform/pi/", {"platform/pi/"}},
-      {"terminal text", "host/core/terminal_text.", {"host/core/terminal_text."}},
-      {"host core", "host/core/", {"host/core/", "platform/"}},
-      {"desktop", "host/desktop/", {"host/desktop/", "host/core/", "platform/", "game/game.h"}},
-      {"web", "host/web/", {"host/web/", "host/core/", "platform/", "game/game.h"}},
-      {"tools",
-       "tools/",
-       {"tools/", "platform/pi/", "platform/picture/font.h", "platform/machine/shift_jis.h",
-        "platform/files/", "host/core/terminal_text.h"}},
-  };
+// The table's rows: the layers, and the folders the libraries' include roots link into.
+struct Table {
+  std::vector<Layer> layers;
+  std::vector<std::string> root_folders;
+};
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  return first == std::string::npos ? ""
+                                    : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// layers.txt's text as a table; a row that is not `layer <name> | <folder> | <prefix>...` or
+// `root <library> | <folder> | <entry>...` throws with its line, so that no rule is lost
+// to a typing slip.
+Table read_table(const std::string& text) {
+  Table table;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    if (trimmed(line).empty() || trimmed(line)[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, '|');) fields.push_back(trimmed(field));
+    const std::vector<std::string> head = words_of(fields[0]);
+    const auto wrong = [&](const std::string& why) {
+      return std::runtime_error("layers.txt:" + std::to_string(number) + ": " + why + ": " + line);
+    };
+    if (fields.size() != 3 || head.size() < 2 || words_of(fields[1]).size() != 1 ||
+        words_of(fields[2]).empty()) {
+      throw wrong("not `<kind> <name> | <folder> | <paths>`");
+    }
+    const std::string name = trimmed(fields[0].substr(fields[0].find(' ')));
+    if (head[0] == "layer") {
+      table.layers.push_back({name, fields[1], words_of(fields[2])});
+    } else if (head[0] == "root") {
+      if (std::find(table.root_folders.begin(), table.root_folders.end(), fields[1]) ==
+          table.root_folders.end()) {
+        table.root_folders.push_back(fields[1]);
+      }
+    } else {
+      throw wrong("a row is a `layer` or a `root`");
+    }
+  }
   return table;
+}
+
+const Table& table() {
+  static const Table read = [] {
+    std::ifstream in(PEMI2_LAYERS_FILE, std::ios::binary);
+    if (!in) throw std::runtime_error(std::string("cannot read ") + PEMI2_LAYERS_FILE);
+    return read_table(std::string(std::istreambuf_iterator<char>(in), {}));
+  }();
+  return read;
 }
 
 const Layer* layer_of(const std::string& path) {
   const Layer* found = nullptr;
-  for (const Layer& layer : layers()) {
-    const std::string folder = layer.folder;
-    if (path.rfind(folder, 0) == 0 && (!found || folder.size() > std::string(found->folder).size()))
+  for (const Layer& layer : table().layers) {
+    if (path.rfind(layer.folder, 0) == 0 && (!found || layer.folder.size() > found->folder.size()))
       found = &layer;
   }
   return found;
@@ -69,12 +106,13 @@ const Layer* layer_of(const std::string& path) {
 const std::map<std::string, std::string> kGenerated = {{"font_data.h", "<generated>/font_data.h"}};
 
 // Where an include lands: beside the including file, else in the first include root that
-// has it (the platform's, the host core's, the game's, the front ends', the tools').
+// has it (the folders the table's roots link into, the front ends', the tools').
 std::string resolve(const std::set<std::string>& tree, const std::string& from,
                     const std::string& include) {
   const std::string here = fs::path(from).parent_path().generic_string();
-  std::vector<std::string> roots = {here,   "platform",     "host/core",
-                                    "game", "host/desktop", "host/web"};
+  std::vector<std::string> roots = {here};
+  for (const std::string& folder : table().root_folders) roots.push_back(folder);
+  roots.insert(roots.end(), {"host/desktop", "host/web"});
   for (const std::string& file : tree) {
     if (file.rfind("tools/", 0) == 0)
       roots.push_back(fs::path(file).parent_path().generic_string());
@@ -141,7 +179,7 @@ std::vector<std::string> broken_rules(const Sources& sources) {
       } else if (std::none_of(layer->may_include.begin(), layer->may_include.end(), allowed)) {
         broken.push_back(path + ": #include \"" + include + "\" (" + target + "): " + layer->name +
                          " may not include " +
-                         (layer_of(target) ? layer_of(target)->name : target.c_str()));
+                         (layer_of(target) ? layer_of(target)->name : target));
       }
     }
   }
@@ -162,9 +200,41 @@ Sources read_tree(const fs::path& top) {
   return sources;
 }
 
+TEST(LayersTable, ReadsLayersWithTheirNamesFoldersAndPrefixes) {
+  const Table read = read_table(
+      "# a comment\n\nlayer host core | host/core/ | host/core/ platform/\n"
+      "root  pemi2_host_core | host/core | run text\nroot pemi2_words | host/core | "
+      "text/words.h\n");
+  ASSERT_EQ(read.layers.size(), 1u);
+  EXPECT_EQ(read.layers[0].name, "host core");
+  EXPECT_EQ(read.layers[0].folder, "host/core/");
+  EXPECT_EQ(read.layers[0].may_include, (std::vector<std::string>{"host/core/", "platform/"}));
+  EXPECT_EQ(read.root_folders, std::vector<std::string>{"host/core"});
+}
+
+// A row the build or the check would read otherwise than meant is refused with its line.
+TEST(LayersTable, RefusesAMalformedRowWithItsLine) {
+  const char* const rows[] = {
+      "layer game game/ | game/",           // a separator missing
+      "layer game | game/ |",               // nothing it may include
+      "layer | game/ | game/",              // no name
+      "layer game | game/ platform/ | x/",  // two folders
+      "rule game | game/ | game/",          // neither a layer nor a root
+      "layer game | game/ | game/ | more",  // a field too many
+  };
+  for (const char* row : rows) {
+    try {
+      read_table(std::string("# the table\n") + row + "\n");
+      ADD_FAILURE() << "read: " << row;
+    } catch (const std::runtime_error& refused) {
+      EXPECT_EQ(std::string(refused.what()).rfind("layers.txt:2: ", 0), 0u) << refused.what();
+    }
+  }
+}
+
 TEST(IncludeLayers, EveryIncludeOfTheTreeKeepsToTheTable) {
   const Sources sources = read_tree(PEMI2_SOURCE_DIR);
-  ASSERT_TRUE(sources.count("game/main_flow.cpp") && sources.count("host/core/session.cpp") &&
+  ASSERT_TRUE(sources.count("game/main_flow.cpp") && sources.count("host/core/run/session.cpp") &&
               sources.count("tools/pemi2_pi/main.cpp"))
       << "not the source tree: " << PEMI2_SOURCE_DIR;
   std::string report;
@@ -188,7 +258,7 @@ TEST_P(IncludeRule, IsReportedWithTheFileAndTheInclude) {
   for (const char* header :
        {"game/game.h", "game/extended.h", "platform/kit/kit.h", "platform/dos/dos_services.h",
         "platform/machine/machine.h", "platform/machine/shift_jis.h", "platform/picture/font.h",
-        "platform/pi/pi_header.h", "host/core/session.h", "host/core/terminal_text.h",
+        "platform/pi/pi_header.h", "host/core/run/session.h", "host/core/text/terminal_text.h",
         "host/desktop/sdl_display.h", "host/web/page.h", "tools/pemi2_pi/png_image.h"}) {
     sources[header] = "";
   }
@@ -221,10 +291,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncludeRule, testing::Values(
                 "(game/game.h): host core may not include game"},
     IncludeCase{"host_core_desktop", "host/core/a.cpp", "sdl_display.h",
                 "(host/desktop/sdl_display.h): host core may not include desktop"},
-    IncludeCase{"terminal_text_session", "host/core/terminal_text.cpp", "session.h",
-                "(host/core/session.h): terminal text may not include host core"},
+    IncludeCase{"terminal_text_session", "host/core/text/terminal_text.cpp", "run/session.h",
+                "(host/core/run/session.h): terminal text may not include host core"},
     IncludeCase{"desktop_game", "host/desktop/a.cpp", "game.h", ""},
-    IncludeCase{"desktop_core", "host/desktop/a.cpp", "session.h", ""},
+    IncludeCase{"desktop_core", "host/desktop/a.cpp", "run/session.h", ""},
     IncludeCase{"desktop_web", "host/desktop/a.cpp", "page.h",
                 "(host/web/page.h): desktop may not include web"},
     IncludeCase{"web_desktop", "host/web/a.cpp", "sdl_display.h",
@@ -237,9 +307,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncludeRule, testing::Values(
     IncludeCase{"tool_shift_jis", "tools/pemi2_pi/a.cpp", "machine/shift_jis.h", ""},
     IncludeCase{"tool_machine", "tools/pemi2_pi/a.cpp", "machine/machine.h",
                 "(platform/machine/machine.h): tools may not include machine"},
-    IncludeCase{"tool_terminal_text", "tools/pemi2_pi/a.cpp", "terminal_text.h", ""},
-    IncludeCase{"tool_session", "tools/pemi2_pi/a.cpp", "session.h",
-                "(host/core/session.h): tools may not include host core"},
+    IncludeCase{"tool_terminal_text", "tools/pemi2_pi/a.cpp", "text/terminal_text.h", ""},
+    IncludeCase{"tool_session", "tools/pemi2_pi/a.cpp", "run/session.h",
+                "(host/core/run/session.h): tools may not include host core"},
     IncludeCase{"a_missing_file", "game/a.cpp", "gone.h", "names no file of the tree"}),
     [](const testing::TestParamInfo<IncludeCase>& param) { return std::string(param.param.what); });
 // clang-format on
@@ -254,18 +324,18 @@ TEST(IncludeLayers, TheSystemsHeadersOnlyWhereTheirSystemIsKnown) {
   const Case cases[] = {
       {"host/desktop/sdl_display.cpp", "SDL.h", true},
       {"host/desktop/x11_errors.cpp", "X11/Xlib.h", true},
-      {"host/core/session.cpp", "SDL.h", false},
+      {"host/core/run/session.cpp", "SDL.h", false},
       {"game/main_flow.cpp", "SDL.h", false},
       {"host/web/page.cpp", "emscripten.h", true},
       {"host/desktop/main.cpp", "emscripten/emscripten.h", false},
-      {"host/core/replay_child_windows.cpp", "windows.h", true},
+      {"host/core/replay/replay_child_windows.cpp", "windows.h", true},
       {"platform/files/durable_file_windows.cpp", "windows.h", true},
       {"tools/pemi2_pi/text_converter_windows.cpp", "windows.h", true},
-      {"host/core/replay_child.cpp", "windows.h", false},
+      {"host/core/replay/replay_child.cpp", "windows.h", false},
       {"platform/files/durable_file.cpp", "io.h", false},
       {"platform/machine/clock_windows.cpp", "windows.h", false},
       {"game/score_windows.cpp", "windows.h", false},
-      {"host/core/session.cpp", "vector", true},
+      {"host/core/run/session.cpp", "vector", true},
   };
   for (const Case& c : cases) {
     Sources sources;

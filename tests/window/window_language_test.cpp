@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "support/window_fixture.h"
-#include "words.h"
+#include "text/words.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <thread>
 
+#include "display/note_band.h"
+#include "display/screen_geometry.h"
 #include "kit/kit.h"
-#include "note_band.h"
 #include "pause_note.h"
-#include "screen_geometry.h"
 #include "support/pi_literal_encoder.h"
 #include "support/window_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "png_writer.h"
-#include "replay_file.h"
-#include "replay_shelf.h"
+#include "replay/replay_file.h"
+#include "replay/replay_shelf.h"
 #include "support/directory_state.h"
 #include "support/window_fixture.h"
 

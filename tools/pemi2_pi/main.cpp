@@ -12,7 +12,7 @@
 #include "commands.h"
 #include "files/broken_pipe.h"
 #include "pi/pi_decoder.h"
-#include "terminal_text.h"
+#include "text/terminal_text.h"
 
 namespace pemi2_pi {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/headless_run.h"
+#include "support/tool_run.h"
 #ifdef PEMI2_SCORES_BINARY
 #include "support/score_server.h"
 #endif
@@ -226,6 +227,70 @@ TEST(OurMessages, EachKindInThePlayersLanguage) {
       ASSERT_FALSE(r.timed_out) << r.err;
       EXPECT_EQ(r.exit_status, kind.status) << r.err;
       EXPECT_NE(r.err.find(japanese ? kind.japanese : kind.english), std::string::npos) << r.err;
+      EXPECT_FALSE(has_control_byte(r.err)) << r.err;
+    }
+  }
+}
+
+// pemi2-pi, which keeps no settings, in the language of the system it runs on.
+TEST(OurMessages, ThePiToolSpeaksTheSystemsLanguage) {
+  const std::string readme = PEMI2_SOURCE_DIR "/README.md";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* english;  // a part of what it says, on either output
+    const char* japanese;
+  };
+  const Case cases[] = {
+      {{"--help"},
+       0,
+       "usage: pemi2-pi COMMAND ARGUMENTS\n",
+       "使い方: pemi2-pi COMMAND ARGUMENTS\n"},
+      {{},
+       2,
+       "pemi2-pi: no command given\nusage: pemi2-pi COMMAND",
+       "pemi2-pi: コマンドが指定されていません\n使い方: pemi2-pi COMMAND"},
+      {{"\x1b[2Jdraw"},
+       2,
+       "pemi2-pi: unknown command \"\\x1B[2Jdraw\"",
+       "pemi2-pi: \"\\x1B[2Jdraw\" というコマンドはありません"},
+      {{"info"},
+       2,
+       "pemi2-pi info: no file given\nusage: pemi2-pi info FILE.pi\n",
+       "pemi2-pi info: ファイルが指定されていません\n使い方: pemi2-pi info FILE.pi\n"},
+      {{"info", "/nonexistent/a.pi"},
+       1,
+       "pemi2-pi info: cannot open /nonexistent/a.pi: ",
+       "pemi2-pi info: /nonexistent/a.pi を開けません: "},
+      {{"encode", readme, "/nonexistent/b.pi"},
+       1,
+       "README.md is not a PNG file",
+       "README.md は PNG ファイルではありません"},
+      {{"encode", "a.png", "b.pi", "--saver=toolong"},
+       2,
+       "--saver: expected 1 to 4 characters, got \"toolong\"",
+       "--saver: 1 から 4 文字で指定してください（\"toolong\" は使えません）"},
+      {{"encode", "a.png", "b.pi", "--comment=\xF0\x9F\x98\x80"},
+       2,
+       "has no Shift-JIS form",
+       "は Shift-JIS で表せません"},
+  };
+  for (const Case& c : cases) {
+    for (const bool japanese : {true, false}) {
+      SCOPED_TRACE(c.english);
+      std::vector<std::string> args = {"-u",
+                                       "LANGUAGE",
+                                       "-u",
+                                       "LC_ALL",
+                                       "-u",
+                                       "LC_MESSAGES",
+                                       japanese ? "LANG=ja_JP.UTF-8" : "LANG=en_US.UTF-8",
+                                       PEMI2_PI_TOOL};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const tool_run::Output r = tool_run::run("/usr/bin/env", args);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_NE((r.out + r.err).find(japanese ? c.japanese : c.english), std::string::npos)
+          << r.out << r.err;
       EXPECT_FALSE(has_control_byte(r.err)) << r.err;
     }
   }

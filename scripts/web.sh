@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game for the browser with Debian's emscripten into build/web/: the page
-# (index.html, page.css, page.js, scores.js, program.js), the program (pemi2.js, pemi2.wasm,
-# pemi2.data), the service worker sw.js with the list of the files it keeps, the web app
+# (index.html, page.css, page.js, scores.js, core_bridge.js, program.js), the program
+# (pemi2.js, pemi2.wasm, pemi2.data), the service worker sw.js with the list of the files it keeps, the web app
 # manifest and the icons. Game and platform build with warnings as errors. The program
 # ships our title picture; PEMI2_SPLASH=/path/qx2.pi picks another. The font converter, the
 # title picture and the icons are made at build time, so they are built for this machine first.
@@ -25,13 +25,13 @@ emmake cmake --build "$cross" -j "$jobs" --target pemi2_web
 
 rm -rf "$out"
 mkdir -p "$out"
-cp "$cross"/host/web/{index.html,page.css,page.js,scores.js,program.js,sw.js,manifest.webmanifest} "$out"/
+cp "$cross"/host/web/{index.html,page.css,page.js,scores.js,core_bridge.js,program.js,sw.js,manifest.webmanifest} "$out"/
 cp "$cross"/host/web/{pemi2.js,pemi2.wasm,pemi2.data} "$out"/
 for size in 32 192 512; do "$native/tools/splash_art/icon_art" "$size" "$out/icon-$size.png"; done
 
 # What the page counts while loading and the service worker keeps: every file and its size,
 # and a version that changes with any of them.
-files=(index.html page.css page.js scores.js program.js sw.js manifest.webmanifest pemi2.js
+files=(index.html page.css page.js scores.js core_bridge.js program.js sw.js manifest.webmanifest pemi2.js
   pemi2.wasm pemi2.data icon-32.png icon-192.png icon-512.png)
 version="$(cd "$out" && cat "${files[@]}" | sha256sum | cut -c1-16)"
 list=""

@@ -12,33 +12,9 @@
 
 #include "dos/dos_host_hooks.h"
 #include "game.h"
-#include "machine/machine.h"
 #include "page.h"
-#include "run/frame_log.h"
 #include "run/start_up.h"
-#include "text/whole_number.h"
 #include "web_display.h"
-
-// The text screen's rows as a JSON array, as the frame log has them: what the page's tests read.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* pemi2_text_rows() {
-  static std::string json;
-  json = "[";
-  for (const std::string& row : host::text_rows(pc98::machine())) {
-    if (json.size() > 1) json += ',';
-    json += host::json_string(row);
-  }
-  json += ']';
-  return json.c_str();
-}
-
-// The calendar times --time takes (seconds since 1970): the page checks a run's clock from
-// the score server against them before the program starts with it.
-extern "C" EMSCRIPTEN_KEEPALIVE double pemi2_earliest_time() {
-  return static_cast<double>(host::earliest_calendar_time());
-}
-extern "C" EMSCRIPTEN_KEEPALIVE double pemi2_latest_time() {
-  return static_cast<double>(host::latest_calendar_time());
-}
 
 // clang-format off
 // Runs the replay in a scripted page of its own (program.js) and writes the replay that run

@@ -12,7 +12,7 @@ const DB_VERSION = 21;
 const DB_STORE = 'FILE_DATA';
 const FILE_MODE = 0o100666;
 const SCORE_FILE = 'PEMI2.DAT';
-const SCORE_WINDOW = 4096;  // the number must start within it, as the game reads the file
+const KEEP_ASIDE_NAMES = 100;  // the names a file is kept aside under, as the game's files try
 
 let database = null;  // the open connection, or null: opened at the next use
 // The files this tab found stored or has stored. The first of a name it cannot store (the
@@ -87,47 +87,42 @@ async function inTransaction(mode, work) {
   });
 }
 
-// The number a score file holds, read as the game reads it: a UTF-8 byte-order mark, white
-// space, a sign, digits, a fraction and an exponent; null when it holds none or no finite one.
-const latin1 = new TextDecoder('latin1');  // a byte for a character
-function readScore(bytes) {
-  const text = latin1.decode(bytes.subarray(0, SCORE_WINDOW * 16));
-  const found = /^(?:\xEF\xBB\xBF)?([ \t\n\v\f\r]*)([+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?)/
-    .exec(text);
-  if (!found || found[0].length - found[2].length >= SCORE_WINDOW) return null;
-  const value = Number(found[2]);
-  return Number.isFinite(value) ? value : null;
-}
-
-function setAsideName(key) {
-  const now = new Date();
-  const two = (n) => String(n).padStart(2, '0');
-  return `${key}.unreadable-${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}` +
-         `-${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
-}
-
 // Puts `contents` under `key` in one transaction. The score file is a compare-and-replace:
-// the stored one is read in the same transaction and replaced only when the score being
-// saved still beats it (or ties), so a better best another tab saved meanwhile stays; one
-// that holds no number is kept beside under a name of its own. Resolves with the stored
-// contents that stay, or null when `contents` went in.
+// the stored one is read in the same transaction and judged as the game judges its own file
+// under its lock (the program's verdict), so a better best another tab saved meanwhile stays;
+// one that holds no number is kept beside under a name of its own, never over another.
+// Resolves with the stored contents that stay, or null when `contents` went in.
 function compareAndReplace(key, contents, isScore) {
   return inTransaction('readwrite', (store, guard) => {
     let kept = null;
     const put = () => store.put({ timestamp: new Date(), mode: FILE_MODE, contents }, key);
     if (!isScore) {
       put();
-    } else {
-      const request = store.get(key);
-      request.onsuccess = guard(() => {
-        const old = request.result && request.result.contents;
-        if (!old) return put();
-        const best = readScore(old), ours = readScore(contents);
-        if (best === null) store.put(request.result, setAsideName(key));
-        else if (ours !== null && ours < best) return (kept = old);
-        return put();
-      });
+      return () => kept;
     }
+    const request = store.get(key);
+    const keepAside = (attempt) => {
+      const name = core.setAsideName(key, attempt);
+      const taken = store.count(name);
+      taken.onsuccess = guard(() => {
+        if (taken.result === 0) {
+          store.put(request.result, name);
+          put();
+        } else if (attempt < KEEP_ASIDE_NAMES) {
+          keepAside(attempt + 1);
+        } else {
+          throw new Error(`no free name to keep ${key} aside under`);
+        }
+      });
+    };
+    request.onsuccess = guard(() => {
+      const old = request.result && request.result.contents;
+      if (!old) return put();
+      const verdict = core.bestScoreVerdict(old, contents);
+      if (verdict === 'keep') kept = old;
+      else if (verdict === 'set aside') keepAside(1);
+      else put();
+    });
     return () => kept;
   });
 }
@@ -164,7 +159,8 @@ function dropOldestReplays() {
     const request = store.getAllKeys(IDBKeyRange.bound(prefix, `${prefix}\uffff`));
     request.onsuccess = () => {
       const keys = request.result.map(String).sort();
-      for (const key of keys.slice(0, Math.max(0, keys.length - RECENT_REPLAYS))) store.delete(key);
+      const recent = core.recentReplays();
+      for (const key of keys.slice(0, Math.max(0, keys.length - recent))) store.delete(key);
     };
     return () => null;
   });
@@ -189,10 +185,6 @@ document.getElementById('bar').insertBefore(shareNote, document.getElementById('
 let lastReplay = null;  // { name, text } of the last game the program kept
 let shareSaid = false;  // the note says what a share control did, of the game at its results
 
-// The largest replay the program reads (kLongestReplay in host/core/replay/replay_file.h). A link's
-// text is never longer than the file it holds (a step has no more digits than its blank), so
-// a link that inflates past this, or a larger file, holds nothing the program would take.
-const LONGEST_REPLAY = 32 << 20;
 // The longest address Chromium opens (2 MiB); a longer one leaves the tab blocked.
 const LONGEST_LINK = 2 << 20;
 
@@ -231,34 +223,33 @@ const RESULTS_LOOK_MS = 200;
 setInterval(() => {
   if (!programRuns || page.pictures === 0) return;  // the machine not yet in play
   if (page.watching) {
-    if (!page.watchEnded && Module._pemi2_vblank() >= watchEnd) {
+    if (!page.watchEnded && core.vblank() >= watchEnd) {
       page.watchEnded = true;
       page.setState(page.state);
     }
     return;
   }
-  resultsShown(Module._pemi2_at_results() === 1);
+  resultsShown(core.atResults());
 }, RESULTS_LOOK_MS);
 
-// The replay's link text (host/core/replay/replay_link.h): each input line's blank written as the
-// step since the line before, which deflates to half the size.
-function linkText(text) {
-  let last = 0;
-  return text.split('\n').map((line) => {
-    const match = /^(\d+) (.*)$/.exec(line);
-    if (!match) return line;
-    const blank = Number(match[1]);
-    const step = blank - last;
-    last = blank;
-    return `+${step} ${match[2]}`;
-  }).join('\n');
+// The words of the program's refusal of the replay file `name` (its bytes already escaped):
+// its line number said as such.
+function refusalWords(line, name) {
+  return line.startsWith(`${name}:`) ? line.slice(name.length + 1).replace(/^(\d+): /, 'line $1: ')
+    .replace(/^ /, '') : line;
 }
 
-async function replayLink(text) {
-  const stream = new Blob([linkText(text)]).stream().pipeThrough(new CompressionStream('deflate'));
-  const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+// A link to the replay file's bytes: its link text (host/core/replay/replay_link.h), deflated
+// by the browser (the program has no deflate of its own), in base64url. Throws the program's
+// reason when the bytes hold no replay it would read.
+async function replayLink(replay) {
+  const bytes = typeof replay === 'string' ? new TextEncoder().encode(replay) : replay;
+  const made = core.linkText(bytes);
+  if (made.error) throw new Error(refusalWords(made.error, 'the replay'));
+  const stream = new Blob([made.text]).stream().pipeThrough(new CompressionStream('deflate'));
+  const packed = new Uint8Array(await new Response(stream).arrayBuffer());
   let binary = '';
-  for (const byte of bytes) binary += String.fromCharCode(byte);
+  for (const byte of packed) binary += String.fromCharCode(byte);
   const url = new URL(location.href);
   url.search = '';
   url.hash = `replay=${btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}`;
@@ -280,12 +271,16 @@ shareButtons[0].addEventListener('click', () => {
 });
 shareButtons[1].addEventListener('click', async () => {
   if (!lastReplay) return;
-  const link = await replayLink(lastReplay.text);
   try {
-    await navigator.clipboard.writeText(link);
-    shareNote.textContent = `Link copied (${linkSize(link.length)}).`;
-  } catch (error) {
-    shareNote.textContent = `The browser refused the clipboard (${String((error && error.name) || error)}).`;
+    const link = await replayLink(lastReplay.text);
+    try {
+      await navigator.clipboard.writeText(link);
+      shareNote.textContent = `Link copied (${linkSize(link.length)}).`;
+    } catch (error) {
+      shareNote.textContent = `The browser refused the clipboard (${String((error && error.name) || error)}).`;
+    }
+  } catch (error) {  // the program kept a replay it would not read: never so far
+    shareNote.textContent = `No link: ${error.message}.`;
   }
   shareNote.hidden = false;
   shareSaid = true;
@@ -412,7 +407,6 @@ async function runScript({ script, splash = true, files = {}, args: more = [], f
 const WATCHED = '/input/watch.pemi2replay';
 let watching = false;  // the program was started to watch a replay
 let programLoaded = false;  // its runtime is there: the host core can be asked
-let RECENT_REPLAYS = 0;  // how many recent replays a folder keeps, the core's count
 let watchRefusal = null;  // why the program refused it, as it said
 
 // While a check runs (the scripted page sleeps every kHeadlessSlice blanks, so the tab goes
@@ -478,8 +472,8 @@ async function checkReplay(path, out) {
   }
 }
 
-// Inflates `bytes` (zlib's format), reading no further once the output passes `limit`. The
-// input goes in by small pieces: the browser inflates each piece it is given whole, so a
+// Inflates `bytes` (zlib's format) to bytes, reading no further once the output passes
+// `limit`. The input goes in by small pieces: the browser inflates each piece it is given whole, so a
 // piece of 4 KiB makes at most some 4 MiB before the next read can stop it.
 const INFLATE_PIECE = 4096;
 async function inflateWithin(bytes, limit) {
@@ -511,36 +505,41 @@ async function inflateWithin(bytes, limit) {
     stopped = true;
     reader.cancel().catch(() => {});
   }
-  return new TextDecoder().decode(await new Blob(chunks).arrayBuffer());
+  return new Uint8Array(await new Blob(chunks).arrayBuffer());
 }
 
-// A link's fragment (#replay=…) back to the replay file's text; null when there is none.
-async function replayFromLink() {
+// A link's fragment (#replay=…) back to its link text's bytes; null when there is none. No
+// link's text is longer than the replay file it holds (a step has no more digits than its
+// blank), so one that inflates past the largest replay holds nothing the program would take.
+async function linkFromAddress() {
   if (!location.hash.startsWith('#replay=')) return null;
   const match = /^#replay=([A-Za-z0-9_-]+)$/.exec(location.hash);
   if (!match || match[1].length % 4 === 1) throw new Error('its replay is not written in base64url');
   const binary = atob(match[1].replace(/-/g, '+').replace(/_/g, '/'));
   const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
-  let last = 0;
-  return (await inflateWithin(bytes, LONGEST_REPLAY)).split('\n').map((line) => {
-    const step = /^\+(\d+) (.*)$/.exec(line);
-    if (!step) return line;
-    last += Number(step[1]);
-    return `${last} ${step[2]}`;
-  }).join('\n');
+  return inflateWithin(bytes, core.longestReplay());
 }
 
 // A replay dropped on the page or chosen: opened as its link would open it. One larger than
-// any replay is refused by its size before it is read, and one whose link the browser would
-// not open before it is opened.
+// any replay is refused by its size before it is read, one that holds no replay the program
+// reads by the program's reason, and one whose link the browser would not open before it is
+// opened.
 async function watchFile(file) {
+  await ready;
   const mib = (n) => `${(n / 1048576).toFixed(1)} MiB`;
-  if (file.size > LONGEST_REPLAY) {
+  const longest = core.longestReplay();
+  if (file.size > longest) {
     refuseReplay(`That file (${mib(file.size)}) is larger than any replay ` +
-                 `(${LONGEST_REPLAY >> 20} MiB): it was not opened.`);
+                 `(${longest / 1048576} MiB): it was not opened.`);
     return;
   }
-  const link = await replayLink(await file.text());
+  let link;
+  try {
+    link = await replayLink(new Uint8Array(await file.arrayBuffer()));
+  } catch (error) {
+    refuseReplay(`That file holds no replay that can be watched: ${error.message}.`);
+    return;
+  }
   if (link.length > LONGEST_LINK) {
     refuseReplay(`That replay's link would be ${mib(link.length)}, longer than a browser ` +
                  `opens (${LONGEST_LINK >> 20} MiB): it was not opened.`);
@@ -563,14 +562,6 @@ chooser.addEventListener('change', () => chooser.files[0] && watchFile(chooser.f
 document.getElementById('bar').insertBefore(watchButton, document.getElementById('right'));
 document.body.append(chooser);
 
-// The host core's JSON answer to `call` (host/web/page_replays.cpp) on the text `argument`.
-function askCore(call, argument) {
-  const bytes = Module.lengthBytesUTF8(argument) + 1;
-  const at = Module._pemi2_argument_space(bytes);
-  Module.stringToUTF8(argument, at, bytes);
-  return JSON.parse(Module.UTF8ToString(Module[call](at)));
-}
-
 // --- the replays kept here, listed by the host core (host/core/replay/replay_shelf.h) from the
 // game's folder; any of them watched as a link's replay is, through the same check ---
 const shelfButton = document.createElement('button');
@@ -584,7 +575,7 @@ let shelf = { replays: [], unreadable: [] };  // the last list the program gave
 function readShelf() {
   if (!programLoaded || page.exitStatus !== null) return shelf;
   try {
-    shelf = askCore('_pemi2_kept_replays', GAME_DIR);
+    shelf = core.keptReplays(GAME_DIR);
   } catch (error) {  // the list as it was: nothing of the game's depends on it
     console.warn('listing the kept replays:', error);
   }
@@ -592,6 +583,7 @@ function readShelf() {
 }
 function showShelf() {
   const { replays, unreadable } = readShelf();
+  const recent = programLoaded ? core.recentReplays() : 0;
   const list = document.getElementById('shelf-list');
   list.replaceChildren(...replays.map((replay) => {
     const row = document.createElement('button');
@@ -603,8 +595,8 @@ function showShelf() {
   const named = unreadable.map((line) => line.replace(`${GAME_DIR}/`, ''));
   const left = named.length ? ` Left out: ${named.join('; ')}.` : '';
   document.getElementById('shelf-note').textContent = (replays.length
-    ? `The best game and the last ${RECENT_REPLAYS}, newest first: choose one to watch.`
-    : `None yet: each game played here is kept, the best and the last ${RECENT_REPLAYS}.`) + left;
+    ? `The best game and the last ${recent}, newest first: choose one to watch.`
+    : `None yet: each game played here is kept, the best and the last ${recent}.`) + left;
   if (page.touching) page.touching = false;  // a finger's game waits meanwhile
   shelfCover.hidden = false;
 }
@@ -625,19 +617,27 @@ function liveArguments() {
   return time !== null && /^\d{1,12}$/.test(time) ? [`--time=${time}`] : [];
 }
 
-// The replay to watch: a link's, or the score server's (?watch=GID); null when there is none,
-// false when it was refused (the reason in the bar).
+// The replay to watch, a link's or the score server's (?watch=GID), written to WATCHED: true
+// once it is there, null when there is none, false when it was refused (the reason in the bar).
 async function replayToWatch() {
+  let link;
   try {
-    const replay = await replayFromLink();
-    if (replay !== null) return replay;
+    link = await linkFromAddress();
   } catch (error) {
     refuseReplay(`This link holds no replay that can be read: ${error.message}.`);
     return false;
   }
+  FS.mkdirTree('/input');
+  if (link !== null) {
+    const written = core.replayFromLink(link, WATCHED);
+    if (!written.error) return true;
+    refuseReplay(`This replay cannot be watched: ${refusalWords(written.error, WATCHED)}.`);
+    return false;
+  }
   if (scores.watchId === null) return null;
   try {
-    return await scores.fetchWatched(LONGEST_REPLAY);
+    FS.writeFile(WATCHED, await scores.fetchWatched(core.longestReplay()));
+    return true;
   } catch (error) {
     refuseReplay(error.message);
     return false;
@@ -668,10 +668,8 @@ async function startProgram() {
     Module.callMain(args);
     return;
   }
-  FS.mkdirTree('/input');
-  FS.writeFile(WATCHED, replay);
   // From the first moment the page says what it shows; the program checks the replay first.
-  const told = askCore('_pemi2_replay_band', WATCHED);
+  const told = core.replayBand(WATCHED);
   $('band-words').textContent = told.band || 'Replay';
   watchEnd = told.end ?? Infinity;
   watching = true;
@@ -693,7 +691,6 @@ var Module = {
   }],
   onRuntimeInitialized() {
     programLoaded = true;
-    RECENT_REPLAYS = Module._pemi2_recent_replays();
     page.programLoaded();
     runtimeReady();
     if (scripted) {
@@ -731,8 +728,7 @@ var Module = {
     console.warn(text);
     // The program's one line when it refuses the watched replay (its bytes already escaped).
     if (watching && text.startsWith('pemi2: ')) {
-      watchRefusal = text.slice(7).replace(/^\/input\/watch\.pemi2replay:(\d+):/, 'line $1:')
-        .replace(/^\/input\/watch\.pemi2replay: /, '');
+      watchRefusal = refusalWords(text.slice('pemi2: '.length), WATCHED);
     }
   },
 };
@@ -814,7 +810,7 @@ window.pemi2 = {
   page,
   runScript,
   // The text screen's rows as the frame log has them (for tests).
-  textRows: () => JSON.parse(Module.UTF8ToString(Module._pemi2_text_rows())),
+  textRows: () => core.textRows(),
   readFile: (name) => readIfThere(`${GAME_DIR}/${name}`),
   splashBytes: () => Array.from(FS.readFile(SPLASH)),
   // The last kept game's replay and its link (for tests).

@@ -325,7 +325,7 @@ const scores = (() => {
       throw new Error('The score server dealt a run the game cannot play.');
     }
     // The clocks this build's program takes (a 32-bit build's end in 2038).
-    const [earliest, latest] = [Module._pemi2_earliest_time(), Module._pemi2_latest_time()];
+    const [earliest, latest] = core.calendarTimes();
     if (run.time < earliest || run.time > latest) {
       const year = (seconds) => new Date(seconds * 1000).getUTCFullYear();
       const range = `${year(earliest)} to ${year(latest)}`;

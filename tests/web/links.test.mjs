@@ -132,7 +132,7 @@ for (const { name, fragment, reason, memory } of links) {
 // A file dropped or chosen: one larger than any replay is refused by its size, one whose link
 // no browser opens is refused before it becomes one; the page stays where it was.
 function longReplay(bytes) {
-  const lines = [header(0)];
+  const lines = [];
   let size = 0, seed = 1;
   const motion = () => {  // a fixed sequence that deflates little
     seed = (seed * 1103515245 + 12345) % 2147483648;
@@ -143,13 +143,17 @@ function longReplay(bytes) {
     lines.push(line);
     size += line.length + 1;
   }
-  return lines.join('\n');
+  return [header(lines.length), ...lines].join('\n');  // its game ends at its last line
 }
 const files = [
   { name: 'a 50 MB binary', contents: () => Buffer.alloc(50_000_000, 0xa5),
     reason: /That file \(47\.7 MiB\) is larger than any replay \(32 MiB\)/ },
   { name: 'an 8 MB replay', contents: () => Buffer.from(longReplay(8_000_000)),
     reason: /That replay's link would be [\d.]+ MiB, longer than a browser opens \(2 MiB\)/ },
+  { name: 'a replay cut short', contents: () => Buffer.from(`${header(30)}\n10 1 1 0\n`),
+    reason: /^That file holds no replay that can be watched: the input stops before blank 30, where the game ends: the replay is cut short\.$/ },
+  { name: 'a text that is no replay', contents: () => Buffer.from('\x1b[31mhello\n'),
+    reason: /^That file holds no replay that can be watched: line 1: not a pemi2 replay: it does not start with '#replay format'\.$/ },
 ];
 for (const { name, contents, reason } of files) {
   test(`a file refused: ${name}`, { timeout: 4 * WAIT }, async () => {

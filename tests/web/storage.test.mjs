@@ -4,12 +4,13 @@
 // long as the test plays it, and every run plays the same games.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { inflateSync } from 'node:zlib';
+import { deflateSync } from 'node:zlib';
 
 import {
   BLANK_MS, POLL_MS, captureByClick, holdClock, nativeBinary, playBlanks, releaseClock,
@@ -227,16 +228,6 @@ test('a new best leaves its replay in storage, which the native program verifies
   assert.ok(await page.isVisible('#copy-link'));
   const offered = await page.evaluate(() => pemi2.lastReplay().text);
   const link = await page.evaluate((text) => pemi2.replayLink(text), offered);
-  const fragment = new URL(link).hash.replace(/^#replay=/, '');
-  let last = 0;
-  const fromLink = inflateSync(Buffer.from(fragment, 'base64url')).toString().split('\n')
-    .map((line) => {
-      const step = /^\+(\d+) (.*)$/.exec(line);
-      if (!step) return line;
-      last += Number(step[1]);
-      return `${last} ${step[2]}`;
-    }).join('\n');
-  assert.equal(fromLink, offered);
   await endProgram(page);
   await page.close();
   const files = await stored();
@@ -257,6 +248,73 @@ test('a new best leaves its replay in storage, which the native program verifies
   } finally {
     await rm(dir, { recursive: true, force: true });
   }
+  // The page's link opens and plays its game again, checked first, on the running clock.
+  await releaseClock(served.browser.context);
+  const watcher = await served.browser.context.newPage();
+  watcher.on('pageerror', (error) => console.error('page error:', error));
+  await watcher.goto(link);
+  await watcher.waitForFunction(() => /verified: /.test(document.getElementById('share-note').textContent),
+    null, WAIT);
+  assert.equal(await watcher.textContent('#share-note'), `verified: ${game.score} in round 1`);
+  await watcher.waitForFunction(() => pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
+  assert.match(await textRow(watcher, 10), new RegExp(`Your Score is +${game.score}\\.`));
+  await watcher.close();
+});
+
+// The best score file another tab stored while this one played, judged as the game judges its
+// own under its lock: a better best stays (and this tab's folder takes it), a lower one is
+// replaced, one that holds no number is kept aside under its own name and then replaced.
+const storedBests = [
+  { name: 'a higher best stays', stored: '99999.000000', verdict: 'keep' },
+  { name: 'a higher best after blanks, with words after it, stays', stored: ' \t+2.5e4 points\n',
+    verdict: 'keep' },
+  { name: 'a lower best is replaced', stored: '-5.000000', verdict: 'replace' },
+  { name: 'one past the largest double is no number: kept aside', stored: '1e999', verdict: 'aside' },
+  { name: 'one with no number is kept aside', stored: 'fifty thousand', verdict: 'aside' },
+];
+for (const { name, stored: other, verdict } of storedBests) {
+  test(`the best another tab stored meanwhile: ${name}`, async () => {
+    await setStored({ 'PEMI2.DAT': '-1.000000' });
+    const page = await openGame();
+    await setStored({ 'PEMI2.DAT': other }, { keep: true });
+    const game = await playGame(page, 0);
+    assert.match(game.best, /You got HIGH SCORE !!/);
+    assert.doesNotMatch(game.saveRow, /Can't save/);
+    const folder = await page.evaluate(() => pemi2.readFile('PEMI2.DAT'));
+    const files = Object.entries(await stored()).filter(([key]) => !key.startsWith('/pemi2/replays/'));
+    if (verdict === 'keep') {
+      assert.deepEqual(Object.fromEntries(files), { '/pemi2/PEMI2.DAT': other });
+      assert.equal(folder, other);
+    } else {
+      assert.equal(Math.trunc(Number(folder)), game.score, folder);
+      const aside = files.filter(([key]) => key !== '/pemi2/PEMI2.DAT');
+      assert.deepEqual(files.filter(([key]) => key === '/pemi2/PEMI2.DAT'), [['/pemi2/PEMI2.DAT', folder]]);
+      if (verdict === 'replace') {
+        assert.deepEqual(aside, []);
+      } else {
+        assert.equal(aside.length, 1, aside.map(([key]) => key).join(' '));
+        assert.match(aside[0][0], /^\/pemi2\/PEMI2\.DAT\.unreadable-\d{8}-\d{6}$/);
+        assert.equal(aside[0][1], other);
+      }
+    }
+    await page.close();
+  });
+}
+
+// A link the host core made (its link text of random_1.txt's replay, kept beside it and
+// checked against the core by the native suite) opens in the page and plays.
+test('a link made by the host core opens and plays', async () => {
+  const text = readFileSync(new URL('../data/replays/random_1.link', import.meta.url));
+  const score = /\n#replay score (\d+)\n/.exec(text.toString())[1];
+  const page = await served.browser.context.newPage();
+  page.on('pageerror', (error) => console.error('page error:', error));
+  await page.goto(`${served.server.url}#replay=${deflateSync(text).toString('base64url')}`);
+  await page.waitForFunction(() => /verified: /.test(document.getElementById('share-note').textContent),
+    null, WAIT);
+  assert.equal(await page.textContent('#share-note'), `verified: ${score} in round 1`);
+  await page.waitForFunction(() => pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
+  assert.match(await textRow(page, 10), new RegExp(`Your Score is +${score}\\.`));
+  await page.close();
 });
 
 // A replay made by the native program, opened from a link: checked first, then shown to its

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "support/headless_run.h"
 
@@ -51,6 +53,27 @@ TEST(ReplayLink, AFiveRoundGameComesBackWholeFromALinkUnder32KB) {
   const auto back = host::replay_from_link_text(link, "link", error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(*back, file);
+}
+
+// tests/data/replays/random_1.link is the core's link text of the replay that random_1.txt
+// makes, which the page's suite opens as a link made here: it must be what the core makes
+// now. PEMI2_WRITE_LINK_FIXTURE=1 writes it anew (after a change to the game or the format).
+TEST(ReplayLink, TheCommittedLinkIsTheCoresOwn) {
+  const fs::path replays = fs::path(PEMI2_SOURCE_DIR) / "tests" / "data" / "replays";
+  headless::Sandbox sandbox;
+  sandbox.write("run.txt", headless::read_file(replays / "random_1.txt"));
+  const auto made = sandbox.run({"--input=run.txt", "--make-replay=run.pemi2replay"});
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  std::string error;
+  const auto replay = host::parse_replay(sandbox.read("run.pemi2replay"), "run", error);
+  ASSERT_TRUE(replay) << error;
+  const std::string link = host::replay_link_text(*replay);
+  const char* write = std::getenv("PEMI2_WRITE_LINK_FIXTURE");
+  if (write && std::string(write) == "1") {
+    std::ofstream(replays / "random_1.link", std::ios::binary) << link;
+  }
+  EXPECT_EQ(headless::read_file(replays / "random_1.link"), link)
+      << "the core's link text changed: PEMI2_WRITE_LINK_FIXTURE=1 writes it anew";
 }
 
 TEST(ReplayLink, ADamagedLinkIsOneLine) {

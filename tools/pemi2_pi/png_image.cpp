@@ -65,10 +65,14 @@ void read_pixels(png_structp png, png_infop info, IndexedImage& image,
   image.height = png_get_image_height(png, info);
   if (image.width > 0xFFFF || image.height > 0xFFFF ||
       std::size_t{image.width} * image.height > pc98::kPiMaxPixels) {
-    char message[160];  // nothing that needs destroying may live across the longjmp
-    std::snprintf(message, sizeof message,
-                  "%u x %u pixels are more than a Pi file takes (65535 x 65535, %zu in all)",
-                  image.width, image.height, pc98::kPiMaxPixels);
+    char message[320];  // nothing that needs destroying may live across the longjmp
+    {
+      const std::string text =
+          host::tr("%1 x %2 pixels are more than a Pi file takes (65535 x 65535, %3 in all)",
+                   {std::to_string(image.width), std::to_string(image.height),
+                    std::to_string(pc98::kPiMaxPixels)});
+      std::snprintf(message, sizeof message, "%s", text.c_str());
+    }
     png_error(png, message);
   }
   const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;

@@ -31,6 +31,7 @@ void show_status_line() {
   con_locate(24, 0);
   dos_printf("Score %7ld     Balls %3d    Round %3d", static_cast<long>(display_value(score)),
              last_ball + 1, static_cast<int>(round_no));
+  status_round = round_no;  // a round begun in the last frame of a game is not yet shown
 }
 
 void move_player() {

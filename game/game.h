@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game_facts.h"
 #include "kit/kit.h"
 
 inline constexpr int BALL_SLOTS = 26;
@@ -25,9 +26,12 @@ struct BallTable {
 // Owned by run_game for the whole run.
 extern double score;
 extern double high_score;
-extern std::int16_t draw_page;    // the page the next frame draws, 0 or 1
-extern std::int16_t last_ball;    // highest active slot, 0 to 25
-extern std::int16_t spawn_timer;  // frames since the last spawn or round advance, from 1
+extern std::int16_t draw_page;     // the page the next frame draws, 0 or 1
+extern std::int16_t last_ball;     // highest active slot, 0 to 25
+extern std::int16_t spawn_timer;   // frames since the last spawn or round advance, from 1
+extern std::int16_t status_round;  // the round the status line shows
+// The results shown last (game_facts.h), which the game alone writes.
+extern GameResults game_results;
 
 // Program-wide, zero at program start.
 extern std::int16_t round_no;  // 1 to 5 during a game
@@ -40,7 +44,8 @@ extern std::uint32_t rand_state;
 [[noreturn]] void run_game();
 void show_splash(const char* name, PiInfo* info, std::uint8_t* pixels, int load_result);
 void start_game();
-void wait_for_click();  // returns on the left button alone, after clearing the text screen
+// Returns on the left button alone, after clearing the text screen and leaving the results.
+void wait_for_click();
 [[noreturn]] void quit_game();
 
 // Drawing: the colour of the following clears, boxes, lines and discs (0 to 15).
@@ -63,15 +68,8 @@ std::int16_t player_hit(std::int16_t x, std::int16_t y);
 
 // Score and best-score file.
 void load_high_score();
-// Where in the file the number must start: the widest number "%lf" prints has 317
-// characters, and a hand-edited file may put blanks or a line end around it. A number that
-// starts there is read to its end, up to SCORE_FILE_READ_LIMIT; whatever lies further on is
-// ignored, so a file far larger than any score costs no more than a small one.
-inline constexpr std::size_t SCORE_FILE_WINDOW = 4096;
-inline constexpr std::size_t SCORE_FILE_READ_LIMIT = 16 * SCORE_FILE_WINDOW;
-// The best score that the start of the file holds, as load_high_score reads it: what "%lf"
-// takes from the text (after a UTF-8 byte-order mark), or the default best score when that is
-// no number or not finite.
+// The best score that the start of the file holds, as load_high_score reads it: the number
+// read_score_number finds, or the default best score when that is no number or not finite.
 double high_score_from(const char* text, std::size_t size);
 void accrue_score();
 void add_round_bonus();

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char kSplashFile[7] = "qx2.pi";
 constexpr int kSplashHold = 130;  // vertical blanks between the fades
 constexpr int kFadeSpeed = 6;
 constexpr int kLeftAlone = 1, kRightAlone = 2;
@@ -90,6 +89,7 @@ void wait_for_click() {
     ptr_poll();
     if (ptr_buttons == kLeftAlone) {
       con_clear();
+      game_results.on_screen = false;
       return;
     }
     if (ptr_buttons == kRightAlone) quit_game();
@@ -114,8 +114,8 @@ void quit_game() {
 }
 
 [[noreturn]] void run_game() {
-  char name[sizeof kSplashFile];
-  std::memcpy(name, kSplashFile, sizeof kSplashFile);
+  char name[sizeof TITLE_PICTURE_FILE];
+  std::memcpy(name, TITLE_PICTURE_FILE, sizeof TITLE_PICTURE_FILE);
   PiInfo info;
   std::uint8_t* pixels = nullptr;
   const int load_result = pi_load(name, &info, &pixels);  // read before graphics start

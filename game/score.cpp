@@ -4,16 +4,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "dos/dos_services.h"
 #include "extended.h"
 #include "game.h"
+#include "game_facts.h"
 
 namespace {
 
-constexpr const char* kScoreFile = "PEMI2.DAT";
+constexpr const char* kScoreFile = BEST_SCORE_FILE;
 // "スコアファイルを生成できませんでした\n"
 constexpr const char* kCannotCreate =
     "\x83\x58\x83\x52\x83\x41\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x90\xB6\x90\xAC\x82\xC5"
@@ -31,48 +31,9 @@ std::string score_text(double value) {
   return text.substr(0, at) + "." + text.substr(at + point.size());
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of the run of digits at `text[at]`.
-std::size_t digits_at(const std::string& text, std::size_t at) {
-  std::size_t end = at;
-  while (end < text.size() && is_digit(text[end])) ++end;
-  return end - at;
-}
-
-// The decimal number that "%lf" takes from the start of `text`: white space skipped, then a
-// sign, digits with an optional fraction and an optional exponent; the rest is ignored. A
-// UTF-8 byte-order mark (a Windows editor's) is skipped first, and the number must start
-// within the first SCORE_FILE_WINDOW bytes, though it is read to its end. False when there
-// is no number there or it is not finite.
+// The number the game reads from the file's text; false when it holds none or no finite one.
 bool read_score(const std::string& text, double& value) {
-  std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-  at = text.find_first_not_of(" \t\n\v\f\r", at);
-  if (at == std::string::npos || at >= SCORE_FILE_WINDOW) return false;
-  std::string number;
-  if (text[at] == '+' || text[at] == '-') number += text[at++];
-  const std::size_t whole = digits_at(text, at);
-  number += text.substr(at, whole);
-  at += whole;
-  std::size_t fraction = 0;
-  if (at < text.size() && text[at] == '.') {
-    fraction = digits_at(text, at + 1);
-    number += localeconv()->decimal_point;  // what strtod expects in the current locale
-    number += text.substr(at + 1, fraction);
-    at += 1 + fraction;
-  }
-  if (whole + fraction == 0) return false;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    std::size_t sign = at + 1;
-    if (sign < text.size() && (text[sign] == '+' || text[sign] == '-')) ++sign;
-    const std::size_t exponent = digits_at(text, sign);
-    if (exponent > 0) {
-      number += 'e';
-      number.append(text, at + 1, sign + exponent - at - 1);
-    }
-  }
-  value = std::strtod(number.c_str(), nullptr);
-  return std::isfinite(value);
+  return read_score_number(text.data(), text.size(), value);
 }
 
 // Anything that is no number counts as the default best score.
@@ -95,6 +56,16 @@ DosVerdict judge_saved_best(const std::string& old_content) {
   double best = 0.0;
   if (!read_score(old_content, best)) return DosVerdict::kSetAside;
   return score < best ? DosVerdict::kKeep : DosVerdict::kReplace;
+}
+
+// The results just shown, a new showing; the round is the one the status line showed.
+void note_results(std::int32_t shown_score, bool new_best, bool saved) {
+  game_results.showings += 1;
+  game_results.on_screen = true;
+  game_results.score = shown_score;
+  game_results.round = status_round;
+  game_results.high_score = new_best;
+  game_results.saved = saved;
 }
 
 }  // namespace
@@ -138,7 +109,9 @@ void show_results() {
   dos_printf("Your Score is %7ld.", static_cast<long>(display_value(score)));
   con_locate(31, 12);
   dos_printf("High Score is %7ld.", static_cast<long>(display_value(high_score)));
-  if (!(score < high_score)) {  // an equal score is a new best too
+  const bool new_best = !(score < high_score);  // an equal score is a new best too
+  bool saved = false;
+  if (new_best) {
     con_locate(31, 12);
     dos_printf("You got HIGH SCORE !!   ");
     // Replaced as a whole or not at all: a failed save leaves the old file and best score.
@@ -148,6 +121,7 @@ void show_results() {
     if (dos_replace_file_if(kScoreFile, text.data(), text.size(), SCORE_FILE_READ_LIMIT,
                             judge_saved_best)) {
       high_score = score;
+      saved = true;
     } else {
       con_locate(30, 23);
       dos_printf("Can't save HIGH SCORE !!");
@@ -157,4 +131,5 @@ void show_results() {
   dos_printf("[LEFT Click].... Once more");
   con_locate(29, 16);
   dos_printf("[RIGHT Click]... Game End");
+  note_results(display_value(score), new_best, saved);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "client_address.h"
+#include "game_facts.h"
 #include "text/terminal_text.h"
 
 namespace scores {
@@ -195,9 +196,9 @@ OptionsOutcome parse_options(const std::vector<std::string>& args,
     }
   }
   if (options.title_picture.empty()) {
-    options.title_picture = program_folder + "/../share/pemi2-scores/qx2.pi";
+    options.title_picture = program_folder + "/../share/pemi2-scores/" + TITLE_PICTURE_FILE;
     if (!std::filesystem::exists(options.title_picture, missing)) {
-      options.title_picture = program_folder + "/../splash/qx2.pi";
+      options.title_picture = program_folder + "/../splash/" + TITLE_PICTURE_FILE;
     }
   }
   return outcome;

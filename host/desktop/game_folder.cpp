@@ -7,13 +7,12 @@
 
 #include "dos/dos_host_hooks.h"
 #include "files/durable_file.h"
+#include "game_facts.h"
 #include "game_folder_system.h"
 #include "text/words.h"
 
 namespace host {
 namespace {
-
-constexpr const char* kPicture = "qx2.pi";
 
 bool same_ignoring_case(const std::string& a, const char* b) {
   std::size_t at = 0;
@@ -56,7 +55,7 @@ std::optional<GameFolder> choose_game_folder(const FolderFacts& facts, std::stri
 }
 
 bool holds_game_file(const std::string& directory) {
-  return holds_entry(directory, kPicture) || holds_entry(directory, "PEMI2.DAT");
+  return holds_entry(directory, TITLE_PICTURE_FILE) || holds_entry(directory, BEST_SCORE_FILE);
 }
 
 std::string from_start(const std::string& start, const std::string& path) {
@@ -80,9 +79,9 @@ std::optional<std::string> enter_game_folder(Options& options, const std::string
   // Only the player's own folder reads the installed picture, in place, while it holds none
   // of its own: a named folder (a watched replay's scratch one among them) plays with
   // exactly what it holds.
-  dos_set_installed_file(kPicture, folder->kind == FolderKind::kOwn
-                                       ? installed_picture(installed_data)
-                                       : std::string());
+  dos_set_installed_file(TITLE_PICTURE_FILE, folder->kind == FolderKind::kOwn
+                                                 ? installed_picture(installed_data)
+                                                 : std::string());
   if (folder->kind == FolderKind::kHere) return std::string();
   if (!make_game_folder(folder->path, error)) return std::nullopt;
   const std::string taken =

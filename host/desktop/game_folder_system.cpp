@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "game_facts.h"
 #include "text/words.h"
 #include "user_folders.h"
 
@@ -81,7 +82,7 @@ std::string installed_picture(const std::string& installed_data) {
     if (failed) return {};
     folder = program.parent_path() / folder;
   }
-  const fs::path picture = folder / "qx2.pi";
+  const fs::path picture = folder / TITLE_PICTURE_FILE;
   std::error_code failed;
   return fs::is_regular_file(picture, failed) ? picture.string() : std::string();
 }

@@ -12,6 +12,7 @@
 
 #include "files/durable_file.h"
 #include "files/utf16_windows.h"
+#include "game_facts.h"
 #include "game_folder_system.h"
 #include "replay/replay_file.h"
 #include "text/words.h"
@@ -69,14 +70,14 @@ FolderFacts facts_here(const Options& options) {
 
 std::string take_over_left_best(const std::string& folder) {
   const fs::path beside = program_folder();
-  if (beside.empty() || holds_entry(folder, "PEMI2.DAT") ||
-      !holds_entry(utf8_of(beside), "PEMI2.DAT")) {
+  if (beside.empty() || holds_entry(folder, BEST_SCORE_FILE) ||
+      !holds_entry(utf8_of(beside), BEST_SCORE_FILE)) {
     return {};
   }
   std::string best;
-  if (!files::read_bounded(utf8_of(beside / L"PEMI2.DAT"), kLargestBestFile,
+  if (!files::read_bounded(utf8_of(beside / path_of(BEST_SCORE_FILE)), kLargestBestFile,
                            files::ReadPart::kWhole, best) ||
-      !files::write_and_rename(folder + "\\PEMI2.DAT", best.data(), best.size(),
+      !files::write_and_rename(folder + "\\" + BEST_SCORE_FILE, best.data(), best.size(),
                                files::Place::kFreeOnly)) {
     return {};
   }
@@ -155,7 +156,8 @@ bool make_game_folder(const std::string& folder, std::string& error) {
 std::string installed_picture(const std::string& installed_data) {
   const fs::path folder = program_folder();
   if (folder.empty()) return {};
-  const fs::path picture = (folder / path_of(installed_data) / L"qx2.pi").lexically_normal();
+  const fs::path picture =
+      (folder / path_of(installed_data) / path_of(TITLE_PICTURE_FILE)).lexically_normal();
   std::error_code failed;
   return fs::is_regular_file(picture, failed) ? utf8_of(picture) : std::string();
 }

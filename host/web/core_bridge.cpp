@@ -6,8 +6,6 @@
 // Answers are never destroyed: the page may still ask once the program has ended.
 #include <emscripten.h>
 
-#include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -16,11 +14,12 @@
 
 #include "dos/dos_services.h"
 #include "files/durable_file.h"
+#include "game_facts.h"
 #include "machine/machine.h"
+#include "replay/best_score_file.h"
 #include "replay/replay_file.h"
 #include "replay/replay_keeper.h"
 #include "replay/replay_link.h"
-#include "replay/replay_recorder.h"
 #include "replay/replay_shelf.h"
 #include "replay/utc_calendar.h"
 #include "run/frame_log.h"
@@ -50,16 +49,6 @@ bool write_whole(const char* path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out.flush());
-}
-
-// The number a best score file holds, as the game reads it; nothing when it holds none. For
-// now the host core's reading of it (the one the replay header records).
-std::optional<double> best_score_number(const std::string& file_bytes) {
-  const std::string number = host::best_score_text(file_bytes);
-  if (number == "none") return std::nullopt;
-  const double value = std::strtod(number.c_str(), nullptr);
-  if (!std::isfinite(value)) return std::nullopt;  // past the largest double: no number
-  return value;
 }
 
 }  // namespace
@@ -158,9 +147,9 @@ EMSCRIPTEN_KEEPALIVE int pemi2_best_score_verdict(int stored, int saved) {
     const std::vector<char>& space = argument(slot);
     return std::string(space.data(), std::min(space.size(), static_cast<std::size_t>(size)));
   };
-  const auto best = best_score_number(bytes(0, stored));
+  const auto best = host::best_score_in(bytes(0, stored));
   if (!best) return 2;
-  const auto ours = best_score_number(bytes(1, saved));
+  const auto ours = host::best_score_in(bytes(1, saved));
   return ours && *ours < *best ? 1 : 0;
 }
 
@@ -176,10 +165,8 @@ EMSCRIPTEN_KEEPALIVE const char* pemi2_set_aside_name(int attempt) {
   return answer().c_str();
 }
 
-// Whether the screen shows a game's results, as the replay recorder reads them.
-EMSCRIPTEN_KEEPALIVE int pemi2_at_results() {
-  return host::read_results(pc98::machine()).has_value() ? 1 : 0;
-}
+// Whether the screen shows a game's results, as the game tells it.
+EMSCRIPTEN_KEEPALIVE int pemi2_at_results() { return shown_results().on_screen ? 1 : 0; }
 
 // The text screen's rows as a JSON array, as the frame log has them: what the page's tests read.
 EMSCRIPTEN_KEEPALIVE const char* pemi2_text_rows() {

@@ -2,11 +2,14 @@
 // pemi2-scores-check says why it played nothing.
 #pragma once
 
+#include "game_facts.h"
+
 namespace scores {
 
 // In the scratch folder, the checker's working folder and root.
 inline constexpr const char* kSubmittedReplay = "submitted.pemi2replay";
-inline constexpr const char* kTitlePicture = "qx2.pi";     // the server's, where the game reads it
+inline constexpr const char* kTitlePicture =
+    TITLE_PICTURE_FILE;                                    // the server's, where the game reads it
 inline constexpr const char* kRunFolder = "run";           // where the game plays
 inline constexpr const char* kCheckerLog = "checker.log";  // its standard error
 // In the run folder: the replay the checker's run made of its last ended game.

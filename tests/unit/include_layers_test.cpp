@@ -256,10 +256,11 @@ TEST_P(IncludeRule, IsReportedWithTheFileAndTheInclude) {
   const IncludeCase& c = GetParam();
   Sources sources;
   for (const char* header :
-       {"game/game.h", "game/extended.h", "platform/kit/kit.h", "platform/dos/dos_services.h",
-        "platform/machine/machine.h", "platform/machine/shift_jis.h", "platform/picture/font.h",
-        "platform/pi/pi_header.h", "host/core/run/session.h", "host/core/text/terminal_text.h",
-        "host/desktop/sdl_display.h", "host/web/page.h", "tools/pemi2_pi/png_image.h"}) {
+       {"game/game.h", "game/game_facts.h", "game/extended.h", "platform/kit/kit.h",
+        "platform/dos/dos_services.h", "platform/machine/machine.h", "platform/machine/shift_jis.h",
+        "platform/picture/font.h", "platform/pi/pi_header.h", "host/core/run/session.h",
+        "host/core/text/terminal_text.h", "host/desktop/sdl_display.h", "host/web/page.h",
+        "tools/pemi2_pi/png_image.h"}) {
     sources[header] = "";
   }
   sources[c.file] =
@@ -289,6 +290,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncludeRule, testing::Values(
                 "(platform/machine/machine.h): pi may not include machine"},
     IncludeCase{"host_core_game", "host/core/a.cpp", "game.h",
                 "(game/game.h): host core may not include game"},
+    IncludeCase{"host_core_game_facts", "host/core/a.cpp", "game_facts.h", ""},
+    IncludeCase{"host_core_game_inside", "host/core/a.cpp", "extended.h",
+                "(game/extended.h): host core may not include game"},
+    IncludeCase{"desktop_game_facts", "host/desktop/a.cpp", "game_facts.h", ""},
+    IncludeCase{"tool_game_facts", "tools/pemi2_pi/a.cpp", "game_facts.h",
+                "(game/game_facts.h): tools may not include game"},
     IncludeCase{"host_core_desktop", "host/core/a.cpp", "sdl_display.h",
                 "(host/desktop/sdl_display.h): host core may not include desktop"},
     IncludeCase{"terminal_text_session", "host/core/text/terminal_text.cpp", "run/session.h",

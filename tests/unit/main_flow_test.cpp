@@ -257,13 +257,18 @@ TEST_F(MainFlow, ClickWaitsForOneButtonAlone) {
   for (const Case c : {Case{0}, Case{3}}) {
     pc98::reset_machine();
     dos_printf("left over");
+    game_results.on_screen = true;
     pc98::machine().mouse.set_buttons(c.held);
-    hooks_.at_vblank = [](pc98::Machine& m) {
+    bool shown_while_waiting = true;
+    hooks_.at_vblank = [&shown_while_waiting](pc98::Machine& m) {
+      shown_while_waiting = shown_while_waiting && shown_results().on_screen;
       if (m.clock.vblank() == 5) m.mouse.set_buttons(1);
     };
     wait_for_click();
     EXPECT_EQ(pc98::machine().clock.vblank(), 5u);
     EXPECT_TRUE(text_blank());
+    EXPECT_TRUE(shown_while_waiting) << "the results stay until the click";
+    EXPECT_FALSE(shown_results().on_screen) << "the click leaves them";
   }
   // Held from the game into the results: the next game starts at once.
   pc98::reset_machine();

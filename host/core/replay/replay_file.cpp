@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/durable_file.h"
+#include "game_facts.h"
 #include "text/byte_order_mark.h"
 #include "text/whole_number.h"
 #include "text/words.h"
@@ -29,33 +30,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_digits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
-}
-
-std::size_t digits_at(const std::string& text, std::size_t at) {
-  std::size_t end = at;
-  while (end < text.size() && is_digit(text[end])) ++end;
-  return end - at;
-}
-
-// The length of the number that starts at `at`, as the game reads one; 0 when none does.
-std::size_t number_length(const std::string& text, std::size_t at) {
-  std::size_t end = at;
-  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
-  const std::size_t whole = digits_at(text, end);
-  end += whole;
-  std::size_t fraction = 0;
-  if (end < text.size() && text[end] == '.') {
-    fraction = digits_at(text, end + 1);
-    end += 1 + fraction;
-  }
-  if (whole + fraction == 0) return 0;
-  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-    std::size_t sign = end + 1;
-    if (sign < text.size() && (text[sign] == '+' || text[sign] == '-')) ++sign;
-    const std::size_t exponent = digits_at(text, sign);
-    if (exponent > 0) end = sign + exponent;
-  }
-  return end - at;
 }
 
 std::optional<std::uint32_t> parse_hex32(const std::string& text) {
@@ -143,9 +117,9 @@ std::string with_point(std::string text, const std::string& from, const std::str
 // double, which the game reads as no number. The largest double takes 309 digits and the
 // smallest 324 decimals here, well within a header.
 std::string shortest_same_number(const std::string& number) {
+  double value = 0.0;
+  if (!read_score_number(number.data(), number.size(), value)) return "none";
   const std::string point = localeconv()->decimal_point;
-  const double value = std::strtod(with_point(number, ".", point).c_str(), nullptr);
-  if (!std::isfinite(value)) return "none";
   char text[800] = "";
   for (int decimals = 0; decimals <= 340; ++decimals) {
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -157,17 +131,15 @@ std::string shortest_same_number(const std::string& number) {
 }  // namespace
 
 bool is_best_score_text(const std::string& text) {
-  return !text.empty() && text.size() <= kLongestBestText && number_length(text, 0) == text.size();
+  const ScoreNumber found = find_score_number(text.data(), text.size());
+  return !text.empty() && text.size() <= kLongestBestText && found.start == 0 &&
+         found.length == text.size();
 }
 
 std::string best_score_text(const std::string& file_bytes) {
-  constexpr std::size_t kWindow = 4096;  // where the game looks for the number's start
-  std::size_t at = file_bytes.rfind(kByteOrderMark, 0) == 0 ? 3 : 0;
-  at = file_bytes.find_first_not_of(" \t\n\v\f\r", at);
-  if (at == std::string::npos || at >= kWindow) return "none";
-  const std::size_t length = number_length(file_bytes, at);
-  if (length == 0) return "none";
-  const std::string number = file_bytes.substr(at, length);
+  const ScoreNumber found = find_score_number(file_bytes.data(), file_bytes.size());
+  if (found.length == 0) return "none";
+  const std::string number = file_bytes.substr(found.start, found.length);
   return number.size() <= kLongestBestText ? number : shortest_same_number(number);
 }
 

@@ -10,6 +10,7 @@
 
 #include "dos/dos_host_hooks.h"
 #include "files/durable_file.h"
+#include "game_facts.h"
 #include "replay/utc_calendar.h"
 #include "run/save_failure.h"
 #include "text/words.h"
@@ -93,7 +94,7 @@ bool ReplayKeeper::keep_best(const Replay& replay, const std::string& text,
                              const std::string& path) {
   const long score = replay.header.claims.score;
   // The game's own name for the file, so that the lock is the one its save takes.
-  const std::string best_file = folder_ == "." ? "PEMI2.DAT" : folder_ + "/PEMI2.DAT";
+  const std::string best_file = folder_ == "." ? BEST_SCORE_FILE : folder_ + "/" + BEST_SCORE_FILE;
   bool kept = false;
   const bool locked = dos_while_file_locked(best_file.c_str(), [&] {
     if ((best_file_holds_ && !best_file_holds_(score)) || claims_better(path, score)) return true;

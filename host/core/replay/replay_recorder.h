@@ -1,9 +1,9 @@
 // Keeps a run's input from its start and, each time one of its games ends, makes that game's
-// replay: the input up to the blank that first shows the results, with what they show and the
-// frame log's CRC so far. It only reads the machine; the run is the same with it or without.
+// replay: the input up to the blank that first shows the results, with what they show (as the
+// game tells them, game_facts.h) and the frame log's CRC so far. It only reads the machine and
+// the game's facts; the run is the same with it or without.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +21,8 @@ namespace host {
 class ReplayRecorder {
  public:
   // The run starts at calendar time `start_time`, in the folder the game plays in: its best
-  // score file and title picture are read now, as the game will find them.
+  // score file and title picture are read now, as the game will find them. Results the game
+  // showed before are not this run's.
   void begin(long start_time);
   // An input the machine was given, in order.
   // Past the longest replay no game's replay is kept, so neither is its input.
@@ -46,24 +47,9 @@ class ReplayRecorder {
   std::vector<MouseEvent> events_;
   FrameLog frame_log_;
   std::uint32_t log_crc_ = 0;
-  std::uint64_t text_generation_ = ~std::uint64_t{0};
-  // The row where the results say the game is over, as last read, and whether it said so.
-  std::array<pc98::TextCell, pc98::TextScreen::kColumns> game_over_cells_{};
-  bool game_over_known_ = false;
-  bool game_over_shown_ = false;
+  std::uint64_t showings_seen_ = 0;  // the game's count of results shown, as last seen
   bool at_results_ = false;
   std::uint64_t games_ = 0;
 };
-
-// What the results on the text screen say: the score and the round the game ended in.
-struct ShownResult {
-  long score = 0;
-  int round = 0;
-  bool new_best = false;
-};
-std::optional<ShownResult> read_results(const pc98::Machine& machine);
-// Whether the best score file in the current folder holds a game whose results show
-// `shown_score`, and not a better one that another game sharing the file saved meanwhile.
-bool best_file_holds(long shown_score);
 
 }  // namespace host

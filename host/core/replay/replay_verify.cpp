@@ -10,6 +10,7 @@
 
 #include "dos/dos_services.h"
 #include "files/durable_file.h"
+#include "game_facts.h"
 #include "machine/vblank_clock.h"
 #include "replay/replay_child.h"
 #include "replay/scratch_folder.h"
@@ -74,20 +75,20 @@ std::string prepare_run_folder(const Replay& replay, const std::string& folder) 
   const ReplayHeader& header = replay.header;
   if (header.picture) {
     std::string picture;
-    if (!dos_read_file("qx2.pi", kLargestPicture, DosRead::kWhole, picture) ||
+    if (!dos_read_file(TITLE_PICTURE_FILE, kLargestPicture, DosRead::kWhole, picture) ||
         crc32_update(0, reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()) !=
             *header.picture) {
       return tr("the title picture it was made with (crc %1) is not in the game's folder",
                 {hex32(*header.picture)});
     }
-    if (!write_file(folder + "/qx2.pi", picture)) {
+    if (!write_file(folder + "/" + TITLE_PICTURE_FILE, picture)) {
       return tr("cannot copy the title picture: %1", {std::strerror(errno)});
     }
   }
   if (!write_file(folder + "/" + kPlayedReplay, format_replay(replay))) {
     return tr("cannot write the replay to run: %1", {std::strerror(errno)});
   }
-  if (header.best != "none" && !write_file(folder + "/PEMI2.DAT", header.best + "\n")) {
+  if (header.best != "none" && !write_file(folder + "/" + BEST_SCORE_FILE, header.best + "\n")) {
     return tr("cannot write its best score: %1", {std::strerror(errno)});
   }
   return "";

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "files/durable_file.h"
+#include "replay/best_score_file.h"
 #include "run/exit_status.h"
 #include "run/save_failure.h"
 #include "text/terminal_text.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "replay/replay_recorder.h"
+#include "replay/best_score_file.h"
 #include "support/directory_state.h"
 #include "support/headless_run.h"
 #include "support/scratch_directory.h"

@@ -128,7 +128,42 @@ function(pemi2_compress out dir)
   set(${out} "${made}" PARENT_SCOPE)
 endfunction()
 pemi2_compress(compressed "${packaging_out}/gz" pemi2.6 pemi2-pi.1 changelog)
-add_custom_target(pemi2_packaging_texts ALL DEPENDS ${compressed})
+
+# The manual pages in Japanese: po4a translates the pages' templates with po/man/ja.po, as
+# po/man/po4a.cfg says (no page at all unless every paragraph is translated), and the
+# version, the date and the paths are filled in as for the English: man/ja/man6/pemi2.6 and
+# man/ja/man1/pemi2-pi.1 in the build's packaging folder.
+find_program(PEMI2_PO4A po4a REQUIRED)
+set(man_po "${PROJECT_SOURCE_DIR}/po/man")
+set(po4a_out "${packaging_out}/po4a")
+set(page_names pemi2.6 pemi2-pi.1)
+set(page_sections 6 1)
+set(translated_pages ${page_names})
+list(TRANSFORM translated_pages PREPEND "${po4a_out}/man/ja/")
+list(TRANSFORM translated_pages APPEND .in)
+add_custom_command(
+  OUTPUT ${translated_pages}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf "${po4a_out}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${po4a_out}"
+  COMMAND "${PEMI2_PO4A}" --quiet --no-update --keep 100 --srcdir "${PROJECT_SOURCE_DIR}"
+          --destdir "${po4a_out}" "${man_po}/po4a.cfg"
+  DEPENDS "${man_po}/po4a.cfg" "${man_po}/ja.po" "${man_po}/ja.add"
+          "${packaging_src}/pemi2.6.in" "${packaging_src}/pemi2-pi.1.in"
+  VERBATIM)
+set(japanese_pages)
+foreach(name section IN ZIP_LISTS page_names page_sections)
+  set(page_out "${packaging_out}/man/ja/man${section}/${name}")
+  add_custom_command(
+    OUTPUT "${page_out}"
+    COMMAND ${CMAKE_COMMAND} "-Dpage_in=${po4a_out}/man/ja/${name}.in" "-Dpage_out=${page_out}"
+            "-DPROJECT_VERSION=${PROJECT_VERSION}" "-DPEMI2_RELEASE_DATE=${PEMI2_RELEASE_DATE}"
+            "-DPEMI2_FULL_DATADIR=${PEMI2_FULL_DATADIR}" -P "${PROJECT_SOURCE_DIR}/cmake/configure_page.cmake"
+    DEPENDS ${translated_pages} "${PROJECT_SOURCE_DIR}/cmake/configure_page.cmake"
+    VERBATIM)
+  list(APPEND japanese_pages "man/ja/man${section}/${name}")
+endforeach()
+pemi2_compress(compressed_japanese "${packaging_out}/gz/ja" ${japanese_pages})
+add_custom_target(pemi2_packaging_texts ALL DEPENDS ${compressed} ${compressed_japanese})
 
 install(TARGETS pemi2 RUNTIME DESTINATION "${PEMI2_INSTALL_GAMESDIR}")
 install(TARGETS pemi2-pi RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
@@ -152,8 +187,11 @@ foreach(size ${PEMI2_ICON_SIZES})
 endforeach()
 install(FILES "${packaging_out}/gz/pemi2.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 install(FILES "${packaging_out}/gz/pemi2-pi.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-# The player's README (how to play, the files, the options), not the developers'.
-install(FILES "${packaging_src}/README" "${packaging_src}/copyright"
+install(FILES "${packaging_out}/gz/ja/pemi2.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/ja/man6")
+install(FILES "${packaging_out}/gz/ja/pemi2-pi.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/ja/man1")
+# The player's README (how to play, the files, the options), not the developers', in English
+# and in Japanese.
+install(FILES "${packaging_src}/README" "${packaging_src}/README.ja" "${packaging_src}/copyright"
               "${packaging_out}/gz/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # Lintian's overrides: the warnings that the layout above raises on purpose, each with why.
 install(FILES "${packaging_src}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"

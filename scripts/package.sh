@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the release preset into build/package/, checks it with
-# lintian, desktop-file-validate, appstreamcli and man, unpacks it into a scratch root and
+# lintian, desktop-file-validate, appstreamcli and man (the Japanese manual pages and README
+# too), unpacks it into a scratch root and
 # plays the installed game there from an empty folder: it must run in its own folder under
 # XDG_DATA_HOME, read the installed title picture in place (no copy there), keep its best score
 # there, write nothing into HOME, and replay a recorded game as the built program does. Last, the same tree installed by
@@ -59,15 +60,35 @@ done
 metainfo="$(echo "$root_x"/usr/share/metainfo/*.metainfo.xml)"
 [[ "$(grep -c 'xml:lang="ja"' "$metainfo")" -ge 4 ]] ||
   fail "the metainfo lacks its Japanese summary and description"
-# The player's README, not the developers'.
-zcat -f "$root_x"/usr/share/doc/pemi2/README* | grep -q '^How to play' ||
-  fail "the package does not install the player's README"
+# The player's README, not the developers', in English and in Japanese, each naming the other.
+doc="$root_x/usr/share/doc/pemi2"
+grep -q '^How to play' "$doc/README" || fail "the package does not install the player's README"
+grep -q '^遊び方' "$doc/README.ja" || fail "the package does not install the player's README in Japanese"
+grep -q 'README\.ja' "$doc/README" || fail "the README does not say where the Japanese one is"
+grep -q '英語版は.*README です' "$doc/README.ja" || fail "README.ja does not say where the English one is"
 appstreamcli validate --no-net --pedantic "$root_x"/usr/share/metainfo/*.metainfo.xml >/dev/null ||
   fail "appstreamcli validate: $(appstreamcli validate --no-net --pedantic \
     "$root_x"/usr/share/metainfo/*.metainfo.xml 2>&1)"
 for page in "$root_x"/usr/share/man/man*/*; do
   warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)"
   [[ -z "$warnings" ]] || fail "man -l ${page#"$root_x"}: $warnings"
+done
+# The Japanese pages beside the English ones, where man looks under a Japanese locale; they
+# render there without a warning, in Japanese, with the version and the date the English
+# pages have.
+heading() { zcat "$1" | grep '^\.TH' | awk '{print $3, $4, $5}' | tr -d '"'; }
+for page in "6 pemi2" "1 pemi2-pi"; do
+  read -r section name <<<"$page"
+  en="$root_x/usr/share/man/man$section/$name.$section.gz"
+  ja="$root_x/usr/share/man/ja/man$section/$name.$section.gz"
+  found="$(MANPATH="$root_x/usr/share/man" LC_ALL=ja_JP.UTF-8 man -w "$section" "$name" 2>&1 || true)"
+  [[ "$found" == "$ja" ]] || fail "man under a Japanese locale finds $name($section) at '$found', not $ja"
+  warnings="$(LC_ALL=ja_JP.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$ja" 2>&1 >/dev/null)"
+  [[ -z "$warnings" ]] || fail "man -l ${ja#"$root_x"}: $warnings"
+  LC_ALL=ja_JP.UTF-8 MANWIDTH=80 man -l "$ja" 2>/dev/null | grep -q '^名前' ||
+    fail "${ja#"$root_x"} is not in Japanese"
+  [[ "$(heading "$ja")" == "$(heading "$en")" ]] ||
+    fail "${ja#"$root_x"} is headed '$(heading "$ja")', the English page '$(heading "$en")'"
 done
 
 # Every option that a program's --help names, its man page names too.
@@ -79,9 +100,11 @@ names_options_of() {  # PAGE HELP-TEXT
   done
 }
 man_dir="$root_x/usr/share/man"
-names_options_of "$man_dir/man6/pemi2.6.gz" "$("$root_x/usr/games/pemi2" --help)"
-for command in "" info decode encode; do
-  names_options_of "$man_dir/man1/pemi2-pi.1.gz" "$("$root_x/usr/bin/pemi2-pi" $command --help)"
+for lang in "" ja/; do
+  names_options_of "$man_dir/${lang}man6/pemi2.6.gz" "$("$root_x/usr/games/pemi2" --help)"
+  for command in "" info decode encode; do
+    names_options_of "$man_dir/${lang}man1/pemi2-pi.1.gz" "$("$root_x/usr/bin/pemi2-pi" $command --help)"
+  done
 done
 
 # The installed game, started by name from an empty folder in a window (on a private X server):

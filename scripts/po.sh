@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The translators' files: po/pemi2.pot made afresh by xgettext from every source that marks
 # our words (tr() in C++) and from the desktop entry and the metainfo, and po/ja.po brought up to it by msgmerge (new texts come in
-# untranslated, changed ones fuzzy, for a translator to finish).
-#   scripts/po.sh          remake the template and merge it into each language's file
-#   scripts/po.sh check    fail when the template is not what the sources make, or a
+# untranslated, changed ones fuzzy, for a translator to finish). The manual pages' own,
+# po/man/pemi2-man.pot and po/man/ja.po, po4a keeps up to the pages (po/man/po4a.cfg).
+#   scripts/po.sh          remake the templates and merge them into each language's file
+#   scripts/po.sh check    fail when a template is not what the sources make, or a
 #                          language's file is incomplete, fuzzy or not what msgfmt --check takes
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,10 +28,20 @@ make_template() {
 # file is no new text to translate (scripts/po.sh brings the places up to date).
 entries() { msgcat --no-location --sort-output "$1" | grep -v '^"POT-Creation-Date: '; }
 
+# The manual pages' template, made by po4a in a scratch copy of what po4a.cfg reads (po4a
+# remakes a template only when it is older than the pages).
+make_man_template() {
+  mkdir -p "$1/po/man" "$1/packaging"
+  cp po/man/po4a.cfg po/man/*.po po/man/*.add "$1/po/man/"
+  cp packaging/*.in "$1/packaging/"
+  (cd "$1" && po4a --quiet --no-translations po/man/po4a.cfg)
+}
+
 make_template "$scratch/pemi2.pot"
 if [[ "$mode" == update ]]; then
   cp "$scratch/pemi2.pot" po/pemi2.pot
   for po in po/*.po; do msgmerge --quiet --update --backup=none --no-fuzzy-matching "$po" po/pemi2.pot; done
+  po4a --quiet --no-translations po/man/po4a.cfg
   exit 0
 fi
 [[ "$mode" == check ]] || { echo "usage: scripts/po.sh [check]" >&2; exit 2; }
@@ -51,5 +62,16 @@ for po in po/*.po; do
     [ "$(printf %s "$MSGEXEC_MSGID" | blanks)" = "$(blanks)" ] && exit 0
     echo "'"$po"': the translation of \"$MSGEXEC_MSGID\" has other blanks" >&2
     exit 1' || failed=1
+done
+make_man_template "$scratch/man"
+diff -q <(entries po/man/pemi2-man.pot) <(entries "$scratch/man/po/man/pemi2-man.pot") >/dev/null || {
+  echo "po/man/pemi2-man.pot is not what the manual pages hold: run scripts/po.sh" >&2
+  failed=1
+}
+# Every paragraph of the pages translated and not fuzzy: po4a makes no page that is not
+# (--keep 100 in cmake/install.cmake).
+for po in po/man/*.po; do
+  msgfmt --check -o /dev/null "$po" || failed=1
+  msgcmp "$po" "$scratch/man/po/man/pemi2-man.pot" || failed=1
 done
 exit "$failed"

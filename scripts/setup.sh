@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   gettext  # msgfmt builds the translations into the program; xgettext and msgcmp check them
+  po4a     # translates the manual pages (po/man/po4a.cfg)
   libsdl2-dev libpng-dev zlib1g-dev libx11-dev libxi-dev
   xfonts-shinonome
   googletest libgtest-dev libbenchmark-dev
@@ -22,6 +23,8 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
   # lintian, desktop-file-validate, appstreamcli and man check what it made; the installed
   # game plays in a window on a private X server.
   packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db xvfb xauth)
+  # man renders the Japanese pages as a Japanese locale shows them (made below).
+  packages+=(locales)
   # The score server's package serves the game page, built with emscripten; its check runs
   # the unpacked server and talks to it with curl, its unit is checked by systemd-analyze.
   packages+=(emscripten curl sqlite3 python3 systemd)
@@ -51,18 +54,30 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# The Japanese locale the package check renders the Japanese manual pages in.
+japanese_locale=no
+if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]] &&
+  ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+  japanese_locale=yes
+fi
+[[ ${#missing[@]} -eq 0 && "$japanese_locale" == no ]] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then
   if command -v sudo >/dev/null 2>&1; then
     as_root=(sudo)
   else
-    echo "These Debian packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+    echo "Missing, and neither root nor sudo is available: ${missing[*]} (locale ja_JP.UTF-8: $japanese_locale)" >&2
     exit 1
   fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [[ "$japanese_locale" == yes ]]; then
+  echo "Making the locale ja_JP.UTF-8" >&2
+  "${as_root[@]}" localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
+fi

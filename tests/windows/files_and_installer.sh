@@ -48,16 +48,33 @@ wine "$setup" /S
 wineserver -w
 programs="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/Programs/pemi2"
 [[ -d "$programs" ]] || programs="$(find "$WINEPREFIX/drive_c/users" -maxdepth 5 -path '*AppData/Local/Programs/pemi2' | head -1)"
-for file in pemi2.exe pemi2-pi.exe qx2.pi README.txt COPYRIGHT.txt uninstall.exe; do
+installed=(pemi2.exe pemi2-pi.exe qx2.pi README.txt README-ja.txt COPYRIGHT.txt uninstall.exe)
+for file in "${installed[@]}"; do
   [[ -f "$programs/$file" ]] || fail "the installer did not install $file"
 done
+zip="$(ls "$root"/build/package-windows/pemi2-*-windows-x64.zip)"
+unzip -Z1 "$zip" | grep -q '/README-ja\.txt$' || fail "the zip holds no README-ja.txt"
+# The READMEs as Notepad reads them: every line ends in CR LF; the Japanese one is UTF-8 with
+# a byte-order mark and holds Japanese; each names the other.
+for text in README.txt README-ja.txt COPYRIGHT.txt; do
+  ! grep -qv $'\r$' "$programs/$text" && [[ "$(tail -c 2 "$programs/$text" | od -An -tx1)" == " 0d 0a" ]] ||
+    fail "$text has a line that does not end in CR LF"
+done
+[[ "$(head -c 3 "$programs/README-ja.txt" | od -An -tx1)" == " ef bb bf" ]] ||
+  fail "README-ja.txt does not start with UTF-8's byte-order mark"
+iconv -f UTF-8 -t UTF-8 "$programs/README-ja.txt" >/dev/null 2>&1 &&
+  grep -q 'ゲーム' "$programs/README-ja.txt" || fail "README-ja.txt holds no Japanese UTF-8"
+grep -q 'README-ja\.txt' "$programs/README.txt" || fail "README.txt does not say where the Japanese one is"
+grep -q 'README\.txt' "$programs/README-ja.txt" || fail "README-ja.txt does not say where the English one is"
 [[ -n "$(find "$WINEPREFIX/drive_c/users" -name 'PEMIROKU 2.lnk')" ]] || fail "no Start-menu entry"
 wine "$programs/pemi2.exe" --version | grep -q '^pemi2 ' || fail "the installed pemi2.exe does not run"
 echo 17 >"$programs/PEMI2.DAT"
 wine "$programs/uninstall.exe" /S
 for _ in $(seq 50); do [[ -f "$programs/pemi2.exe" ]] || break; sleep 0.2; done
 wineserver -w
-[[ ! -f "$programs/pemi2.exe" ]] || fail "the uninstaller left pemi2.exe"
+for file in "${installed[@]}"; do
+  [[ ! -f "$programs/$file" ]] || fail "the uninstaller left $file"
+done
 [[ "$(cat "$programs/PEMI2.DAT" 2>/dev/null)" == 17 ]] || fail "the uninstaller took the best score"
 rm -rf "$programs"
 exit "$failed"

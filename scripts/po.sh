@@ -13,7 +13,8 @@ mode="${1:-update}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-sources() { git ls-files 'host/*.cpp' 'host/*.h' | xargs grep -l '\btr(' | sort; }
+sources() { git ls-files 'host/*.cpp' 'host/*.h' 'tools/pemi2_pi/*.cpp' | xargs grep -l '\btr(' | sort; }
+
 # The C++ sources' marked texts, then the desktop entry's and the metainfo's, which the
 # build merges with msgfmt --desktop and --xml (cmake/install.cmake).
 make_template() {

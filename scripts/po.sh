@@ -15,13 +15,13 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 sources() { git ls-files "$@" | xargs grep -l '\btr(' | sort; }
-# The C++ sources' marked texts, the page's (which scripts/web.sh gives the page), then the
-# desktop entry's and the metainfo's, which the build merges with msgfmt --desktop and --xml
-# (cmake/install.cmake).
+# The C++ sources' marked texts (the host's and pemi2-pi's), the page's (which scripts/web.sh
+# gives the page), then the desktop entry's and the metainfo's, which the build merges with
+# msgfmt --desktop and --xml (cmake/install.cmake).
 make_template() {
   local common=(--from-code=UTF-8 --add-comments=TRANSLATORS: --package-name=pemi2
     --msgid-bugs-address="the pemi2 developers" --add-location=file -o "$1")
-  sources 'host/*.cpp' 'host/*.h' |
+  sources 'host/*.cpp' 'host/*.h' 'tools/pemi2_pi/*.cpp' |
     xargs xgettext "${common[@]}" --language=C++ --keyword= --keyword=tr --flag=tr:1:no-c-format --sort-by-file
   sources 'host/web/*.js' | xargs xgettext "${common[@]}" --join-existing --language=JavaScript \
     --keyword= --keyword=tr --flag=tr:1:no-javascript-format --sort-by-file
@@ -51,11 +51,11 @@ fi
 [[ "$mode" == check ]] || { echo "usage: scripts/po.sh [check]" >&2; exit 2; }
 
 failed=0
-# The program's catalogue takes the texts of host/'s C++ sources by patterns two folders deep
+# The programs' catalogue takes the texts of host/'s C++ sources by patterns two folders deep
 # (host/core/CMakeLists.txt): a source that marks texts deeper down would speak English.
 deeper="$(sources 'host/*/*/*/*.cpp' 'host/*/*/*/*.h' || true)"
 [[ -z "$deeper" ]] || {
-  echo "texts marked below host/*/*/, which the program's catalogue leaves out: $deeper" >&2
+  echo "texts marked below host/*/*/, which the programs' catalogue leaves out: $deeper" >&2
   failed=1
 }
 diff -q <(entries po/pemi2.pot) <(entries "$scratch/pemi2.pot") >/dev/null || {

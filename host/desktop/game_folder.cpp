@@ -49,7 +49,8 @@ std::optional<GameFolder> choose_game_folder(const FolderFacts& facts, std::stri
   error =
       tr("no folder to play in: neither the current folder holds qx2.pi or PEMI2.DAT, nor "
          "is there %1 (give --data-dir=DIR)",
-         {kNoOwnFolder});
+         {no_own_folder()});
+
   return std::nullopt;
 }
 

@@ -11,13 +11,14 @@
 #include <system_error>
 
 #include "game_facts.h"
+#include "text/words.h"
 #include "user_folders.h"
 
 namespace host {
 
 namespace fs = std::filesystem;
 
-const char* const kNoOwnFolder = "a home folder";
+const char* no_own_folder() { return tr("a home folder"); }
 
 FolderFacts facts_here(const Options& options) {
   return {options.data_dir, holds_game_file("."), environment("XDG_DATA_HOME"), home_folder(),
@@ -62,7 +63,8 @@ bool same_folder(const std::string& a, const std::string& b) {
 
 bool enter_folder(const std::string& folder, std::string& error) {
   if (chdir(folder.c_str()) == 0) return true;
-  error = "cannot enter " + folder + ": " + std::strerror(errno);
+  error = tr("cannot enter %1: %2", {folder, std::strerror(errno)});
+
   return false;
 }
 

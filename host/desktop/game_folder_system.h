@@ -14,8 +14,8 @@ namespace host {
 FolderFacts facts_here(const Options& options);
 // The game's own folder from the user's folders in `facts`; empty when none can be told.
 std::string own_game_folder(const FolderFacts& facts);
-// What is missing when there is none, for the error.
-extern const char* const kNoOwnFolder;
+// What is missing when there is none, for the error, in the language in use.
+const char* no_own_folder();
 
 bool is_absolute_path(const std::string& path);
 // `path` below `start`.

@@ -61,7 +61,7 @@ fs::path program_folder() {
 
 }  // namespace
 
-const char* const kNoOwnFolder = "a Saved Games or application data folder";
+const char* no_own_folder() { return tr("a Saved Games or application data folder"); }
 
 FolderFacts facts_here(const Options& options) {
   return {options.data_dir, false, known_folder(FOLDERID_SavedGames), environment("APPDATA"),
@@ -143,7 +143,8 @@ bool same_folder(const std::string& a, const std::string& b) {
 
 bool enter_folder(const std::string& folder, std::string& error) {
   if (SetCurrentDirectoryW(path_of(folder).lexically_normal().c_str())) return true;
-  error = "cannot enter " + folder + ": " + windows_error_text(GetLastError());
+  error = tr("cannot enter %1: %2", {folder, windows_error_text(GetLastError())});
+
   return false;
 }
 

@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
     run_game();
   } catch (const std::exception& e) {
     // The last resort: one line, not the runtime's abort and its core dump.
-    std::fprintf(stderr, "pemi2: internal error: %s\n", host::terminal_safe(e.what()).c_str());
+    say_on_standard_error(host::tr("internal error: %1", {e.what()}).c_str());
   } catch (...) {
-    std::fputs("pemi2: internal error\n", stderr);
+    say_on_standard_error(host::tr("internal error"));
   }
   return host::kCannotRun;
 }

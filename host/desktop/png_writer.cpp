@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/words.h"
+
 namespace host {
 namespace {
 
@@ -23,7 +25,7 @@ struct WriteFault {
 void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 std::string reason(int error_number) {
-  return error_number ? std::strerror(error_number) : "the PNG library failed";
+  return error_number ? std::strerror(error_number) : tr("the PNG library failed");
 }
 
 }  // namespace
@@ -32,7 +34,7 @@ bool write_png_rgb(const std::string& path, const std::uint8_t* rgb, int width, 
                    std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
-    error = "cannot create " + path + ": " + std::strerror(errno);
+    error = tr("cannot create %1: %2", {path, std::strerror(errno)});
     return false;
   }
   WriteFault fault;
@@ -42,13 +44,13 @@ bool write_png_rgb(const std::string& path, const std::uint8_t* rgb, int width, 
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
     std::fclose(file);
-    error = "out of memory writing " + path;
+    error = tr("out of memory writing %1", {path});
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
-    error = "cannot write " + path + ": " + reason(fault.error_number);
+    error = tr("cannot write %1: %2", {path, reason(fault.error_number)});
     return false;
   }
   png_init_io(png, file);
@@ -67,7 +69,8 @@ bool write_png_rgb(const std::string& path, const std::uint8_t* rgb, int width, 
   const int flush_error = errno;
   const bool closed = std::fclose(file) == 0;
   if (!flushed || !closed) {
-    error = "cannot write " + path + ": " + std::strerror(flushed ? errno : flush_error);
+    error = tr("cannot write %1: %2", {path, std::strerror(flushed ? errno : flush_error)});
+
     return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include "score_sender.h"
 #include "text/terminal_text.h"
 #include "text/whole_number.h"
+#include "text/words.h"
 #include "user_folders.h"
 
 namespace host {
@@ -46,18 +47,19 @@ std::optional<Player> player_for(const Options& options, std::string& problem) {
   player.server = server_of(options);
   player.name = options.name.empty() ? kept.name : options.name;
   if (player.server.empty()) {
-    problem = options.headless ? "no score server: a headless run takes one from --server=URL"
-                               : "no score server: set server = URL in pemi2.conf or give "
-                                 "--server=URL";
+    problem = options.headless
+                  ? tr("no score server: a headless run takes one from --server=URL")
+                  : tr("no score server: set server = URL in pemi2.conf or give --server=URL");
     return std::nullopt;
   }
   if (player.name.empty()) {
-    problem = "no name to rank the games under: set name = NAME in pemi2.conf or give --name=NAME";
+    problem =
+        tr("no name to rank the games under: set name = NAME in pemi2.conf or give --name=NAME");
     return std::nullopt;
   }
   const std::string key_path = key_path_beside(path);
   if (key_path.empty()) {
-    problem = "no folder for the player key: neither XDG_CONFIG_HOME nor HOME names one";
+    problem = tr("no folder for the player key: neither XDG_CONFIG_HOME nor HOME names one");
     return std::nullopt;
   }
   const auto key = player_key(key_path, problem);
@@ -77,7 +79,8 @@ std::optional<RunTicket> take(const Player& player, const std::string& kind, std
     return std::nullopt;
   }
   if (!parse_calendar_time(std::to_string(run->time))) {
-    problem = "the score server's answer is malformed: its run's clock is out of the game's range";
+    problem = tr("the score server's answer is malformed: %1",
+                 {tr("its run's clock is out of the game's range")});
     return std::nullopt;
   }
   return run;
@@ -106,9 +109,10 @@ std::optional<int> take_ranked_run(Options& options, LiveDisplay* display) {
       run = take(*player, kind, problem, &stop);
       done = true;
     });
-    const bool open = display->wait_while(
-        [&] { return !done; }, kind == "daily" ? "Taking today's run from the score server..."
-                                               : "Taking a ranked run from the score server...");
+    const bool open =
+        display->wait_while([&] { return !done; },
+                            kind == "daily" ? tr("Taking today's run from the score server...")
+                                            : tr("Taking a ranked run from the score server..."));
     stop = !open;
     taking.join();
     if (!open) return 0;  // closed meanwhile
@@ -120,14 +124,16 @@ std::optional<int> take_ranked_run(Options& options, LiveDisplay* display) {
       say(problem);
       return player ? kCannotRun : kBadUsage;
     }
-    say(problem + "; free play");  // the player chose at the card: play goes on, unranked
+    // The player chose at the card: play goes on, unranked.
+    say(tr("%1; free play", {problem}));
     display->tell(problem);
     return std::nullopt;
   }
   taken_run = run;
   options.time = run->time;
-  const std::string line = std::string(kind == "daily" ? "today's run" : "a ranked run") + " on " +
-                           run->server + ": its games are sent as they end";
+  const std::string line =
+      kind == "daily" ? tr("today's run on %1: its games are sent as they end", {run->server})
+                      : tr("a ranked run on %1: its games are sent as they end", {run->server});
   say(line);
   if (display) display->tell(line);
   return std::nullopt;
@@ -149,9 +155,7 @@ void start_sending(const Options& options, LiveDisplay* /*display*/) {
 int submit_replay(const Options& options) {
   std::string problem;
   if (server_of(options).empty()) {
-    std::fprintf(stderr,
-                 "pemi2: --submit needs a score server: set server = URL in pemi2.conf "
-                 "or give --server=URL\n");
+    say(tr("--submit needs a score server: set server = URL in pemi2.conf or give --server=URL"));
     return kBadUsage;
   }
   const auto player = player_for(options, problem);
@@ -167,7 +171,7 @@ int submit_replay(const Options& options) {
   std::optional<WaitingGame> game = read_sidecar(options.submit_path, problem);
   if (!options.run_id.empty()) {
     if (!is_server_id(options.run_id)) {
-      say("--run wants a run's id (letters, digits, - and _), not '" + options.run_id + "'");
+      say(tr("--run wants a run's id (letters, digits, - and _), not '%1'", {options.run_id}));
       return kBadUsage;
     }
     game = WaitingGame{};  // the file is the player's own: never moved nor removed
@@ -175,9 +179,10 @@ int submit_replay(const Options& options) {
     game->run.run = options.run_id;
     game->run.time = replay->script.time.value_or(0);
   } else if (!game) {
-    say(problem.empty()
-            ? "--submit: no sidecar beside " + options.submit_path + " names its run; give --run=ID"
-            : problem);
+    say(problem.empty() ? tr("--submit: no sidecar beside %1 names its run; give --run=ID",
+                             {options.submit_path})
+                        : problem);
+
     return kBadUsage;
   }
   game->game = replay->header.claims.game;

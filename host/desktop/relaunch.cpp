@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "replay/replay_child.h"
+#include "text/words.h"
 
 namespace host {
 namespace {
@@ -42,7 +43,7 @@ void remember_start(int argc, char** argv) {
 }
 
 std::string relaunch(Relaunch purpose, const std::string& replay) {
-  if (started_with.empty()) return "cannot start pemi2 anew: its command line is unknown";
+  if (started_with.empty()) return tr("cannot start pemi2 anew: its command line is unknown");
   std::vector<std::string> args = {started_with[0]};
   const std::vector<std::string> rest =
       without_watch(std::vector<std::string>(started_with.begin() + 1, started_with.end()));
@@ -54,8 +55,8 @@ std::string relaunch(Relaunch purpose, const std::string& replay) {
     setenv(kListVariable, "watching", 1);
   }
   if (started_in.empty() || chdir(started_in.c_str()) != 0) {
-    return "cannot go back to the folder pemi2 was started in: " +
-           std::string(started_in.empty() ? "it is unknown" : std::strerror(errno));
+    return tr("cannot go back to the folder pemi2 was started in: %1",
+              {started_in.empty() ? tr("it is unknown") : std::strerror(errno)});
   }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -65,7 +66,7 @@ std::string relaunch(Relaunch purpose, const std::string& replay) {
   close_on_exec_above_stderr();
   const std::string program = this_program();
   execv(program.empty() ? argv[0] : program.c_str(), argv.data());
-  return std::string("cannot start pemi2 anew: ") + std::strerror(errno);
+  return tr("cannot start pemi2 anew: %1", {std::strerror(errno)});
 }
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include "files/utf16_windows.h"
 #include "relaunch.h"
 #include "replay/replay_child.h"
+#include "text/words.h"
 
 namespace host {
 namespace {
@@ -49,7 +50,7 @@ void remember_start(int argc, char** argv) {
 std::string relaunch(Relaunch purpose, const std::string& replay) {
   const std::string program = this_program();
   if (started_with.empty() || program.empty()) {
-    return "cannot start pemi2 anew: its command line is unknown";
+    return tr("cannot start pemi2 anew: its command line is unknown");
   }
   std::vector<std::string> args =
       without_watch(std::vector<std::string>(started_with.begin() + 1, started_with.end()));
@@ -57,7 +58,7 @@ std::string relaunch(Relaunch purpose, const std::string& replay) {
   const std::wstring name = utf16_from_utf8(kListVariable);
   _wputenv_s(name.c_str(), purpose == Relaunch::kPlay ? L"" : L"watching");  // "": unset
   if (started_in.empty() || _wchdir(started_in.c_str()) != 0) {
-    return "cannot go back to the folder pemi2 was started in";
+    return tr("cannot go back to the folder pemi2 was started in");
   }
   std::vector<std::wstring> words = {quoted(program)};
   for (const std::string& arg : args) words.push_back(quoted(arg));
@@ -67,7 +68,7 @@ std::string relaunch(Relaunch purpose, const std::string& replay) {
   std::fflush(stdout);
   std::fflush(stderr);
   if (_wspawnv(_P_NOWAIT, utf16_from_utf8(program).c_str(), argv.data()) == -1) {
-    return std::string("cannot start pemi2 anew: ") + std::strerror(errno);
+    return tr("cannot start pemi2 anew: %1", {std::strerror(errno)});
   }
   std::_Exit(0);
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "text/terminal_text.h"
+#include "text/words.h"
 
 namespace host {
 namespace {
@@ -49,7 +50,7 @@ std::string error_of(const std::string& body, long status) {
   if (answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
     return terminal_safe(answer["error"].get<std::string>());
   }
-  return "the server answered " + std::to_string(status) + " without a reason";
+  return tr("the server answered %1 without a reason", {std::to_string(status)});
 }
 
 std::string text_at(const json& answer, const char* field) {
@@ -63,8 +64,8 @@ std::optional<Number> number_at(const json& answer, const char* field) {
   return static_cast<Number>(answer[field].get<long long>());
 }
 
-void malformed(Exchange& exchange, const std::string& what) {
-  exchange.problem = "the score server's answer is malformed: " + what;
+void malformed(Exchange& exchange, const char* what) {
+  exchange.problem = tr("the score server's answer is malformed: %1", {what});
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ std::optional<std::string> ScoreClient::call(const std::string& path, const std:
   exchange = {};
   const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) {
-    exchange.problem = "cannot start an HTTP exchange";
+    exchange.problem = tr("cannot start an HTTP exchange");
     return std::nullopt;
   }
   Reading reading;
@@ -108,12 +109,12 @@ std::optional<std::string> ScoreClient::call(const std::string& path, const std:
   const CURLcode done = curl_easy_perform(c);
   curl_slist_free_all(headers);
   if (reading.too_long) {
-    exchange.problem = "the score server's answer is longer than any it gives";
+    exchange.problem = tr("the score server's answer is longer than any it gives");
     return std::nullopt;
   }
   if (done != CURLE_OK) {
-    exchange.problem =
-        "cannot reach the score server " + terminal_safe(server_) + ": " + curl_easy_strerror(done);
+    exchange.problem = tr("cannot reach the score server %1: %2",
+                          {terminal_safe(server_), curl_easy_strerror(done)});
     return std::nullopt;
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &exchange.status);
@@ -126,19 +127,19 @@ std::optional<RunTicket> ScoreClient::take_run(const std::string& kind, Exchange
   const auto answer_text = call("/api/v1/runs", &body, exchange);
   if (!answer_text) return std::nullopt;
   if (exchange.status != 201) {
-    exchange.problem = "no run: " + error_of(*answer_text, exchange.status);
+    exchange.problem = tr("no run: %1", {error_of(*answer_text, exchange.status)});
     return std::nullopt;
   }
   const json answer = json::parse(*answer_text, nullptr, false);
   RunTicket run;
   run.server = server_;
-  if (!answer.is_object()) return malformed(exchange, "not a JSON object"), std::nullopt;
+  if (!answer.is_object()) return malformed(exchange, tr("not a JSON object")), std::nullopt;
   run.run = text_at(answer, "run");
   run.kind = text_at(answer, "kind");
   run.expires = text_at(answer, "expires");
   const auto time = number_at<long>(answer, "time");
   if (!is_server_id(run.run) || !time || run.kind.empty()) {
-    return malformed(exchange, "no run id, time or kind"), std::nullopt;
+    return malformed(exchange, tr("no run id, time or kind")), std::nullopt;
   }
   run.time = *time;
   return run;
@@ -148,7 +149,7 @@ std::optional<std::string> ScoreClient::send_game(const std::string& run,
                                                   const std::string& replay_text,
                                                   Exchange& exchange) const {
   if (!is_server_id(run)) {
-    exchange.problem = "'" + terminal_safe(run) + "' is no run id";
+    exchange.problem = tr("'%1' is no run id", {terminal_safe(run)});
     return std::nullopt;
   }
   const std::string body = json{{"name", name_}, {"key", key_}, {"replay", replay_text}}.dump(
@@ -161,7 +162,7 @@ std::optional<std::string> ScoreClient::send_game(const std::string& run,
   }
   const json answer = json::parse(*answer_text, nullptr, false);
   const std::string game = answer.is_object() ? text_at(answer, "game") : "";
-  if (!is_server_id(game)) return malformed(exchange, "no game id"), std::nullopt;
+  if (!is_server_id(game)) return malformed(exchange, tr("no game id")), std::nullopt;
   return game;
 }
 
@@ -174,11 +175,11 @@ std::optional<GameVerdict> ScoreClient::game_status(const std::string& game,
     return std::nullopt;
   }
   const json answer = json::parse(*answer_text, nullptr, false);
-  if (!answer.is_object()) return malformed(exchange, "not a JSON object"), std::nullopt;
+  if (!answer.is_object()) return malformed(exchange, tr("not a JSON object")), std::nullopt;
   GameVerdict verdict;
   verdict.status = text_at(answer, "status");
   if (verdict.status != "queued" && verdict.status != "verified" && verdict.status != "refused") {
-    return malformed(exchange, "no status"), std::nullopt;
+    return malformed(exchange, tr("no status")), std::nullopt;
   }
   verdict.reason = text_at(answer, "reason");
   verdict.table = text_at(answer, "table");

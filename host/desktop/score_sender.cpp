@@ -7,6 +7,7 @@
 
 #include "files/durable_file.h"
 #include "text/terminal_text.h"
+#include "text/words.h"
 
 namespace host {
 namespace {
@@ -22,12 +23,13 @@ bool sleep_unless_stopped(double seconds, const std::atomic<bool>& stop) {
   return !stop;
 }
 
-std::string which(const WaitingGame& game) { return "game " + std::to_string(game.game); }
+std::string which(const WaitingGame& game) { return std::to_string(game.game); }
 
 std::string aside(const WaitingGame& game, const std::string& where, const std::string& why) {
   std::string problem;
   const auto kept = set_aside(game, where, problem);
-  return kept ? why + "; its replay is kept as " + terminal_safe(*kept) : why + "; " + problem;
+  return kept ? tr("%1; its replay is kept as %2", {why, terminal_safe(*kept)})
+              : tr("%1; %2", {why, problem});
 }
 
 }  // namespace
@@ -41,13 +43,13 @@ SendOutcome send_waiting_game(const ScoreClient& client, const WaitingGame& game
     told(line);
   };
   if (run_expired(game.run, static_cast<long long>(std::time(nullptr)))) {
-    say(aside(game, "expired", which(game) + "'s run expired before it was sent"));
+    say(aside(game, "expired", tr("game %1's run expired before it was sent", {which(game)})));
     outcome.kind = SendOutcome::kRefused;
     return outcome;
   }
   std::string text;
   if (!files::read_bounded(game.replay_path, kLongestReplay, files::ReadPart::kWhole, text)) {
-    say("cannot read " + terminal_safe(game.replay_path) + "; it waits in the outbox");
+    say(tr("cannot read %1; it waits in the outbox", {terminal_safe(game.replay_path)}));
     return outcome;
   }
   Exchange exchange;
@@ -55,14 +57,16 @@ SendOutcome send_waiting_game(const ScoreClient& client, const WaitingGame& game
   if (!id) {
     if (exchange.status == 409) {  // taken before, its verdict told then
       take_out(game);
-      say(which(game) + " was sent before");
+      say(tr("game %1 was sent before", {which(game)}));
       outcome.kind = SendOutcome::kUnchecked;
     } else if (exchange.away()) {
-      say((exchange.problem.empty() ? "the score server is away" : exchange.problem) + "; " +
-          which(game) + " waits in " + kOutboxFolder);
+      say(tr("%1; game %2 waits in %3",
+             {exchange.problem.empty() ? tr("the score server is away") : exchange.problem,
+              which(game), kOutboxFolder}));
     } else if (exchange.status == 422 && exchange.problem.find("real time") != std::string::npos) {
       // Sent before its run's real time had passed (a headless run): it waits until it has.
-      say(refusal_line(game.game, exchange.status, exchange.problem) + "; it waits in the outbox");
+      say(tr("%1; it waits in the outbox",
+             {refusal_line(game.game, exchange.status, exchange.problem)}));
     } else if (exchange.status == 422 && exchange.problem.find("expired") != std::string::npos) {
       say(aside(game, "expired", refusal_line(game.game, exchange.status, exchange.problem)));
       outcome.kind = SendOutcome::kRefused;
@@ -73,7 +77,7 @@ SendOutcome send_waiting_game(const ScoreClient& client, const WaitingGame& game
     return outcome;
   }
   take_out(game);
-  say(which(game) + " sent");
+  say(tr("game %1 sent", {which(game)}));
   outcome.kind = SendOutcome::kUnchecked;
   const auto until =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(verdict_seconds);
@@ -89,7 +93,7 @@ SendOutcome send_waiting_game(const ScoreClient& client, const WaitingGame& game
     if (!sleep_unless_stopped(pause, stop)) break;
     pause = std::min(pause * 1.5, 2.0);
   }
-  say(which(game) + " waits for the server's check (game " + *id + ")");
+  say(tr("game %1 waits for the server's check (game %2)", {which(game), *id}));
   return outcome;
 }
 
@@ -132,8 +136,9 @@ void ScoreSender::game_ended(const Replay& replay) {
   if (!run_) return;
   std::string problem;
   if (!put_in_outbox(folder_, *run_, replay, problem)) {
-    tell("game " + std::to_string(replay.header.claims.game) +
-         " cannot wait to be sent: " + problem);
+    tell(tr("game %1 cannot wait to be sent: %2",
+            {std::to_string(replay.header.claims.game), problem}));
+
     return;
   }
   send_waiting();  // this one, and any that the server was away for

@@ -1,5 +1,7 @@
 #include "screenshot_name.h"
 
+#include "text/words.h"
+
 namespace host {
 
 std::optional<std::string> claim_unused_name(const std::string& directory, std::time_t when,
@@ -21,11 +23,12 @@ std::optional<std::string> claim_unused_name(const std::string& directory, std::
     const std::string why = create(path, taken);
     if (why.empty()) return path;
     if (!taken) {
-      error = "cannot create " + path + ": " + why;
+      error = tr("cannot create %1: %2", {path, why});
       return std::nullopt;
     }
   }
-  error = "no free screenshot name left for " + stem;
+  error = tr("no free screenshot name left for %1", {stem});
+
   return std::nullopt;
 }
 

@@ -39,8 +39,9 @@ namespace {
 
 constexpr const char* kWindowTitle = "PEMIROKU 2 -Sink or Swim-";  // as the menus name it
 constexpr const char* kAppId = "io.github.pemi2.pemi2";            // the desktop entry's name
-constexpr const char* kNoDisplay =
-    "no window can be made: no X11 or Wayland display can be reached";
+const char* no_display() {
+  return tr("no window can be made: no X11 or Wayland display can be reached");
+}
 constexpr Uint32 kNoteMilliseconds = 2500;  // how long a note shows on the picture
 constexpr double kEventSlack = 0.002;       // wait for events until this close to the blank
 
@@ -56,7 +57,7 @@ class SdlDisplay : public RealTimeDisplay {
     // Asked before SDL starts, so that this is the only word said: SDL's own probing of a
     // display that is not there prints its own lines.
     if (!display_named()) {
-      error = kNoDisplay;
+      error = no_display();
       return false;
     }
     // The name the desktop entry has, so that a dock or a task bar ties the window to it.
@@ -64,12 +65,12 @@ class SdlDisplay : public RealTimeDisplay {
       SDL_setenv(name, kAppId, 0);
     }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      error = std::string("cannot start SDL: ") + SDL_GetError();
+      error = tr("cannot start SDL: %1", {SDL_GetError()});
       return false;
     }
     pass_over_x_errors();  // after SDL_Init, which sets a handler of its own
     if (!has_screen()) {
-      error = kNoDisplay;
+      error = no_display();
       return false;
     }
     SDL_Rect usable{0, 0, 1 << 14, 1 << 14};
@@ -79,7 +80,8 @@ class SdlDisplay : public RealTimeDisplay {
                                size.h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) {
-      error = std::string("cannot open the window: ") + SDL_GetError();
+      error = tr("cannot open the window: %1", {SDL_GetError()});
+
       return false;
     }
     set_window_icon(window_);

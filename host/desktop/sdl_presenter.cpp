@@ -10,6 +10,7 @@
 #include "machine/video_memory.h"
 #include "pause_note.h"
 #include "picture/picture.h"
+#include "text/words.h"
 
 namespace host {
 
@@ -91,7 +92,8 @@ bool Presenter::open(SDL_Window* window, std::string& error) {
                                      pc98::VideoMemory::kWidth, pc98::VideoMemory::kHeight)
                  : nullptr;
   if (!picture_) {
-    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    error = tr("cannot draw in the window: %1", {SDL_GetError()});
+
     return false;
   }
   SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);

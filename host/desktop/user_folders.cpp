@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "run/settings_file.h"
+#include "text/words.h"
 
 namespace host {
 
@@ -45,7 +46,8 @@ bool make_directories(const std::string& path, mode_t mode, std::string& error) 
   if (found && S_ISDIR(info.st_mode)) return true;
   // A link loop in the way: mkdir calls it EEXIST, stat says what it is.
   if (!found && errno == ELOOP) failure = ELOOP;
-  error = "cannot make the folder " + path + ": " + std::strerror(failure ? failure : ENOTDIR);
+  error = tr("cannot make the folder %1: %2", {path, std::strerror(failure ? failure : ENOTDIR)});
+
   return false;
 }
 

@@ -7,6 +7,7 @@
 
 #include "files/utf16_windows.h"
 #include "run/settings_file.h"
+#include "text/words.h"
 #include "user_folders.h"
 
 namespace host {
@@ -31,7 +32,8 @@ bool make_directories(const std::string& path, mode_t, std::string& error) {
   std::error_code failed;
   fs::create_directories(folder, failed);
   if (fs::is_directory(folder, failed)) return true;
-  error = "cannot make the folder " + path + ": " + windows_error_text(ERROR_PATH_NOT_FOUND);
+  error = tr("cannot make the folder %1: %2", {path, windows_error_text(ERROR_PATH_NOT_FOUND)});
+
   return false;
 }
 

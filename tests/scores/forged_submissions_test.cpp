@@ -21,8 +21,9 @@ struct Submission {
 struct Forgery {
   const char* what;
   std::function<Submission(const ServerProcess&)> make;
-  long status;         // at once
-  const char* reason;  // in the error, or (202) in the verdict's reason
+  long status;                      // at once
+  const char* reason;               // in the error, or (202) in the verdict's reason
+  const char* or_reason = nullptr;  // the other reason that may be the one given
 };
 
 struct Run {
@@ -60,7 +61,9 @@ const Forgery kForgeries[] = {
        replay.replace(at, 11, "\n601 60 0 0\n");
        return Submission{run.id, body(replay)};
      },
-     202, "this build"},
+     // Under some of the clocks a run is dealt, the moved disc meets no ball it would have
+     // met: the result stays, and what the check finds is the frame log's difference.
+     202, "this build", "the frame log differs"},
     {"another run's clock",
      [](const ServerProcess& server) {
        const auto other = run_of_age(server, 3600);
@@ -167,7 +170,9 @@ TEST_F(ForgedSubmissions, EachIsRefusedWithItsReason) {
     EXPECT_EQ(verdict["rank"], nullptr) << verdict;
     EXPECT_TRUE(verdict["cpu_seconds"].is_number()) << verdict;
     const std::string reason = verdict.value("reason", "");
-    EXPECT_NE(reason.find(forgery.reason), std::string::npos) << verdict;
+    EXPECT_TRUE(reason.find(forgery.reason) != std::string::npos ||
+                (forgery.or_reason && reason.find(forgery.or_reason) != std::string::npos))
+        << verdict;
     EXPECT_EQ(server_->get("/api/v1/games/" + std::string(answer["game"]) + "/replay").status, 404);
   }
   // None of them reached a table.

@@ -111,6 +111,9 @@ TEST(ScoresOperations, HealthzSaysWhyTheDatabaseCannotAnswer) {
   // told to come back, and all is well once the lock is given back.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(server.db().c_str(), &other), SQLITE_OK);
+  // The server takes the write lock for moments of its own (its worker at the queue, its
+  // health probe): wait for such a moment to pass rather than fail on it.
+  sqlite3_busy_timeout(other, 10000);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   const auto locked = poll_until(server, "/healthz", 503);
   EXPECT_EQ(locked.status, 503);

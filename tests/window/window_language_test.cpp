@@ -1,6 +1,10 @@
 // The window as a player whose system speaks Japanese meets it: the card over the first frame
 // and the pause note in Japanese, in the machine's own glyphs; in English under any other
-// locale. The game's own texts are the game's in either (the frame log is the same).
+// locale, and so are pemi2.conf's problems. The game's own texts are the game's in either (the
+// frame log is the same).
+
+#include <fstream>
+
 #include "support/window_fixture.h"
 #include "text/words.h"
 
@@ -50,6 +54,41 @@ TEST_F(WindowLanguage, TheCardAndThePauseNoteSpeakTheSystemsLanguage) {
   // The title and the first frame are the game's, whatever the language.
   EXPECT_EQ(logs[0].front().crc, logs[1].front().crc);
   EXPECT_EQ(logs[0].front().text, logs[1].front().text);
+}
+
+}  // namespace
+
+namespace {
+
+// pemi2.conf's problems, which only the window reads, in the language that same file or the
+// system chooses, and with no control byte on standard error.
+TEST_F(WindowLanguage, ASettingsProblemSpeaksThePlayersLanguage) {
+  struct Case {
+    const char* lang;
+    const char* settings;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8", "language = ja\nfullscreen = maybe\nsize = huge\n",
+       "pemi2.conf の2行目: fullscreen には yes か no を指定してください。この行とほかの 1 "
+       "行は読み飛ばします\n"},
+      {"ja_JP.UTF-8", "aspect = wide\n",
+       "pemi2.conf の1行目: aspect には square か 4:3 "
+       "を指定してください。この行は読み飛ばします\n"},
+      {"ja_JP.UTF-8", "language = en\n\x1b[2Jcolour = red\n",
+       "pemi2.conf line 2: no setting called '\\x1B[2Jcolour'; that line is left out\n"},
+  };
+  std::filesystem::create_directories(config_home() / "pemi2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::ofstream(config_home() / "pemi2/pemi2.conf") << c.settings;
+    auto run = launch({"--scale=1"}, locale(c.lang));
+    ASSERT_FALSE(run->window().empty());
+    EXPECT_TRUE(xtest::wait_until([&] {
+      return run->standard_error().find(c.said) != std::string::npos;
+    })) << run->standard_error();
+    EXPECT_EQ(run->standard_error().find('\x1b'), std::string::npos) << run->standard_error();
+  }
 }
 
 }  // namespace

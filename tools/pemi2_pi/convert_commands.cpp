@@ -12,9 +12,12 @@
 #include "pi_encoder.h"
 #include "png_image.h"
 #include "shift_jis_text.h"
+#include "text/words.h"
 
 namespace pemi2_pi {
 namespace {
+
+using host::tr;
 
 // The arguments without options, checking that there are `count` of them.
 Arguments files_of(const Arguments& args, std::size_t count) {
@@ -23,8 +26,8 @@ Arguments files_of(const Arguments& args, std::size_t count) {
     if (arg.rfind("--", 0) != 0) files.push_back(arg);
   }
   if (files.size() != count) {
-    throw ToolError(kBadUsage, "expected " + std::to_string(count) + " files, got " +
-                                   std::to_string(files.size()));
+    throw ToolError(kBadUsage, tr("expected %1 files, got %2",
+                                  {std::to_string(count), std::to_string(files.size())}));
   }
   return files;
 }
@@ -37,7 +40,7 @@ unsigned byte_value(const std::string& text, const std::string& option) {
   } catch (const std::logic_error&) {
   }
   if (text.empty() || used != text.size() || value > 255 || text[0] == '-' || text[0] == '+') {
-    throw ToolError(kBadUsage, option + ": \"" + text + "\" is not a number from 0 to 255");
+    throw ToolError(kBadUsage, tr("%1: \"%2\" is not a number from 0 to 255", {option, text}));
   }
   return static_cast<unsigned>(value);
 }
@@ -45,7 +48,7 @@ unsigned byte_value(const std::string& text, const std::string& option) {
 void parse_encode_option(const std::string& arg, PiFileOptions& o) {
   const std::size_t eq = arg.find('=');
   const std::string name = arg.substr(0, eq), value = eq == arg.npos ? "" : arg.substr(eq + 1);
-  if (eq == arg.npos) throw ToolError(kBadUsage, "unknown option " + arg);
+  if (eq == arg.npos) throw ToolError(kBadUsage, tr("unknown option %1", {arg}));
   if (name == "--comment") {
     try {
       o.comment = utf8_to_shift_jis(value);
@@ -53,24 +56,25 @@ void parse_encode_option(const std::string& arg, PiFileOptions& o) {
       throw ToolError(kBadUsage, "--comment: " + std::string(e.what()));
     }
     if (std::find(o.comment.begin(), o.comment.end(), 0x1A) != o.comment.end()) {
-      throw ToolError(kBadUsage, "--comment: U+001A ends a Pi comment, so it cannot be in one");
+      throw ToolError(kBadUsage, tr("--comment: U+001A ends a Pi comment, so it cannot be in one"));
     }
   } else if (name == "--aspect") {
     const std::size_t colon = value.find(':');
-    if (colon == value.npos) throw ToolError(kBadUsage, "--aspect: expected N:M, got " + value);
+    if (colon == value.npos)
+      throw ToolError(kBadUsage, tr("--aspect: expected N:M, got %1", {value}));
     o.aspect_n = static_cast<std::uint8_t>(byte_value(value.substr(0, colon), name));
     o.aspect_m = static_cast<std::uint8_t>(byte_value(value.substr(colon + 1), name));
   } else if (name == "--saver") {
     if (value.empty() || value.size() > 4) {
-      throw ToolError(kBadUsage, "--saver: expected 1 to 4 characters, got \"" + value + "\"");
+      throw ToolError(kBadUsage, tr("--saver: expected 1 to 4 characters, got \"%1\"", {value}));
     }
     for (char c : value) {
-      if (c < 0x20 || c > 0x7E) throw ToolError(kBadUsage, "--saver: only printable ASCII");
+      if (c < 0x20 || c > 0x7E) throw ToolError(kBadUsage, tr("--saver: only printable ASCII"));
     }
     o.saver = {' ', ' ', ' ', ' '};
     std::copy(value.begin(), value.end(), o.saver.begin());
   } else {
-    throw ToolError(kBadUsage, "unknown option " + name);
+    throw ToolError(kBadUsage, tr("unknown option %1", {name}));
   }
 }
 
@@ -79,8 +83,9 @@ void parse_encode_option(const std::string& arg, PiFileOptions& o) {
 void write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   errno = 0;
   if (!files::replace_file(path, bytes.data(), bytes.size())) {
-    throw ToolError(kBadFile, "cannot write " + path + ": " +
-                                  (errno ? std::strerror(errno) : "it is no file to replace"));
+    throw ToolError(kBadFile,
+                    tr("cannot write %1: %2",
+                       {path, errno ? std::strerror(errno) : tr("it is no file to replace")}));
   }
 }
 
@@ -88,7 +93,7 @@ void write_whole_file(const std::string& path, const std::vector<std::uint8_t>& 
 
 int run_decode(const Arguments& args) {
   for (const std::string& arg : args) {
-    if (arg.rfind("--", 0) == 0) throw ToolError(kBadUsage, "unknown option " + arg);
+    if (arg.rfind("--", 0) == 0) throw ToolError(kBadUsage, tr("unknown option %1", {arg}));
   }
   const Arguments files = files_of(args, 2);
   const std::vector<std::uint8_t> file = read_whole_file(files[0]);

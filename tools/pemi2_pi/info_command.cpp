@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "pi/pi_decoder.h"
 #include "shift_jis_text.h"
+#include "text/words.h"
 
 namespace pemi2_pi {
 namespace {
@@ -88,10 +89,11 @@ void print_verdict(const pc98::PiHeader& h, pc98::PiError pixels) {
 
 int run_info(const Arguments& args) {
   for (const std::string& arg : args) {
-    if (arg.rfind("--", 0) == 0) throw ToolError(kBadUsage, "unknown option " + arg);
+    if (arg.rfind("--", 0) == 0) throw ToolError(kBadUsage, host::tr("unknown option %1", {arg}));
   }
   if (args.size() != 1)
-    throw ToolError(kBadUsage, args.empty() ? "no file given" : "expected one file");
+    throw ToolError(kBadUsage,
+                    args.empty() ? host::tr("no file given") : host::tr("expected one file"));
   const std::string& path = args[0];
   const std::vector<std::uint8_t> file = read_whole_file(path);
   pc98::PiHeader h;
@@ -108,7 +110,7 @@ int run_info(const Arguments& args) {
               pixels == pc98::PiError::kNone ? "intact" : pc98::pi_error_name(pixels));
   print_verdict(h, pixels);
   if (pixels != pc98::PiError::kNone) {
-    throw ToolError(kBadFile, path + ": pixel data " + pc98::pi_error_name(pixels));
+    throw ToolError(kBadFile, host::tr("%1: pixel data %2", {path, pc98::pi_error_name(pixels)}));
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "pi/pi_decoder.h"
+#include "text/words.h"
 
 namespace pemi2_pi {
 namespace {
@@ -18,7 +19,7 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 File open(const std::string& path, const char* mode) {
   File f(std::fopen(path.c_str(), mode), &std::fclose);
-  if (!f) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+  if (!f) throw std::runtime_error(host::tr("cannot open %1: %2", {path, std::strerror(errno)}));
   return f;
 }
 
@@ -43,7 +44,7 @@ void index_colours(IndexedImage& image, const std::vector<std::uint8_t>& rgb) {
         std::uint32_t{rgb[3 * i]} << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
     auto found = seen.find(key);
     if (found == seen.end()) {
-      if (seen.size() == 256) throw std::runtime_error("more than 256 colours");
+      if (seen.size() == 256) throw std::runtime_error(host::tr("more than 256 colours"));
       found = seen.emplace(key, static_cast<std::uint8_t>(seen.size())).first;
       image.palette.insert(image.palette.end(), &rgb[3 * i], &rgb[3 * i] + 3);
     }
@@ -64,10 +65,14 @@ void read_pixels(png_structp png, png_infop info, IndexedImage& image,
   image.height = png_get_image_height(png, info);
   if (image.width > 0xFFFF || image.height > 0xFFFF ||
       std::size_t{image.width} * image.height > pc98::kPiMaxPixels) {
-    char message[160];  // nothing that needs destroying may live across the longjmp
-    std::snprintf(message, sizeof message,
-                  "%u x %u pixels are more than a Pi file takes (65535 x 65535, %zu in all)",
-                  image.width, image.height, pc98::kPiMaxPixels);
+    char message[320];  // nothing that needs destroying may live across the longjmp
+    {
+      const std::string text =
+          host::tr("%1 x %2 pixels are more than a Pi file takes (65535 x 65535, %3 in all)",
+                   {std::to_string(image.width), std::to_string(image.height),
+                    std::to_string(pc98::kPiMaxPixels)});
+      std::snprintf(message, sizeof message, "%s", text.c_str());
+    }
     png_error(png, message);
   }
   const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
@@ -112,7 +117,7 @@ IndexedImage read_png(const std::string& path) {
   File f = open(path, "rb");
   std::uint8_t signature[8] = {};
   if (std::fread(signature, 1, 8, f.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    throw std::runtime_error(path + " is not a PNG file");
+    throw std::runtime_error(host::tr("%1 is not a PNG file", {path}));
   }
   std::string error;
   png_structp png =
@@ -136,8 +141,9 @@ IndexedImage read_png(const std::string& path) {
   }
   for (std::uint8_t index : image.indices) {
     if (index >= image.colours()) {
-      throw std::runtime_error(path + ": index " + std::to_string(index) +
-                               " is beyond its palette of " + std::to_string(image.colours()));
+      throw std::runtime_error(
+          host::tr("%1: index %2 is beyond its palette of %3",
+                   {path, std::to_string(index), std::to_string(image.colours())}));
     }
   }
   return image;
@@ -164,7 +170,7 @@ void write_palette_png(const std::string& path, const IndexedImage& image) {
   File f = open(path, "wb");
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
   if (std::fclose(f.release()) != 0 || !written) {
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    throw std::runtime_error(host::tr("cannot write %1: %2", {path, std::strerror(errno)}));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "machine/shift_jis.h"
+#include "text/words.h"
 #include "text_converter.h"
 
 namespace pemi2_pi {
@@ -46,13 +47,14 @@ std::vector<std::uint8_t> utf8_to_shift_jis(const std::string& utf8) {
     for (std::size_t i = 1; valid && i < n; ++i)
       valid = (static_cast<unsigned char>(utf8[at + i]) & 0xC0) == 0x80;
     if (!valid) {
-      throw std::runtime_error("not UTF-8 at byte " + std::to_string(at) + " (" +
-                               hex_byte(static_cast<unsigned char>(utf8[at])) + ")");
+      throw std::runtime_error(
+          host::tr("not UTF-8 at byte %1 (%2)",
+                   {std::to_string(at), hex_byte(static_cast<unsigned char>(utf8[at]))}));
     }
     const std::string character = utf8.substr(at, n);
     if (!to_sjis.convert(character, out)) {
-      throw std::runtime_error("the character \"" + character + "\" (" + code_point(character) +
-                               ", byte " + std::to_string(at) + ") has no Shift-JIS form");
+      throw std::runtime_error(host::tr("the character \"%1\" (%2, byte %3) has no Shift-JIS form",
+                                        {character, code_point(character), std::to_string(at)}));
     }
     at += n;
   }

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "text/words.h"
+
 namespace pemi2_pi {
 
 TextConverter::TextConverter(Direction direction) : direction_(direction) {
@@ -11,7 +13,7 @@ TextConverter::TextConverter(Direction direction) : direction_(direction) {
   const char* from = direction == kUtf8ToCp932 ? "UTF-8" : "CP932";
   const iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+    throw std::runtime_error(host::tr("iconv cannot convert from %1 to %2", {from, to}));
   }
   state_ = cd;
 }

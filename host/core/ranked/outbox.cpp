@@ -10,6 +10,7 @@
 #include "run/save_failure.h"
 #include "text/terminal_text.h"
 #include "text/whole_number.h"
+#include "text/words.h"
 
 namespace host {
 namespace {
@@ -28,7 +29,7 @@ std::string stem_of(const std::string& path, const std::string& suffix) {
 
 bool write_whole(const std::string& path, const std::string& text, std::string& problem) {
   if (files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) return true;
-  problem = "cannot write " + terminal_safe(path) + ": " + why_not_saved(path);
+  problem = tr("cannot write %1: %2", {terminal_safe(path), why_not_saved(path)});
   return false;
 }
 
@@ -78,13 +79,13 @@ std::optional<WaitingGame> parse_sidecar(const std::string& text, const std::str
       if (game) waiting.game = static_cast<unsigned long long>(*game);
     }  // a word of a later version is passed over
     if (!taken) {
-      problem = terminal_safe(where) + " line " + std::to_string(number) + ": no " + word +
-                " this program can use";
+      problem = tr("%1 line %2: no %3 this program can use",
+                   {terminal_safe(where), std::to_string(number), terminal_safe(word)});
       return std::nullopt;
     }
   }
   if (waiting.run.server.empty() || waiting.run.run.empty() || !has_time || waiting.game == 0) {
-    problem = terminal_safe(where) + " does not name its server, run, time and game";
+    problem = tr("%1 does not name its server, run, time and game", {terminal_safe(where)});
     return std::nullopt;
   }
   return waiting;
@@ -99,7 +100,7 @@ std::optional<WaitingGame> read_sidecar(const std::string& replay_path, std::str
   std::string text;
   if (!files::read_bounded(path, kLongestSidecar, files::ReadPart::kWhole, text)) {
     if (errno != ENOENT) {
-      problem = "cannot read " + terminal_safe(path) + ": " + std::strerror(errno);
+      problem = tr("cannot read %1: %2", {terminal_safe(path), std::strerror(errno)});
     }
     return std::nullopt;
   }
@@ -117,7 +118,7 @@ std::optional<WaitingGame> put_in_outbox(const std::string& folder, const RunTic
   std::error_code error;
   fs::create_directories(outbox, error);
   if (error) {
-    problem = "cannot make " + terminal_safe(outbox) + ": " + error.message();
+    problem = tr("cannot make %1: %2", {terminal_safe(outbox), error.message()});
     return std::nullopt;
   }
   WaitingGame waiting;
@@ -151,11 +152,12 @@ std::vector<WaitingGame> waiting_games(const std::string& folder, const std::str
     std::string problem;
     auto waiting = read_sidecar(replay, problem);
     if (!waiting) {
-      if (!problem.empty()) problems.push_back(problem + "; it waits in the outbox");
+      if (!problem.empty()) problems.push_back(tr("%1; it waits in the outbox", {problem}));
       continue;
     }
     if (!fs::is_regular_file(replay, unreadable)) {
-      problems.push_back(terminal_safe(path) + " has no replay beside it; it waits in the outbox");
+      problems.push_back(
+          tr("%1 has no replay beside it; it waits in the outbox", {terminal_safe(path)}));
       continue;
     }
     if (server_base(waiting->run.server) == server_base(server)) games.push_back(*waiting);
@@ -177,7 +179,7 @@ void take_out(const WaitingGame& game) {
 std::optional<std::string> set_aside(const WaitingGame& game, const std::string& where,
                                      std::string& problem) {
   if (game.sidecar_path.empty()) {
-    problem = "it stays where it is";
+    problem = tr("it stays where it is");
     return std::nullopt;
   }
   const fs::path folder = fs::path(game.replay_path).parent_path() / where;
@@ -187,7 +189,8 @@ std::optional<std::string> set_aside(const WaitingGame& game, const std::string&
   if (!error) fs::rename(game.replay_path, replay, error);
   if (!error) fs::rename(game.sidecar_path, folder / fs::path(game.sidecar_path).filename(), error);
   if (error) {
-    problem = "cannot move " + terminal_safe(game.replay_path) + " aside: " + error.message();
+    problem = tr("cannot move %1 aside: %2", {terminal_safe(game.replay_path), error.message()});
+
     return std::nullopt;
   }
   return replay.string();

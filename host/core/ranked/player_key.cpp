@@ -11,6 +11,7 @@
 #include "files/durable_file.h"
 #include "run/save_failure.h"
 #include "text/terminal_text.h"
+#include "text/words.h"
 
 namespace host {
 namespace {
@@ -21,6 +22,10 @@ constexpr std::size_t kLongestKeyFile = 512;
 std::string trimmed_line(const std::string& text) {
   const std::size_t end = text.find_last_not_of(" \t\r\n");
   return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+std::string no_key_in(const std::string& shown) {
+  return tr("%1 holds no player key (32 to 128 characters of A-Z a-z 0-9 - _)", {shown});
 }
 
 }  // namespace
@@ -75,11 +80,11 @@ std::optional<std::string> player_key(const std::string& path, std::string& prob
   if (files::read_bounded(path, kLongestKeyFile, files::ReadPart::kWhole, text)) {
     const std::string key = trimmed_line(text);
     if (is_player_key(key)) return key;
-    problem = shown + " holds no player key (32 to 128 characters of A-Z a-z 0-9 - _)";
+    problem = no_key_in(shown);
     return std::nullopt;
   }
   if (errno != ENOENT) {
-    problem = "cannot read the player key " + shown + ": " + std::strerror(errno);
+    problem = tr("cannot read the player key %1: %2", {shown, std::strerror(errno)});
     return std::nullopt;
   }
   std::error_code error;
@@ -104,12 +109,13 @@ std::optional<std::string> player_key(const std::string& path, std::string& prob
         is_player_key(trimmed_line(text))) {
       return trimmed_line(text);
     }
-    problem = shown + " holds no player key (32 to 128 characters of A-Z a-z 0-9 - _)";
+    problem = no_key_in(shown);
     return std::nullopt;
   }
   if (!kept) {
-    problem = "cannot keep a player key in " + shown + ": " +
-              (error ? error.message() : why_not_saved(path));
+    problem = tr("cannot keep a player key in %1: %2",
+                 {shown, error ? error.message() : why_not_saved(path)});
+
     return std::nullopt;
   }
   return key;

@@ -94,41 +94,40 @@ bool run_expired(const RunTicket& run, long long now) {
 }
 
 std::string ordinal(long n) {
+  // Each suffix a text of its own: a language with one form for all ("12位") says so.
   const long tens = n % 100, ones = n % 10;
-  const char* suffix = tens >= 11 && tens <= 13 ? "th"
-                       : ones == 1              ? "st"
-                       : ones == 2              ? "nd"
-                       : ones == 3              ? "rd"
-                                                : "th";
-  return std::to_string(n) + suffix;
+  const std::string number = std::to_string(n);
+  if (tens >= 11 && tens <= 13) return tr("%1th", {number});
+  if (ones == 1) return tr("%1st", {number});
+  if (ones == 2) return tr("%1nd", {number});
+  if (ones == 3) return tr("%1rd", {number});
+  return tr("%1th", {number});
 }
 
 std::string verdict_line(unsigned long long game, const GameVerdict& verdict) {
-  const std::string which = "game " + std::to_string(game);
+  const std::string which = std::to_string(game);
   if (verdict.status == "verified") {
-    std::string line = which + ":";
+    std::string place = tr("ranked");
     if (verdict.rank && verdict.of) {
-      line += ' ';
-      line += ordinal(*verdict.rank);
-      line += " of ";
-      line += std::to_string(*verdict.of);
-      if (verdict.table.rfind("daily/", 0) == 0) line += " today";
-    } else {
-      line += " ranked";
+      const std::string rank = ordinal(*verdict.rank), of = std::to_string(*verdict.of);
+      place = verdict.table.rfind("daily/", 0) == 0 ? tr("%1 of %2 today", {rank, of})
+                                                    : tr("%1 of %2", {rank, of});
     }
-    if (verdict.score) line += " (score " + std::to_string(*verdict.score) + ")";
-    return line;
+    if (!verdict.score) return tr("game %1: %2", {which, place});
+    return tr("game %1: %2 (score %3)", {which, place, std::to_string(*verdict.score)});
   }
   if (verdict.status == "refused") {
-    return which + " refused: " +
-           terminal_safe(verdict.reason.empty() ? "no reason given" : verdict.reason);
+    return tr(
+        "game %1 refused: %2",
+        {which, terminal_safe(verdict.reason.empty() ? tr("no reason given") : verdict.reason)});
   }
-  return which + " waits for the server's check";
+  return tr("game %1 waits for the server's check", {which});
 }
 
 std::string refusal_line(unsigned long long game, long http_status, const std::string& error) {
-  return "game " + std::to_string(game) + " refused (" + std::to_string(http_status) +
-         "): " + terminal_safe(error.empty() ? "no reason given" : error);
+  return tr("game %1 refused (%2): %3",
+            {std::to_string(game), std::to_string(http_status),
+             terminal_safe(error.empty() ? tr("no reason given") : error)});
 }
 
 }  // namespace host

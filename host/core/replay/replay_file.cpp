@@ -66,39 +66,41 @@ std::string take_field(ReplayHeader& header, const std::string& key, const std::
   ReplayClaims& claims = header.claims;
   const auto whole = parse_whole_number(value, Sign::kAllowed);
   if (key == "version") {
-    if (!is_version_text(value)) return "the version is not a program version";
+    if (!is_version_text(value)) return tr("the version is not a program version");
     header.version = value;
   } else if (key == "best") {
-    if (value != "none" && !is_best_score_text(value)) return "the best score is not a number";
+    if (value != "none" && !is_best_score_text(value)) return tr("the best score is not a number");
     header.best = value;
   } else if (key == "picture") {
     const auto crc = parse_hex32(value);
-    if (value != "none" && !crc) return "the picture is neither 'none' nor a CRC of 8 hex digits";
+    if (value != "none" && !crc) {
+      return tr("the picture is neither 'none' nor a CRC of 8 hex digits");
+    }
     header.picture = crc;
   } else if (key == "game") {
     if (!whole || *whole < 1 || static_cast<std::uint64_t>(*whole) > kMostGames)
-      return "the game is not a number from 1 to " + std::to_string(kMostGames);
+      return tr("the game is not a number from 1 to %1", {std::to_string(kMostGames)});
     claims.game = static_cast<std::uint64_t>(*whole);
   } else if (key == "score") {
-    if (!whole || *whole < INT32_MIN || *whole > INT32_MAX) return "the score is not a score";
+    if (!whole || *whole < INT32_MIN || *whole > INT32_MAX) return tr("the score is not a score");
     claims.score = static_cast<long>(*whole);
   } else if (key == "round") {
     if (!whole || *whole < 1 || *whole > kLastRound)
-      return "the round is not a number from 1 to " + std::to_string(kLastRound);
+      return tr("the round is not a number from 1 to %1", {std::to_string(kLastRound)});
     claims.round = static_cast<int>(*whole);
   } else if (key == "end") {
-    if (!whole || *whole < 0) return "the end is not a vertical blank";
+    if (!whole || *whole < 0) return tr("the end is not a vertical blank");
     if (static_cast<std::uint64_t>(*whole) > kLongestReplayBlanks) {
-      return "the end, blank " + value + ", is past the longest replay, " +
-             std::to_string(kLongestReplayBlanks) + " blanks";
+      return tr("the end, blank %1, is past the longest replay, %2 blanks",
+                {value, std::to_string(kLongestReplayBlanks)});
     }
     claims.end = static_cast<std::uint64_t>(*whole);
   } else if (key == "log-crc") {
     const auto crc = parse_hex32(value);
-    if (!crc) return "the log's CRC is not 8 hex digits";
+    if (!crc) return tr("the log's CRC is not 8 hex digits");
     claims.log_crc = *crc;
   } else {
-    return "unknown field '" + key + "'";
+    return tr("unknown field '%1'", {key});
   }
   return "";
 }
@@ -157,37 +159,37 @@ std::optional<Replay> parse_replay(const std::string& text, const std::string& n
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("#replay ", 0) != 0) {
-      if (first) return fail("not a pemi2 replay: it does not start with '#replay format'");
+      if (first) return fail(tr("not a pemi2 replay: it does not start with '#replay format'"));
       continue;
     }
     std::istringstream words(line.substr(8));
     std::string key, value, more;
     words >> key >> value;
     if (value.empty() || (words >> more))
-      return fail("expected '#replay KEY VALUE', got '" + line.substr(0, 60) + "'");
+      return fail(tr("expected '#replay KEY VALUE', got '%1'", {line.substr(0, 60)}));
     if (first) {
       const auto format = parse_whole_number(value, Sign::kNone);
       if (key == "format" && !format && is_digits(value)) {
-        return fail("format " + value.substr(0, 24) + (value.size() > 24 ? "..." : "") +
-                    " is larger than any replay format; this one reads format " +
-                    std::to_string(kReplayFormat));
+        return fail(tr("format %1 is larger than any replay format; this one reads format %2",
+                       {value.substr(0, 24) + (value.size() > 24 ? "..." : ""),
+                        std::to_string(kReplayFormat)}));
       }
       if (key != "format" || !format) {
-        return fail("not a pemi2 replay: it does not start with '#replay format'");
+        return fail(tr("not a pemi2 replay: it does not start with '#replay format'"));
       }
       if (*format > kReplayFormat) {
-        error = name + ": a replay of format " + value +
-                ", made by a newer pemi2; this one reads " + "format " +
-                std::to_string(kReplayFormat);
+        error = name + ": " +
+                tr("a replay of format %1, made by a newer pemi2; this one reads format %2",
+                   {value, std::to_string(kReplayFormat)});
         return std::nullopt;
       }
-      if (*format < 1) return fail("format " + value + " is no replay format");
+      if (*format < 1) return fail(tr("format %1 is no replay format", {value}));
       replay.header.format = static_cast<int>(*format);
       first = false;
       continue;
     }
     for (const std::string& earlier : seen) {
-      if (earlier == key) return fail("a second '" + key + "' field");
+      if (earlier == key) return fail(tr("a second '%1' field", {key}));
     }
     seen.push_back(key);
     if (std::string refused = take_field(replay.header, key, value); !refused.empty()) {
@@ -195,27 +197,28 @@ std::optional<Replay> parse_replay(const std::string& text, const std::string& n
     }
   }
   if (first) {
-    error = name + ": not a pemi2 replay: it is empty";
+    error = name + ": " + tr("not a pemi2 replay: it is empty");
     return std::nullopt;
   }
   for (const char* key : kKeys) {
     bool found = false;
     for (const std::string& earlier : seen) found = found || earlier == key;
     if (!found) {
-      error = name + ": no '" + key + "' field: the replay is damaged or cut short";
+      error = name + ": " + tr("no '%1' field: the replay is damaged or cut short", {key});
       return std::nullopt;
     }
   }
   auto script = parse_input_script(text, name, error);
   if (!script) return std::nullopt;
   if (!script->time) {
-    error = name + ": no 'time' line: a replay starts its clock where the run's did";
+    error = name + ": " + tr("no 'time' line: a replay starts its clock where the run's did");
     return std::nullopt;
   }
   const std::uint64_t end = replay.header.claims.end;
   if (script->events.empty() || script->events.back().vblank != end) {
-    error = name + ": the input stops before blank " + std::to_string(end) +
-            ", where the game ends: the replay is cut short";
+    error = name + ": " +
+            tr("the input stops before blank %1, where the game ends: the replay is cut short",
+               {std::to_string(end)});
     return std::nullopt;
   }
   replay.script = std::move(*script);
@@ -225,9 +228,9 @@ std::optional<Replay> parse_replay(const std::string& text, const std::string& n
 std::optional<Replay> load_replay(const std::string& path, std::string& error) {
   std::string text;
   if (!files::read_bounded(path, kLongestReplay, files::ReadPart::kWhole, text)) {
-    error = errno == EFBIG ? path + " is larger than a replay can be (" +
-                                 std::to_string(kLongestReplay >> 20) + " MiB)"
-                           : "cannot read replay " + path + ": " + std::strerror(errno);
+    error = errno == EFBIG ? tr("%1 is larger than a replay can be (%2 MiB)",
+                                {path, std::to_string(kLongestReplay >> 20)})
+                           : tr("cannot read replay %1: %2", {path, std::strerror(errno)});
     return std::nullopt;
   }
   return parse_replay(text, path, error);
@@ -236,8 +239,8 @@ std::optional<Replay> load_replay(const std::string& path, std::string& error) {
 std::string unkeepable(const Replay& replay) {
   const std::uint64_t end = replay.header.claims.end;
   if (end <= kLongestReplayBlanks) return "";
-  return "its game ends at blank " + std::to_string(end) + ", past the longest replay, " +
-         std::to_string(kLongestReplayBlanks) + " blanks";
+  return tr("its game ends at blank %1, past the longest replay, %2 blanks",
+            {std::to_string(end), std::to_string(kLongestReplayBlanks)});
 }
 
 std::string format_replay(const Replay& replay) {

@@ -13,6 +13,7 @@
 #include "game_facts.h"
 #include "replay/utc_calendar.h"
 #include "run/save_failure.h"
+#include "text/words.h"
 
 namespace host {
 namespace {
@@ -60,14 +61,14 @@ ReplayKeeper::ReplayKeeper(std::string folder, Tell tell,
 
 void ReplayKeeper::keep(const Replay& replay, bool new_best, long when) {
   if (const std::string why = unkeepable(replay); !why.empty()) {
-    tell_("the game's replay is not kept: " + why);
+    tell_(tr("the game's replay is not kept: %1", {why}));
     return;
   }
   const std::string replays = folder_ + "/replays", recent = replays + "/recent";
   std::error_code failed;
   fs::create_directories(recent, failed);
   if (failed) {
-    tell_("cannot keep the game's replay: cannot make " + recent + ": " + failed.message());
+    tell_(tr("cannot keep the game's replay: cannot make %1: %2", {recent, failed.message()}));
     return;
   }
   const std::string text = format_replay(replay);
@@ -76,8 +77,10 @@ void ReplayKeeper::keep(const Replay& replay, bool new_best, long when) {
   // A link would take the keeping, and the dropping of the oldest, into another folder
   // (another player's replays): nothing is kept there, and the player is told.
   if (fs::symlink_status(recent, failed).type() != fs::file_type::directory) {
-    tell_("cannot keep the game's replay in " + recent +
-          ": it is a link or no folder, and only a folder of the game's own is pruned");
+    tell_(
+        tr("cannot keep the game's replay in %1: it is a link or no folder, and only a folder "
+           "of the game's own is pruned",
+           {recent}));
     return;
   }
   const std::string name = recent_replay_name(when, replay.header.claims.game);
@@ -99,8 +102,10 @@ bool ReplayKeeper::keep_best(const Replay& replay, const std::string& text,
     return true;
   });
   if (!locked) {
-    tell_("cannot keep the game's replay as the best: " + best_file +
-          " is no file to save, or another save held it too long");
+    tell_(
+        tr("cannot keep the game's replay as the best: %1 is no file to save, or another save "
+           "held it too long",
+           {best_file}));
   }
   return kept;
 }
@@ -113,7 +118,8 @@ bool ReplayKeeper::claims_better(const std::string& path, long score) const {
 
 bool ReplayKeeper::write(const std::string& path, const std::string& text) {
   if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
-    tell_("cannot keep the game's replay " + path + ": " + why_not_saved(path));
+    tell_(tr("cannot keep the game's replay %1: %2", {path, why_not_saved(path)}));
+
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "text/whole_number.h"
+#include "text/words.h"
 
 namespace host {
 
@@ -24,7 +25,7 @@ std::string replay_link_text(const Replay& replay) {
 std::optional<std::string> replay_from_link_text(const std::string& text, const std::string& name,
                                                  std::string& error) {
   if (text.size() > kLongestReplay) {
-    error = name + " is larger than a replay can be";
+    error = tr("%1 is larger than a replay can be", {name});
     return std::nullopt;
   }
   std::istringstream in(text);
@@ -40,7 +41,8 @@ std::optional<std::string> replay_from_link_text(const std::string& text, const 
     const auto space = line.find(' ');
     const auto step = parse_whole_number(line.substr(1, space - 1), Sign::kNone);
     if (space == std::string::npos || !step || *step > (1LL << 40)) {
-      error = name + ":" + std::to_string(number) + ": expected '+D DX DY BUTTONS'";
+      error = name + ":" + std::to_string(number) + ": " + tr("expected '+D DX DY BUTTONS'");
+
       return std::nullopt;
     }
     last += static_cast<std::uint64_t>(*step);

@@ -6,6 +6,7 @@
 
 #include "machine/machine.h"
 #include "run/session.h"
+#include "text/words.h"
 
 namespace host {
 namespace {
@@ -29,12 +30,12 @@ bool InputFeed::open_record(const std::string& path, long start_time, std::strin
   record_path_ = path;
   record_ = std::fopen(path.c_str(), "w");
   if (!record_) {
-    error = "cannot create input record " + path + ": " + reason();
+    error = tr("cannot create input record %1: %2", {path, reason()});
     return false;
   }
   if (std::fputs(format_time_line(start_time).c_str(), record_) == EOF ||
       std::fflush(record_) != 0) {
-    error = "cannot write input record " + path + ": " + reason();
+    error = tr("cannot write input record %1: %2", {path, reason()});
     return false;
   }
   return true;
@@ -80,7 +81,7 @@ void InputFeed::record_end(const pc98::Machine& machine) {
 
 void InputFeed::close_record() {
   if (record_ && std::fclose(std::exchange(record_, nullptr)) != 0) {
-    failed_("cannot write input record " + record_path_ + ": " + reason());
+    failed_(tr("cannot write input record %1: %2", {record_path_, reason()}));
   }
 }
 
@@ -88,7 +89,7 @@ void InputFeed::record(const MouseEvent& event) {
   if (listener_) listener_(event);
   if (!record_) return;
   if (std::fputs(format_event_line(event).c_str(), record_) == EOF || std::fflush(record_) != 0) {
-    failed_("cannot write input record " + record_path_ + ": " + reason());
+    failed_(tr("cannot write input record %1: %2", {record_path_, reason()}));
   }
 }
 

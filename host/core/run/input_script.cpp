@@ -9,6 +9,7 @@
 
 #include "text/byte_order_mark.h"
 #include "text/whole_number.h"
+#include "text/words.h"
 
 namespace host {
 namespace {
@@ -41,6 +42,11 @@ class TextSource : public ScriptSource {
   std::size_t at_ = 0;
 };
 
+std::string too_long(const std::string& path) {
+  return tr("input script %1 is longer than %2 MiB",
+            {path, std::to_string(kLongestInputScript >> 20)});
+}
+
 using File = std::shared_ptr<std::FILE>;
 
 // A script file, refused once it passes kLongestInputScript (a device without end).
@@ -50,13 +56,12 @@ class FileSource : public ScriptSource {
   std::size_t read(char* into, std::size_t size, std::string& failure) override {
     const std::size_t got = std::fread(into, 1, size, file_.get());
     if (got == 0 && std::ferror(file_.get())) {
-      failure = "cannot read input script " + path_ + ": " + std::strerror(errno);
+      failure = tr("cannot read input script %1: %2", {path_, std::strerror(errno)});
       return 0;
     }
     total_ += got;
     if (total_ > kLongestInputScript) {
-      failure = "input script " + path_ + " is longer than " +
-                std::to_string(kLongestInputScript >> 20) + " MiB";
+      failure = too_long(path_);
       return 0;
     }
     return got;
@@ -123,36 +128,36 @@ void InputScriptReader::advance() {
     const auto words = split_words(line_);
     if (!words.empty() && words[0][0] == '#') continue;
     if (line_cut_) {
-      return fail("the line is longer than " + std::to_string(kLongestLine) + " bytes");
+      return fail(tr("the line is longer than %1 bytes", {std::to_string(kLongestLine)}));
     }
     if (words.empty()) continue;
     if (words[0] == "time") {
-      if (seen_item_) return fail("'time' must be the first item");
+      if (seen_item_) return fail(tr("'time' must be the first item"));
       const auto seconds = words.size() == 2 ? parse_calendar_time(words[1]) : std::nullopt;
       if (!seconds) {
-        return fail("expected 'time SECONDS' with " + calendar_time_range());
+        return fail(tr("expected 'time SECONDS' with %1", {calendar_time_range()}));
       }
       time_ = *seconds;
       seen_item_ = true;
       continue;
     }
     if (words.size() != 4) {
-      return fail("expected 'V DX DY BUTTONS', got " + std::to_string(words.size()) + " fields");
+      return fail(tr("expected 'V DX DY BUTTONS', got %1 fields", {std::to_string(words.size())}));
     }
     const auto v = parse_whole_number(words[0], Sign::kAllowed);
     const auto dx = parse_whole_number(words[1], Sign::kAllowed);
     const auto dy = parse_whole_number(words[2], Sign::kAllowed);
     const auto buttons = parse_whole_number(words[3], Sign::kAllowed);
-    if (!v || *v < 0) return fail("vblank '" + words[0] + "' is not a whole number >= 0");
-    if (!dx) return fail("DX '" + words[1] + "' is not an integer");
-    if (!dy) return fail("DY '" + words[2] + "' is not an integer");
+    if (!v || *v < 0) return fail(tr("vblank '%1' is not a whole number >= 0", {words[0]}));
+    if (!dx) return fail(tr("DX '%1' is not an integer", {words[1]}));
+    if (!dy) return fail(tr("DY '%1' is not an integer", {words[2]}));
     if (!buttons || *buttons < 0 || *buttons > 3) {
-      return fail("BUTTONS '" + words[3] + "' is not 0, 1, 2 or 3");
+      return fail(tr("BUTTONS '%1' is not 0, 1, 2 or 3", {words[3]}));
     }
     const auto vblank = static_cast<std::uint64_t>(*v);
     if (seen_item_ && vblank < next_.vblank) {
-      return fail("vblank " + words[0] + " is before the previous line's " +
-                  std::to_string(next_.vblank));
+      return fail(tr("vblank %1 is before the previous line's %2",
+                     {words[0], std::to_string(next_.vblank)}));
     }
     seen_item_ = true;
     next_ = {vblank, *dx, *dy, static_cast<std::uint8_t>(*buttons)};
@@ -184,7 +189,7 @@ std::string format_event_line(const MouseEvent& event) {
 std::unique_ptr<InputScriptReader> open_input_script(const std::string& path, std::string& error) {
   std::FILE* opened = std::fopen(path.c_str(), "rb");
   if (!opened) {
-    error = "cannot read input script " + path + ": " + std::strerror(errno);
+    error = tr("cannot read input script %1: %2", {path, std::strerror(errno)});
     return nullptr;
   }
   const File in(opened, std::fclose);
@@ -193,13 +198,13 @@ std::unique_ptr<InputScriptReader> open_input_script(const std::string& path, st
   struct stat status {};
   const bool known = fstat(fileno(in.get()), &status) == 0;
   if (known && S_ISDIR(status.st_mode)) {
-    error = "cannot read input script " + path + ": " + std::strerror(EISDIR);
+    error = tr("cannot read input script %1: %2", {path, std::strerror(EISDIR)});
     return nullptr;
   }
   const bool regular = known && S_ISREG(status.st_mode);
   if (regular && static_cast<std::uintmax_t>(status.st_size) > kLongestInputScript) {
-    error = "input script " + path + " is longer than " +
-            std::to_string(kLongestInputScript >> 20) + " MiB";
+    error = too_long(path);
+
     return nullptr;
   }
   if (regular) {  // read through, then from the start again for the run

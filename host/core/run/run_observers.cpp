@@ -9,6 +9,7 @@
 #include "machine/video_memory.h"
 #include "picture/picture.h"
 #include "text/terminal_text.h"
+#include "text/words.h"
 
 namespace host {
 namespace {
@@ -34,7 +35,7 @@ bool RunObservers::open_log(std::string& error) {
   } else if (!options_.frame_log_path.empty()) {
     log_ = std::fopen(options_.frame_log_path.c_str(), "w");
     if (!log_) {
-      error = "cannot create frame log " + options_.frame_log_path + ": " + reason();
+      error = tr("cannot create frame log %1: %2", {options_.frame_log_path, reason()});
       return false;
     }
   }
@@ -54,20 +55,20 @@ void RunObservers::observe(const pc98::Machine& machine) {
     std::string error;
     if (!write_picture_(shot.path, rgb.data(), pc98::VideoMemory::kWidth,
                         pc98::VideoMemory::kHeight, error)) {
-      failed_("screenshot at vblank " + std::to_string(now) + ": " + error);
+      failed_(tr("screenshot at vblank %1: %2", {std::to_string(now), error}));
     }
   }
 }
 
 void RunObservers::finish(const pc98::Machine& machine) {
   if (log_ && log_ != stdout && std::fclose(std::exchange(log_, nullptr)) != 0) {
-    failed_("cannot write frame log " + options_.frame_log_path + ": " + reason());
+    failed_(tr("cannot write frame log %1: %2", {options_.frame_log_path, reason()}));
   }
   for (const Screenshot& shot : options_.screenshots) {
     if (shot.vblank > machine.clock.vblank()) {
       std::fprintf(stderr, "pemi2: %s\n",
-                   terminal_safe("no screenshot " + shot.path + ": the run ended at vblank " +
-                                 std::to_string(machine.clock.vblank()))
+                   terminal_safe(tr("no screenshot %1: the run ended at vblank %2",
+                                    {shot.path, std::to_string(machine.clock.vblank())}))
                        .c_str());
     }
   }
@@ -76,20 +77,17 @@ void RunObservers::finish(const pc98::Machine& machine) {
     std::vector<std::string> rows = text_rows(machine);
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     for (const std::string& row : rows) std::printf("%s\n", row.c_str());
-    if (std::fflush(stdout) != 0) failed_("cannot write standard output: " + reason());
+    if (std::fflush(stdout) != 0) failed_(tr("cannot write standard output: %1", {reason()}));
   }
 }
 
 void RunObservers::write_log(const std::string& text, bool flush) {
   if (!log_) return;
   if (std::fputs(text.c_str(), log_) == EOF || (flush && std::fflush(log_) != 0)) {
-    failed_("cannot write " + log_name() + ": " + reason());
+    failed_(log_ == stdout
+                ? tr("cannot write the frame log to standard output: %1", {reason()})
+                : tr("cannot write frame log %1: %2", {options_.frame_log_path, reason()}));
   }
-}
-
-std::string RunObservers::log_name() const {
-  return log_ == stdout ? std::string("the frame log to standard output")
-                        : "frame log " + options_.frame_log_path;
 }
 
 }  // namespace host

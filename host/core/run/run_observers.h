@@ -37,7 +37,6 @@ class RunObservers {
 
  private:
   void write_log(const std::string& text, bool flush);
-  std::string log_name() const;
 
   const Options& options_;
   bool live_;  // in real time, a watcher sees each blank as it comes

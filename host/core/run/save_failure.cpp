@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "text/words.h"
+
 namespace host {
 
 namespace fs = std::filesystem;
@@ -16,25 +18,20 @@ std::string why_not_saved(const std::string& path) {
   std::error_code unknown;
   const fs::file_type type =
       fs::status(fs::path(std::u8string(path.begin(), path.end())), unknown).type();
-  const char* what = "something that is not a regular file";
+  // Whole sentences, so that a translation may say each as its language does.
   switch (type) {
     case fs::file_type::directory:
-      what = "a folder";
-      break;
+      return tr("a folder is there, not a regular file, so nothing was written");
     case fs::file_type::fifo:
-      what = "a FIFO";
-      break;
+      return tr("a FIFO is there, not a regular file, so nothing was written");
     case fs::file_type::socket:
-      what = "a socket";
-      break;
+      return tr("a socket is there, not a regular file, so nothing was written");
     case fs::file_type::block:
     case fs::file_type::character:
-      what = "a device";
-      break;
+      return tr("a device is there, not a regular file, so nothing was written");
     default:
-      break;
+      return tr("something that is not a regular file is there, so nothing was written");
   }
-  return std::string(what) + " is there, not a regular file, so nothing was written";
 }
 
 }  // namespace host

@@ -193,13 +193,13 @@ void Session::keep_replays(const pc98::Machine& machine) {
 void Session::write_replay() {
   const std::string& path = options_.make_replay_path;
   if (path.empty()) return;
-  if (!last_replay_) fail("no game ended in this run, so no replay was written to " + path);
+  if (!last_replay_) fail(tr("no game ended in this run, so no replay was written to %1", {path}));
   if (const std::string why = unkeepable(*last_replay_); !why.empty()) {
-    fail("no replay was written to " + path + ": " + why);
+    fail(tr("no replay was written to %1: %2", {path, why}));
   }
   const std::string text = format_replay(*last_replay_);
   if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
-    fail("cannot write replay " + path + ": " + why_not_saved(path));
+    fail(tr("cannot write replay %1: %2", {path, why_not_saved(path)}));
   }
 }
 

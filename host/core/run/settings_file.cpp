@@ -15,6 +15,7 @@
 #include "text/language_choice.h"
 #include "text/terminal_text.h"
 #include "text/whole_number.h"
+#include "text/words.h"
 
 namespace host {
 
@@ -23,7 +24,6 @@ namespace {
 // Far more than the file ever holds; a longer one is not ours.
 constexpr std::size_t kLongestFile = 4096;
 constexpr int kLargestSide = 16384;
-constexpr const char* kUseDefaults = "; using the default settings";
 
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -64,35 +64,31 @@ bool take_size(const std::string& value, Settings& settings) {
 // Why the line "key = value" cannot be taken; "" when it is taken.
 std::string take_line(const std::string& key, const std::string& value, Settings& settings) {
   if (key == "size") {
-    return take_size(value, settings) ? "" : "size wants auto, N or WIDTHxHEIGHT";
+    return take_size(value, settings) ? "" : tr("size wants auto, N or WIDTHxHEIGHT");
   }
   if (key == "fullscreen") {
     const auto on = yes_or_no(value);
     if (on) settings.fullscreen = *on;
-    return on ? "" : "fullscreen wants yes or no";
+    return on ? "" : tr("fullscreen wants yes or no");
   }
   if (key == "aspect") {
     if (value == "4:3" || value == "square") settings.four_by_three = value == "4:3";
-    return value == "4:3" || value == "square" ? "" : "aspect wants square or 4:3";
+    return value == "4:3" || value == "square" ? "" : tr("aspect wants square or 4:3");
   }
   if (key == "server") {
     settings.server = value;
     const std::string problem = server_url_problem(value);
-    return problem.empty() ? "" : "server wants " + problem;
+    return problem.empty() ? "" : tr("server wants %1", {problem});
   }
   if (key == "language") {
     if (is_language_setting(value)) settings.language = value;
-    return is_language_setting(value) ? "" : "language wants auto, ja or en";
+    return is_language_setting(value) ? "" : tr("language wants auto, ja or en");
   }
   if (key == "name") {
     settings.name = value;
-    return value.empty() ? "name wants 1 to 20 characters (no '#')" : "";
+    return value.empty() ? tr("name wants 1 to 20 characters (no '#')") : "";
   }
-  return "no setting called '" + key + "'";
-}
-
-std::string failed(const std::string& what, const std::string& path) {
-  return what + " " + terminal_safe(path) + ": " + std::strerror(errno);
+  return tr("no setting called '%1'", {key});
 }
 
 // The lines only some files hold: the language where one is chosen, the score server's where
@@ -173,19 +169,19 @@ Settings parse_settings(const std::string& text, const std::string& where, std::
     Settings taken = settings;
     const std::string why =
         equals == std::string::npos
-            ? "not a line 'name = value'"
+            ? tr("not a line 'name = value'")
             : take_line(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)), taken);
     if (why.empty()) {
       settings = taken;
     } else if (++left_out == 1) {
       problem =
-          terminal_safe(where) + " line " + std::to_string(number) + ": " + terminal_safe(why);
+          tr("%1 line %2: %3", {terminal_safe(where), std::to_string(number), terminal_safe(why)});
     }
   }
-  if (left_out == 1) problem += "; that line is left out";
-  if (left_out > 1) {
-    problem += "; it and " + std::to_string(left_out - 1) + " more line" +
-               (left_out > 2 ? "s are" : " is") + " left out";
+  if (left_out == 1) problem += tr("; that line is left out");
+  if (left_out == 2) problem += tr("; it and 1 more line are left out");
+  if (left_out > 2) {
+    problem += tr("; it and %1 more lines are left out", {std::to_string(left_out - 1)});
   }
   return settings;
 }
@@ -195,14 +191,16 @@ Settings read_settings(const std::string& path, std::string& problem) {
   std::string text;
   if (!files::read_bounded(path, kLongestFile, files::ReadPart::kWhole, text)) {
     if (errno == ENOENT) return Settings{};
-    if (errno == ENODEV || errno == EISDIR) {
-      problem = terminal_safe(path) + " is not a regular file";
-    } else if (errno == EFBIG) {
-      problem = terminal_safe(path) + " is longer than any settings file";
+    const int error = errno;
+    const std::string shown = terminal_safe(path);
+    if (error == ENODEV || error == EISDIR) {
+      problem = tr("%1 is not a regular file; using the default settings", {shown});
+    } else if (error == EFBIG) {
+      problem = tr("%1 is longer than any settings file; using the default settings", {shown});
     } else {
-      problem = failed("cannot read", path);
+      problem = tr("cannot read %1: %2; using the default settings", {shown, std::strerror(error)});
     }
-    problem += kUseDefaults;
+
     return Settings{};
   }
   return parse_settings(text, path, problem);
@@ -216,16 +214,17 @@ bool write_settings(const std::string& path, const Settings& settings, std::stri
   if (!folder.empty()) fs::create_directories(folder, error);
   if (error) {
     const std::u8string shown = folder.u8string();
-    problem = "cannot make " + terminal_safe(std::string(shown.begin(), shown.end())) + ": " +
-              error.message() + "; the settings are not kept";
+    problem = tr("cannot make %1: %2; the settings are not kept",
+                 {terminal_safe(std::string(shown.begin(), shown.end())), error.message()});
     return false;
   }
   // Through a temporary file and a rename: a kill at any moment leaves the old settings or
   // the new ones, and what a killed save left is cleared by the next one.
   const std::string text = format_settings(settings);
   if (!files::write_and_rename(path, text.data(), text.size(), files::Place::kReplace)) {
-    problem = "cannot write " + terminal_safe(path) + ": " + why_not_saved(path) +
-              "; the settings are not kept";
+    problem = tr("cannot write %1: %2; the settings are not kept",
+                 {terminal_safe(path), why_not_saved(path)});
+
     return false;
   }
   return true;

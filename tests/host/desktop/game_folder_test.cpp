@@ -12,6 +12,7 @@
 
 #include "support/headless_run.h"
 #include "support/scratch_directory.h"
+#include "text/words.h"
 
 namespace {
 
@@ -57,6 +58,14 @@ TEST(GameFolder, ChosenFromTheOptionTheCurrentFolderAndTheEnvironment) {
   std::string error;
   EXPECT_FALSE(host::choose_game_folder({"", false, "", ""}, error));
   EXPECT_NE(error.find("--data-dir=DIR"), std::string::npos) << error;
+  // Whole in Japanese: the folder it lacks is named in Japanese too.
+  host::use_language(host::Language::japanese);
+  EXPECT_FALSE(host::choose_game_folder({"", false, "", ""}, error));
+  host::use_language(host::Language::english);
+  EXPECT_NE(
+      error.find("現在のフォルダーに qx2.pi も PEMI2.DAT もなく、ホームフォルダーもありません"),
+      std::string::npos)
+      << error;
 }
 
 // A relative HOME is no home folder, as a relative XDG_DATA_HOME is no data folder: the

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/words.h"
+
 namespace host {
 namespace {
 
@@ -25,16 +27,29 @@ TEST(RankedRun, EachVerdictIsOneSafeLine) {
   GameVerdict hostile = refused;
   hostile.reason = "bad\x1b]0;owned\x07\nnext";
   GameVerdict queued{"queued", "", {}, {}, {}, {}, "all"};
-  const std::pair<GameVerdict, const char*> cases[] = {
-      {today, "game 2: 12th of 340 today (score 1200)"},
-      {all_time, "game 2: 12th of 340 (score 1200)"},
-      {refused, "game 2 refused: the replay's results are not what it claims"},
-      {hostile, "game 2 refused: bad\\x1B]0;owned\\x07\\x0Anext"},
-      {queued, "game 2 waits for the server's check"},
+  struct Case {
+    GameVerdict verdict;
+    const char* english;
+    const char* japanese;  // a place as Japanese says it, the server's reason its own
   };
-  for (const auto& [verdict, want] : cases) EXPECT_EQ(verdict_line(2, verdict), want);
+  const Case cases[] = {
+      {today, "game 2: 12th of 340 today (score 1200)",
+       "第2ゲーム: 今日の340人中12位（スコア 1200）"},
+      {all_time, "game 2: 12th of 340 (score 1200)", "第2ゲーム: 340人中12位（スコア 1200）"},
+      {refused, "game 2 refused: the replay's results are not what it claims",
+       "第2ゲームは受け付けられませんでした: the replay's results are not what it claims"},
+      {hostile, "game 2 refused: bad\\x1B]0;owned\\x07\\x0Anext",
+       "第2ゲームは受け付けられませんでした: bad\\x1B]0;owned\\x07\\x0Anext"},
+      {queued, "game 2 waits for the server's check", "第2ゲームはサーバーの確認待ちです"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(verdict_line(2, c.verdict), c.english);
   EXPECT_EQ(refusal_line(4, 409, "that game of the run was already submitted"),
             "game 4 refused (409): that game of the run was already submitted");
+  use_language(Language::japanese);
+  for (const Case& c : cases) EXPECT_EQ(verdict_line(2, c.verdict), c.japanese);
+  EXPECT_EQ(refusal_line(4, 409, ""),
+            "第4ゲームは受け付けられませんでした（409）: 理由は示されていません");
+  use_language(Language::english);
 }
 
 TEST(RankedRun, ServerTimesAreReadInUtc) {

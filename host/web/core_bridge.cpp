@@ -167,6 +167,13 @@ EMSCRIPTEN_KEEPALIVE const char* pemi2_set_aside_name(int attempt) {
   return answer().c_str();
 }
 
+// The names of the game's files in its folder, as the game spells them: {title, bestScore}.
+EMSCRIPTEN_KEEPALIVE const char* pemi2_game_files() {
+  answer() = std::string("{\"title\":") + host::json_string(TITLE_PICTURE_FILE) +
+             ",\"bestScore\":" + host::json_string(BEST_SCORE_FILE) + "}";
+  return answer().c_str();
+}
+
 // Whether the screen shows a game's results, as the game tells it.
 EMSCRIPTEN_KEEPALIVE int pemi2_at_results() { return shown_results().on_screen ? 1 : 0; }
 

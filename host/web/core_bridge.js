@@ -40,6 +40,8 @@ const core = (() => {
       put(0, name);
       return Module.UTF8ToString(Module._pemi2_set_aside_name(attempt));
     },
+    // {title, bestScore}: the names the game gives its title picture and best score file.
+    gameFiles: () => answer(Module._pemi2_game_files()),
     atResults: () => Module._pemi2_at_results() === 1,
     vblank: () => Module._pemi2_vblank(),
     textRows: () => answer(Module._pemi2_text_rows()),

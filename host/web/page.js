@@ -9,7 +9,7 @@
 
 const GAME_DIR = '/pemi2';  // the game's working directory, kept in IndexedDB
 const RUN_DIR = '/run';  // a scripted run's working directory, in memory only
-const SPLASH = '/splash/qx2.pi';  // preloaded with the page
+const SPLASH = '/splash/title.pi';  // preloaded with the page; placed under the game's name
 // The program's files and their sizes, written in by scripts/web.sh (null in a bare build).
 const BUILD = /*BUILD*/null;
 

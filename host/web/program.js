@@ -11,7 +11,6 @@ const DB_NAME = GAME_DIR;
 const DB_VERSION = 21;
 const DB_STORE = 'FILE_DATA';
 const FILE_MODE = 0o100666;
-const SCORE_FILE = 'PEMI2.DAT';
 const KEEP_ASIDE_NAMES = 100;  // the names a file is kept aside under, as the game's files try
 
 let database = null;  // the open connection, or null: opened at the next use
@@ -299,7 +298,7 @@ async function storeFile(path) {
   page.persisting = true;
   try {
     const contents = FS.readFile(key);
-    const isScore = name.toUpperCase() === SCORE_FILE;
+    const isScore = name.toUpperCase() === core.gameFiles().bestScore;
     for (let attempt = 1; ; attempt++) {
       try {
         const kept = await compareAndReplace(key, contents, isScore);
@@ -362,7 +361,7 @@ async function restoreFiles() {
 
 // The splash ships with the page and is never stored.
 function placeSplash(dir) {
-  FS.writeFile(`${dir}/qx2.pi`, FS.readFile(SPLASH));
+  FS.writeFile(`${dir}/${core.gameFiles().title}`, FS.readFile(SPLASH));
 }
 
 // --- scripted runs ---
@@ -396,7 +395,7 @@ async function runScript({ script, splash = true, files = {}, args: more = [], f
   const status = await ended;
   const names = FS.readdir(RUN_DIR).filter((name) => name !== '.' && name !== '..');
   const left = Object.fromEntries(names.map((name) => [name, readIfThere(`${RUN_DIR}/${name}`)]));
-  delete left['qx2.pi'];
+  delete left[core.gameFiles().title];
   return {
     status, frameLog: readIfThere('/input/frames.log'), files: left,
     replay: readIfThere('/input/check.pemi2replay'),
@@ -453,7 +452,7 @@ async function checkReplay(path, out) {
     const checking = inner.pemi2.runScript({
       script: text,
       splash: field('picture') !== 'none',
-      files: best && best !== 'none' ? { 'PEMI2.DAT': `${best}\n` } : {},
+      files: best && best !== 'none' ? { [core.gameFiles().bestScore]: `${best}\n` } : {},
       args: [`--until=${field('end')}`, '--make-replay=/input/check.pemi2replay'],
       frameLog: false,  // a line a blank: the check needs only the replay it makes
     });

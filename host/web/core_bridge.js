@@ -17,6 +17,23 @@ const core = (() => {
   const answer = (at) => JSON.parse(Module.UTF8ToString(at));
   const VERDICTS = ['replace', 'keep', 'set aside'];
   return {
+    // The hand into the live display's latch (buttons: 1 left, 2 right); `mouseCaptured` as
+    // the capture begins, so that what the hand did before is not the game's.
+    mouseMove: (dx, dy) => Module._pemi2_mouse_move(dx, dy),
+    mousePress: (bits) => Module._pemi2_mouse_press(bits),
+    mouseRelease: (bits) => Module._pemi2_mouse_release(bits),
+    mouseCaptured: () => Module._pemi2_mouse_captured(),
+    // The picture's place in `outW` x `outH` device pixels at 640 x `shownHeight`.
+    fitPicture: (outW, outH, shownHeight) => {
+      Module._pemi2_fit_picture(outW, outH, shownHeight);
+      const [w, h, whole, prescale] = [0, 1, 2, 3].map((part) => Module._pemi2_fit_part(part));
+      return { w, h, whole: whole === 1, prescale };
+    },
+    // A motion converter for one axis of `extent` picture pixels, by its number.
+    newConverter: (extent) => Module._pemi2_converter_new(extent),
+    converterGeometry: (id, placedDevicePixels, ratio) =>
+      Module._pemi2_converter_set_geometry(id, placedDevicePixels, ratio),
+    converterCounts: (id, cssPixels) => Module._pemi2_converter_counts(id, cssPixels),
     // {replays: [{path, best, day, result}], unreadable: [lines]} of `folder`/replays.
     keptReplays: (folder) => answer(Module._pemi2_kept_replays(put(0, folder).at)),
     // {band, end} of the replay file at `path`, or {error}.

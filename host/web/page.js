@@ -4,7 +4,7 @@
 // mouse captured with pointer lock (or a finger dragging anywhere), fullscreen by a control or
 // Alt+Enter. program.js loads the program, keeps the game's files and runs the
 // scripted mode (?mode=script); scores.js speaks with the score server that serves the page. The picture's place, the motion's conversion to counts and the
-// mouse's latch are the host core's, reached through the program (host/web/page_input.cpp).
+// mouse's latch are the host core's, reached through the program (core_bridge.js, host/web/core_bridge.cpp).
 'use strict';
 
 const GAME_DIR = '/pemi2';  // the game's working directory, kept in IndexedDB
@@ -167,9 +167,7 @@ let programReady = false;
 // The picture's place in `outW` x `outH` device pixels: its size, whether it is a whole
 // multiple, and the whole multiple to enlarge by before the browser's smooth step.
 function placePicture(outW, outH) {
-  Module._pemi2_fit_picture(outW, outH, fourByThree ? picture.width * 3 / 4 : picture.height);
-  const [w, h, whole, prescale] = [0, 1, 2, 3].map((part) => Module._pemi2_fit_part(part));
-  return { w, h, whole: whole === 1, prescale };
+  return core.fitPicture(outW, outH, fourByThree ? picture.width * 3 / 4 : picture.height);
 }
 
 // Relative motion along one axis, in CSS pixels, as mouse counts: one count for each picture
@@ -185,17 +183,17 @@ class MotionConverter {
   // The picture's extent on the screen in device pixels, and the device pixel ratio.
   setGeometry(placedDevicePixels, ratio) {
     this.geometry = [placedDevicePixels, ratio];
-    if (this.made()) Module._pemi2_converter_set_geometry(this.id, placedDevicePixels, ratio);
+    if (this.made()) core.converterGeometry(this.id, placedDevicePixels, ratio);
   }
 
   counts(cssPixels) {
-    return this.made() ? Module._pemi2_converter_counts(this.id, cssPixels) : 0;
+    return this.made() ? core.converterCounts(this.id, cssPixels) : 0;
   }
 
   made() {
     if (this.id === null && programReady) {
-      this.id = Module._pemi2_converter_new(this.pictureExtent);
-      if (this.geometry) Module._pemi2_converter_set_geometry(this.id, ...this.geometry);
+      this.id = core.newConverter(this.pictureExtent);
+      if (this.geometry) core.converterGeometry(this.id, ...this.geometry);
     }
     return this.id !== null;
   }
@@ -405,14 +403,14 @@ function words(key) {
 // Into the live display's latch (1 left, 2 right): a click released before the next poll is
 // still seen by it.
 function press(bit) {
-  if (programReady && bit) Module._pemi2_mouse_press(bit);
+  if (programReady && bit) core.mousePress(bit);
 }
 function release(bit) {
-  if (programReady && bit) Module._pemi2_mouse_release(bit);
+  if (programReady && bit) core.mouseRelease(bit);
 }
 function move(cssX, cssY) {
   const dx = motionX.counts(cssX), dy = motionY.counts(cssY);
-  if (programReady && (dx || dy)) Module._pemi2_mouse_move(dx, dy);
+  if (programReady && (dx || dy)) core.mouseMove(dx, dy);
 }
 const canPlay = () => !scripted && !['ended', 'loading', 'failed', 'choose'].includes(page.state);
 
@@ -452,7 +450,7 @@ document.addEventListener('pointerlockchange', () => {
 });
 // From the moment of the capture on, the hand's motion is the game's; what came before is not.
 function captureBegins() {
-  if (programReady) Module._pemi2_mouse_captured();
+  if (programReady) core.mouseCaptured();
 }
 frame.addEventListener('contextmenu', (event) => event.preventDefault());
 

@@ -18,7 +18,7 @@ constexpr std::uint64_t kTicksPerSecond = 1'000'000;  // the page's clock in mic
 EM_JS(void, pemi2_set_note_band, (const char* band),
       { Module.page.setNoteBand(UTF8ToString(band)); });
 
-// The live display's input, which the page's handlers fill (page_input.cpp); none before
+// The live display's input, which the page's handlers fill (core_bridge.cpp); none before
 // the display opens, as in a scripted run.
 host::InputLatch* page_latch = nullptr;
 

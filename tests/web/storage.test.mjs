@@ -303,18 +303,24 @@ for (const { name, stored: other, verdict } of storedBests) {
 
 // A link the host core made (its link text of random_1.txt's replay, kept beside it and
 // checked against the core by the native suite) opens in the page and plays.
-test('a link made by the host core opens and plays', async () => {
-  const text = readFileSync(new URL('../data/replays/random_1.link', import.meta.url));
-  const score = /\n#replay score (\d+)\n/.exec(text.toString())[1];
+// The link `fragment` of a replay that claims `score` in round 1, opened in a new tab: checked
+// first, then shown to its results without a click (the hand is not the game's).
+async function watchLink(fragment, score) {
   const page = await served.browser.context.newPage();
   page.on('pageerror', (error) => console.error('page error:', error));
-  await page.goto(`${served.server.url}#replay=${deflateSync(text).toString('base64url')}`);
+  await page.goto(`${served.server.url}#replay=${fragment}`);
   await page.waitForFunction(() => /verified: /.test(document.getElementById('share-note').textContent),
     null, WAIT);
   assert.equal(await page.textContent('#share-note'), `verified: ${score} in round 1`);
   await page.waitForFunction(() => pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
   assert.match(await textRow(page, 10), new RegExp(`Your Score is +${score}\\.`));
   await page.close();
+}
+
+test('a link made by the host core opens and plays', async () => {
+  const text = readFileSync(new URL('../data/replays/random_1.link', import.meta.url));
+  const score = /\n#replay score (\d+)\n/.exec(text.toString())[1];
+  await watchLink(deflateSync(text).toString('base64url'), score);
 });
 
 // A replay made by the native program, opened from a link: checked first, then shown to its
@@ -323,15 +329,6 @@ test('a replay opened from a link is verified and watched, and storage is left a
   const replay = await nativeReplay('random_1.txt');
   const score = /\n#replay score (\d+)\n/.exec(replay)[1];
   await setStored({ 'PEMI2.DAT': '12345.000000' });
-  const page = await served.browser.context.newPage();
-  page.on('pageerror', (error) => console.error('page error:', error));
-  await page.goto(`${served.server.url}#replay=${linkFragment(replay)}`);
-  await page.waitForFunction(() => /verified: /.test(document.getElementById('share-note').textContent),
-    null, WAIT);
-  assert.equal(await page.textContent('#share-note'), `verified: ${score} in round 1`);
-  // Shown without a click: the hand is not the game's.
-  await page.waitForFunction(() => pemi2.textRows()[8].includes('GAME OVER'), null, WAIT);
-  assert.match(await textRow(page, 10), new RegExp(`Your Score is +${score}\\.`));
-  await page.close();
+  await watchLink(linkFragment(replay), score);
   assert.deepEqual(await stored(), { '/pemi2/PEMI2.DAT': '12345.000000' });
 });

@@ -10,15 +10,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "display/screen_geometry.h"
-#include "dos/dos_services.h"
-#include "files/durable_file.h"
+#include "dos/dos_host_hooks.h"
 #include "game_facts.h"
 #include "machine/machine.h"
 #include "replay/best_score_file.h"
@@ -232,11 +230,7 @@ EMSCRIPTEN_KEEPALIVE int pemi2_best_score_verdict(int stored, int saved) {
 // file service names it: "<name>.unreadable-YYYYMMDD-HHMMSS" by the machine's clock in local
 // time, then "-2", "-3", ... (`attempt`) where that one is taken.
 EMSCRIPTEN_KEEPALIVE const char* pemi2_set_aside_name(int attempt) {
-  const std::tm local = files::local_time(static_cast<std::time_t>(dos_time()));
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, ".unreadable-%Y%m%d-%H%M%S", &local);
-  answer() = std::string(argument(0).data()) + stamp;
-  if (attempt > 1) answer() += "-" + std::to_string(attempt);
+  answer() = std::string(argument(0).data()) + dos_set_aside_suffix(attempt);
   return answer().c_str();
 }
 

@@ -100,14 +100,8 @@ void notice(const std::string& line) { (notice_sink ? notice_sink : say_plainly)
 // Moves the file out of the way under "<name>.unreadable-YYYYMMDD-HHMMSS" (then "-2", ...),
 // never over another file, and says so.
 bool set_aside(const std::string& target) {
-  const std::time_t now = static_cast<std::time_t>(dos_time());
-  const std::tm local = files::local_time(now);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, ".unreadable-%Y%m%d-%H%M%S", &local);
   for (int n = 1; n <= 100; ++n) {
-    std::string suffix = stamp;
-    if (n > 1) suffix.append("-").append(std::to_string(n));
-    const std::string aside = with_suffix(target, suffix);
+    const std::string aside = with_suffix(target, dos_set_aside_suffix(n));
     if (move_into_free_place(target, aside)) {
       sync_directory(target);
       notice(target + " holds no score that can be read; kept as " + aside);
@@ -120,6 +114,15 @@ bool set_aside(const std::string& target) {
 }
 
 }  // namespace
+
+std::string dos_set_aside_suffix(int attempt) {
+  const std::tm local = files::local_time(static_cast<std::time_t>(dos_time()));
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, ".unreadable-%Y%m%d-%H%M%S", &local);
+  std::string suffix = stamp;
+  if (attempt > 1) suffix.append("-").append(std::to_string(attempt));
+  return suffix;
+}
 
 std::FILE* dos_fopen(const char* name, const char* mode) {
   if (!name) {

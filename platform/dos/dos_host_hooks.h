@@ -34,6 +34,11 @@ void dos_set_notice(void (*say)(const char* line));
 // path clears it.
 void dos_set_installed_file(const char* name, const std::string& path);
 
+// What a file that holds nothing the game can read is renamed with when it is kept aside,
+// by the machine's clock in local time: ".unreadable-YYYYMMDD-HHMMSS", then "-2", "-3", ...
+// (`attempt`) where that name is taken. The page keeps its stored files aside the same way.
+std::string dos_set_aside_suffix(int attempt);
+
 // Runs `act` under the lock that a save of the shared file `name` (any case, its links
 // followed) holds, so that what is judged by that file's content stays true while `act`
 // works: another game's save of the file waits meanwhile. False, and `act` not run, where

@@ -14,7 +14,20 @@ printf '4567.000000' >"$unzipped/PEMI2.DAT"
 printf '#replay format 1\n' >"$unzipped/replays/best.pemi2replay"
 printf '0 0 0 0\n' >"$unzipped/in.txt"
 # The player's folder as Wine has it; one that is there already is set aside meanwhile.
-profile="$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')" 2>/dev/null)"
+# Asked once the Wine server of an earlier check has gone: one still ending can leave the
+# answer empty, so it is asked a few times before the check gives up with that reason.
+wineserver -w
+profile=""
+for _ in 1 2 3 4 5; do
+  windows_profile="$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')" || true
+  [[ -n "$windows_profile" ]] && profile="$(winepath -u "$windows_profile" 2>/dev/null)" || true
+  [[ -n "$profile" ]] && break
+  wineserver -w
+done
+if [[ -z "$profile" ]]; then
+  echo "players_folder: Wine did not say where the user's profile is" >&2
+  exit 1
+fi
 saved="$profile/Saved Games/pemi2"
 [[ ! -e "$saved" ]] || mv "$saved" "$scratch/kept"
 put_back() {
